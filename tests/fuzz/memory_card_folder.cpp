@@ -2,7 +2,8 @@
 // files, folders, FIFOs and links laid down between the calls, as a player (or
 // another program) may leave them. The cards live in a scratch folder, never
 // the player's. Beside them lie a file and a folder that links point at:
-// whatever the input does, no call may change either of them.
+// whatever the input does, no call may change either of them, and no
+// temporary file of a save outlives its closing.
 //
 // Input lines:
 //   F <port> <path> <size>       a file of size bytes
@@ -177,9 +178,16 @@ std::string contents(const fs::path& path)
     return text.str();
 }
 
-// What lies beside the cards is as it was laid down.
-void checkOutsideUntouched(const Scratch& s)
+// What lies beside the cards is as it was laid down, and once every file is
+// closed no temporary file of a save is left in the cards.
+void checkFolders(const Scratch& s)
 {
+    for (const fs::path& card : s.cards) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(card, ec), end; !ec && it != end; it.increment(ec))
+            if (isCardTemporaryName(it->path().filename().string()))
+                std::abort();
+    }
     size_t count = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(s.outside)) {
         (void)entry;
@@ -234,6 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     R5900Context ctx;
     resetR5900Context(ctx);
     memoryCardRequestTable()[0](s.memory.rdram, &ctx, nullptr);
-    checkOutsideUntouched(s);
+    checkFolders(s);
     return 0;
 }
