@@ -75,8 +75,9 @@ struct Scratch {
     }
 };
 
-// A relative path without "." or ".." components, none of whose folders is a
-// link (so that laying it down never writes through one), or empty.
+// A relative path without ".", ".." or temporary-name components, none of
+// whose folders is a link (so that laying it down never writes through one),
+// or empty.
 fs::path layablePath(const fs::path& card, const std::string& text)
 {
     if (text.empty() || text.front() == '/' || text.size() > 200)
@@ -84,7 +85,8 @@ fs::path layablePath(const fs::path& card, const std::string& text)
     fs::path relative(text);
     fs::path walked = card;
     for (const fs::path& part : relative) {
-        if (part.empty() || part == "." || part == "..")
+        // Names of save temporaries are the program's own, checked at the end.
+        if (part.empty() || part == "." || part == ".." || isCardTemporaryName(part.string()))
             return {};
         std::error_code ec;
         if (fs::is_symlink(walked, ec))
