@@ -6,6 +6,8 @@
 #                                         seed corpus (what scripts/test.sh runs)
 #   bash scripts/fuzz.sh NAME [ARGS...]   one target with libFuzzer's own arguments,
 #                                         e.g. -max_total_time=600 for a long session
+#   bash scripts/fuzz.sh --long [SECONDS] every target for SECONDS (default 600),
+#                                         FUZZ_LONG_JOBS at once (default 4), under nice
 #
 # The short pass gives each target FUZZ_RUNS inputs (default 2000) or
 # FUZZ_SECONDS seconds (default 10), whichever ends first, from its seeds alone,
@@ -36,8 +38,45 @@ fuzz_one() {
   # The short pass starts from the seeds alone, so that it is the same every time.
   [ -n "${FRESH_CORPUS:-}" ] && rm -rf "$found"
   mkdir -p "$found"
-  "$FUZZ_BUILD_DIR/tests/fuzz/$name" -artifact_prefix="$FUZZ_BUILD_DIR/artifacts/$name-" "$@" "$found" "$seeds"
+  local run=()
+  [ -n "${FUZZ_NICE:-}" ] && run=(nice -n "$FUZZ_NICE")
+  "${run[@]}" "$FUZZ_BUILD_DIR/tests/fuzz/$name" -artifact_prefix="$FUZZ_BUILD_DIR/artifacts/$name-" "$@" "$found" "$seeds"
 }
+
+# A long session: one libFuzzer process per target that goes on past a crash,
+# a hang (an input slower than 10 seconds) or 2 GiB of memory, so that one
+# session finds them all; each is written to the artifacts folder. Its
+# log is $FUZZ_BUILD_DIR/long/NAME.log.
+if [ "${1:-}" = --long ]; then
+  seconds=${2:-600}
+  jobs_at_once=${FUZZ_LONG_JOBS:-4}
+  mkdir -p "$FUZZ_BUILD_DIR/long"
+  long_one() {
+    fuzz_one "$1" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+      -timeout=10 -rss_limit_mb=2048 >"$FUZZ_BUILD_DIR/long/$1.log" 2>&1 || true
+  }
+  names=()
+  for dir in tests/fuzz/corpus/*/; do
+    name=$(basename "$dir")
+    [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || continue
+    names+=("$name")
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
+    FUZZ_NICE=10 long_one "$name" &
+  done
+  wait
+  found=0
+  for name in "${names[@]}"; do
+    # libFuzzer's fork mode counts inputs and faults on its status lines.
+    last=$(grep '^#[0-9]*: ' "$FUZZ_BUILD_DIR/long/$name.log" | tail -n 1 || true)
+    faults=$(echo "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
+    count=${last%%:*}
+    echo "fuzz target $name: ${count#\#} inputs, oom/timeout/crash ${faults:-? ? ?}"
+    [ "${faults:-0 0 0}" = "0 0 0" ] || found=$((found + 1))
+  done
+  echo "fuzz: $found of ${#names[@]} targets found faults (inputs in $FUZZ_BUILD_DIR/artifacts/)"
+  [ "$found" -eq 0 ]
+  exit
+fi
 
 if [ $# -gt 0 ]; then
   name=$1
