@@ -335,10 +335,11 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        out = ["/* Random program %d for the recompiler's differential test (scripts/random_program.py). */\n"
+        tool = "scripts/random_program.py --more-kinds" if self.more else "scripts/random_program.py"
+        out = ["/* Random program %d for the recompiler's differential test (%s). */\n"
                "typedef int s32;\ntypedef unsigned int u32;\ntypedef unsigned short u16;\ntypedef unsigned char u8;\n"
                "typedef long long s64;\ntypedef unsigned long long u64;\n\n"
-               "#define NOINLINE __attribute__((noinline))\n\n" % seed]
+               "#define NOINLINE __attribute__((noinline))\n\n" % (seed, tool)]
         for name, type_, size in self.arrays:
             out.append("static %s %s[%d];\n" % (type_, name, size))
         if self.more:
