@@ -193,9 +193,12 @@ class Generator:
         if k < 0.9:
             return "(u32)gb[(%s) %% 3u].%s" % (a, self.pick("v[(%s) %% 5u]" % b, "h[(%s) %% 3u]" % b,
                                                            "b[(%s) %% 3u]" % b))
-        if k < 0.95:
+        if k < 0.93:
             return self.varargs_call()
-        return "pick((%s), %s)" % (a, b)
+        if k < 0.96:
+            return "(u32)narrow((signed char)(%s), (short)(%s), (u8)(%s), (u16)(%s))" % (a, b, self.expr(2),
+                                                                                         self.expr(2))
+        return "%s((%s), %s)" % (self.pick("pick", "tail"), a, b)
 
     def varargs_call(self):
         n = self.r.randint(0, 10)
@@ -271,6 +274,9 @@ class Generator:
             return "%sx%d ^= recurse2((%s) & 7u, %s, w);\n" % (pad, self.r.randint(0, 3), self.expr(1), self.expr(2))
         if k < 0.9:
             return "%sx%d += %s;\n" % (pad, self.r.randint(0, 3), self.varargs_call())
+        if k < 0.94:
+            return "%sw ^= wide_mix(w, %s, (u64)(%s) << %d);\n" % (pad, self.expr(1), self.expr(1),
+                                                                    self.r.randint(0, 32))
         return "%sw %s;\n" % (pad, self.pick("*= (u64)(%s) | 1u" % self.expr(1), "/= (u64)(%s) | 1u" % self.expr(1),
                                              "= (s64)w / -(s64)(((%s) & 0xffu) | 2u)" % self.expr(1),
                                              "+= (u64)(s64)(s32)(%s) * (s32)(%s)" % (self.expr(1), self.expr(1))))
@@ -322,7 +328,15 @@ class Generator:
             "NOINLINE u32 recurse2(u32 n, u32 v, u64 z)\n{\n    u32 t[4];\n    for (u32 i = 0; i < 4u; ++i)\n"
             "        t[i] = v ^ (u32)(z >> (8u * i));\n    if (n < 2)\n        return t[v & 3u] + n;\n"
             "    return recurse2(n - 1, t[1] + t[2], z * 3u + n) ^ recurse2(n - 2, t[3], z >> 1);\n}\n\n"
-            "NOINLINE u32 pick(u32 k, u32 v)\n{\n    switch (k & 15u) {\n%s    }\n    return v;\n}\n\n" % cases)
+            "NOINLINE u32 pick(u32 k, u32 v)\n{\n    switch (k & 15u) {\n%s    }\n    return v;\n}\n\n"
+            "/* Narrow arguments arrive extended by their types. */\n"
+            "NOINLINE s32 narrow(signed char c, short h, u8 b, u16 u)\n{\n"
+            "    return c * 3 + h - (s32)b * 5 + (s32)(u ^ 0x8001u);\n}\n\n"
+            "NOINLINE u64 wide_mix(u64 x, u32 k, u64 y)\n{\n"
+            "    return (x >> (k & 63u)) ^ (y * 0x9e3779b97f4a7c15ull) ^ ((u64)(s64)(s32)k << 7);\n}\n\n"
+            "/* Calls in the tail position, left as jumps. */\n"
+            "NOINLINE u32 tail(u32 a, u32 b)\n{\n    if (a & 1u)\n        return pick(b, a);\n"
+            "    if (a & 2u)\n        return recurse(a & 7u, b);\n    return (u32)wide_mix(a, b, b);\n}\n\n" % cases)
 
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
@@ -342,14 +356,14 @@ class Generator:
                "#define NOINLINE __attribute__((noinline))\n\n" % (seed, tool)]
         for name, type_, size in self.arrays:
             out.append("static %s %s[%d];\n" % (type_, name, size))
-        if self.more:
-            out.append(self.more_helpers())
         out.append("\n/* A data-dependent loop of bounded length. */\n"
                    "NOINLINE void until_zero(u32* x, u32 v)\n{\n    for (u32 n = v & 15u; n != 0; n >>= 1)\n"
                    "        *x = (*x << 1) ^ (*x >> 3) ^ n;\n}\n\n"
                    "NOINLINE u32 recurse(u32 n, u32 v)\n{\n    if (n == 0)\n        return v;\n"
                    "    return recurse(n - 1, v * 2654435761u + n) ^ (v >> 7);\n}\n\n")
         self.functions.append("recurse")
+        if self.more:
+            out.append(self.more_helpers())
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
