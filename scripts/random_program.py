@@ -203,6 +203,10 @@ class Generator:
     def varargs_call(self):
         n = self.r.randint(0, 10)
         args = ["(u64)(%s)" % self.expr(2) if i % 3 == 2 else "(u32)(%s)" % self.expr(2) for i in range(n)]
+        # Words past the count fill the argument registers: the variadic
+        # prologue stores every one of them, and a register the program left
+        # dead holds no value both builds agree on.
+        args += ["0u"] * (7 - n)
         return "vmix(%s)" % ", ".join(["%du" % n] + args)
 
     # A float of magnitude in [1, 2), or an exact constant. The guest

@@ -164,11 +164,11 @@ NOINLINE u32 f0(u32 a, u32 b)
     u32 x0 = a ^ 8u, x1 = b + 0x718cu, x2 = a * 3u, x3 = 4u;
     u64 w = ((u64)a << 32) | b;
     gb[((u32)((s64)w % -(s64)((((x2 ^ b)) & 0xffffu) | 2u))) & 1u] = bigmix(gb[(1u) % 3u], (u32)(gp[(x2) & 3u].tag));
-    x1 += vmix(0u);
+    x1 += vmix(0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     for (u32 i1 = 0; i1 < 7u; ++i1) {
         gp[((u32)((s32)((0xffffffffu & 0xffffffffu)) >> 31)) & 3u].wide = w ^ (u64)(((u32)gb[(x2) % 3u].b[(0x6b63u) % 3u] << (((u32)gc[((u32)(s32)(signed char)((u32)(s32)(short)(0xffffffffu))) & 15u]) & 31u)));
         x0 = (u32)(s32)(from_int((s32)(recurse((8u) & 15u, x0)) >> 15) * 0.75f + ((0.75f <= fbits((u32)gc[(tail((4u), (u32)(w >> 5))) & 15u]) ? 0.25f : fbits((u32)(w / ((u64)(x3) | 1u)))) + (gf[(0x80000000u) & 7u] - gf[((x1 ? x1 : x3)) & 7u])));
-        gp[((x3 ^ vmix(6u, (u32)((0xb59du & x1)), (u32)((u32)(((u64)(x1) * (u64)(x2)) >> 32)), (u64)(0xffffffffu), (u32)((u32)((s32)x0 != (s32)a)), (u32)((u32)(w == ((u64)(x0) << 32 | (b)))), (u64)(x3)))) & 3u] = gp[((x3 ? (x2 & a) : (u32)(s32)(signed char)(x3))) & 3u];
+        gp[((x3 ^ vmix(6u, (u32)((0xb59du & x1)), (u32)((u32)(((u64)(x1) * (u64)(x2)) >> 32)), (u64)(0xffffffffu), (u32)((u32)((s32)x0 != (s32)a)), (u32)((u32)(w == ((u64)(x0) << 32 | (b)))), (u64)(x3), 0u))) & 3u] = gp[((x3 ? (x2 & a) : (u32)(s32)(signed char)(x3))) & 3u];
         x3 += i1;
     }
     x1 = (u32)((s32)(u32)(0x80000000u > b) >= x2);

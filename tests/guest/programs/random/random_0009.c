@@ -191,7 +191,7 @@ NOINLINE u32 f1(u32 a, u32 b)
         break;
     case 2:
         x2 = float_bits(((3.0f + fbits((x2 ^ a))) - gf[((x3 ? x2 : x2)) & 7u]));
-        x3 += vmix(8u, (u32)((0xfaf4u + 0x14fcu)), (u32)(((x2) << 31)), (u64)(vmix(1u, (u32)(0x42915666u))), (u32)((0x80000000u - x0)), (u32)(((x2) >> 31)), (u64)((u32)g32[((u32)((s32)(((u32)(((fbits((u32)(s32)(fbits((b & b)) * 65536.0f)) / gf[(x3) & 7u]) * (gf[((b >> ((0x92b9u) & 31u))) & 7u] * fbits(0x24feu))) < fmix(gf[(0xb558u) & 7u], fbits(x3)))) | 1u) / (s32)(((x2 + a)) | 0x80000000u))) & 15u]), (u32)(x0), (u32)(x0));
+        x3 += vmix(8u, (u32)((0xfaf4u + 0x14fcu)), (u32)(((x2) << 31)), (u64)(vmix(1u, (u32)(0x42915666u), 0u, 0u, 0u, 0u, 0u, 0u)), (u32)((0x80000000u - x0)), (u32)(((x2) >> 31)), (u64)((u32)g32[((u32)((s32)(((u32)(((fbits((u32)(s32)(fbits((b & b)) * 65536.0f)) / gf[(x3) & 7u]) * (gf[((b >> ((0x92b9u) & 31u))) & 7u] * fbits(0x24feu))) < fmix(gf[(0xb558u) & 7u], fbits(x3)))) | 1u) / (s32)(((x2 + a)) | 0x80000000u))) & 15u]), (u32)(x0), (u32)(x0));
         break;
     case 4:
         w = (w << 51) | (w >> 13);
@@ -203,7 +203,7 @@ NOINLINE u32 f1(u32 a, u32 b)
         break;
     case 10:
         for (u32 i2 = 0; i2 < 3u; ++i2) {
-            gf[(vmix(1u, (u32)((1u / ((b) | 1u))))) & 7u] = __builtin_fabsf(gf[((u32)(s32)(signed char)(0xe16d4de7u)) & 7u]);
+            gf[(vmix(1u, (u32)((1u / ((b) | 1u))), 0u, 0u, 0u, 0u, 0u, 0u)) & 7u] = __builtin_fabsf(gf[((u32)(s32)(signed char)(0xe16d4de7u)) & 7u]);
             x3 += i2;
         }
         gh[(((0xb040b216u ? 0x80000000u : 0x80000000u) ^ x2)) & 7u] = (short)((u32)((u32)((s32)(0xf9f43df9u) % (s32)(((0xffffffffu) & 0x7fffu) | 1u)) >= (b << ((x1) & 31u))));
