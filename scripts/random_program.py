@@ -10,20 +10,39 @@ called as a statement of their own, with arguments that call none of them.
 Its one entry `random_main()` returns a checksum of everything it computed;
 the guest build and the host build must agree.
 
-usage: random_program.py SEED [OUTPUT]
+With --more-kinds the program also holds 64-bit multiplies, divisions,
+shifts and compares, divisions by edge constants, shifts by edge counts,
+single-precision arithmetic, compares and conversions (on values that stay
+finite, normal and in range, so IEEE and the console's FPU give the same
+bits), packed structures (unaligned loads and stores), structure copies and
+structures passed and returned by value, a variadic function, sparse switches
+with fall-through and tree recursion over a stack array. Without it a seed
+gives the program it always gave.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds]
 """
 import random
 import sys
 
 ARRAYS = [("g32", "u32", 16), ("gs", "s32", 16), ("g16", "u16", 16), ("g8", "u8", 32), ("g64", "u64", 8)]
+# The further arrays of --more-kinds: sign-extending loads.
+MORE_ARRAYS = [("gc", "signed char", 16), ("gh", "short", 8)]
+# Float constants exact in binary32 (the cross compiler rounds decimal ones
+# toward zero, the host to nearest).
+FLOAT_CONSTANTS = ["0.5f", "1.5f", "0.25f", "3.0f", "1.125f", "(-2.0f)", "0.75f"]
+UNSIGNED_DIVISORS = ["1u", "2u", "3u", "7u", "10u", "0x10000u", "0x7fffffffu", "0x80000000u", "0xfffffffeu",
+                     "0xffffffffu"]
+SIGNED_DIVISORS = ["-1", "-2", "2", "3", "-3", "7", "-7", "0x7fffffff", "-0x7fffffff", "(-0x7fffffff - 1)"]
 
 
 class Generator:
-    def __init__(self, seed):
+    def __init__(self, seed, more=False):
         self.r = random.Random(seed)
         self.functions = []
         self.depth = 0
         self.has_table = False
+        self.more = more
+        self.arrays = ARRAYS + MORE_ARRAYS if more else ARRAYS
 
     def pick(self, *options):
         return self.r.choice(options)
@@ -36,12 +55,14 @@ class Generator:
         return self.pick("a", "b", "x0", "x1", "x2", "x3")
 
     def element(self):
-        name, _, size = self.r.choice(ARRAYS)
+        name, _, size = self.r.choice(self.arrays)
         return "%s[(%s) & %du]" % (name, self.expr(1), size - 1), name
 
     def expr(self, depth=0):
         if depth >= 3 or self.r.random() < 0.25:
             return self.pick(self.var(), self.var(), self.const())
+        if self.more and self.r.random() < 0.3:
+            return self.more_expr(depth)
         a = self.expr(depth + 1)
         b = self.expr(depth + 1)
         k = self.r.random()
@@ -87,6 +108,8 @@ class Generator:
 
     def statement(self, indent):
         pad = "    " * indent
+        if self.more and self.r.random() < 0.25:
+            return self.more_statement(indent)
         k = self.r.random()
         if self.depth < 2 and k < 0.12:
             self.depth += 1
@@ -118,7 +141,7 @@ class Generator:
             value = self.expr(1)
             if name == "g64":
                 value = "w ^ (u64)(%s)" % value
-            type_ = next(t for n, t, _ in ARRAYS if n == name)
+            type_ = next(t for n, t, _ in self.arrays if n == name)
             return "%s%s = (%s)(%s);\n" % (pad, element, type_, value)
         if k < 0.52:
             return pad + self.wide() + "\n"
@@ -131,6 +154,194 @@ class Generator:
                                               self.expr(2))
         return "%sx%d = %s;\n" % (pad, self.r.randint(0, 3), self.expr())
 
+    # --more-kinds: expressions giving a u32.
+    def more_expr(self, depth):
+        a = self.expr(depth + 1)
+        b = self.expr(depth + 1)
+        k = self.r.random()
+        if k < 0.12:
+            return "(u32)(%s)" % self.pick("w * (u64)(%s)" % a, "(w * (w | 1u)) >> %d" % self.r.randint(0, 63),
+                                          "((u64)(%s) * (u64)(%s)) >> 32" % (a, b),
+                                          "((s64)(s32)(%s) * (s32)(%s)) >> %d" % (a, b, self.r.randint(0, 63)),
+                                          "(u64)(%s) * (%s) + w" % (a, b))
+        if k < 0.22:
+            return "(u32)(%s)" % self.pick("w / ((u64)(%s) | 1u)" % a, "w %% (((u64)(%s) << %d) | 3u)" % (
+                a, self.r.randint(0, 31)), "(s64)w / (s64)(((%s) & 0x7fffffffu) | 1u)" % a,
+                "(s64)w %% -(s64)(((%s) & 0xffffu) | 2u)" % a, "(s64)(w ^ (u64)(%s)) / -(s64)((w >> %d) | 2u)" % (
+                    a, self.r.randint(1, 63)))
+        if k < 0.32:
+            return "(u32)(%s)" % self.pick("w << ((%s) & 63u)" % a, "w >> ((%s) & 63u)" % a,
+                                          "(s64)w >> ((%s) & 63u)" % a, "(s64)w >> 63", "w >> 32", "w << 32 >> 31",
+                                          "(s64)(w << %d) >> %d" % (self.r.randint(0, 63), self.r.randint(0, 63)))
+        if k < 0.4:
+            return "(u32)(%s)" % self.pick("w < (u64)(s64)(s32)(%s)" % a, "(s64)w >= (s64)(s32)(%s)" % a,
+                                          "w == ((u64)(%s) << 32 | (%s))" % (a, b), "(s64)w < 0",
+                                          "(s64)w > (s64)(w >> %d)" % self.r.randint(1, 63))
+        if k < 0.5:
+            return self.pick("((%s) %s %s)" % (a, self.pick("/", "%"), self.r.choice(UNSIGNED_DIVISORS)),
+                             "(u32)((s32)((%s) | 1u) %s %s)" % (a, self.pick("/", "%"), self.r.choice(SIGNED_DIVISORS)),
+                             "(u32)((s32)((%s) | 1u) %s (s32)((%s) | 0x80000000u))" % (a, self.pick("/", "%"), b))
+        if k < 0.56:
+            return self.pick("((%s) << 31)" % a, "((%s) >> 31)" % a, "(u32)((s32)(%s) >> 31)" % a,
+                             "((%s) << %d >> %d)" % (a, self.r.randint(0, 31), self.r.randint(0, 31)),
+                             "((%s) << ((%s) & 31u) >> 31)" % (a, b))
+        if k < 0.74:
+            return self.float_to_u32()
+        if k < 0.84:
+            field = self.pick("word", "half", "tag", "wide >> %d" % self.r.randint(0, 63))
+            return "(u32)(gp[(%s) & 3u].%s)" % (a, field)
+        if k < 0.9:
+            return "(u32)gb[(%s) %% 3u].%s" % (a, self.pick("v[(%s) %% 5u]" % b, "h[(%s) %% 3u]" % b,
+                                                           "b[(%s) %% 3u]" % b))
+        if k < 0.93:
+            return self.varargs_call()
+        if k < 0.96:
+            return "(u32)narrow((signed char)(%s), (short)(%s), (u8)(%s), (u16)(%s))" % (a, b, self.expr(2),
+                                                                                         self.expr(2))
+        return "%s((%s), %s)" % (self.pick("pick", "tail"), a, b)
+
+    def varargs_call(self):
+        n = self.r.randint(0, 10)
+        args = ["(u64)(%s)" % self.expr(2) if i % 3 == 2 else "(u32)(%s)" % self.expr(2) for i in range(n)]
+        # Words past the count fill the argument registers: the variadic
+        # prologue stores every one of them, and a register the program left
+        # dead holds no value both builds agree on.
+        args += ["0u"] * (7 - n)
+        return "vmix(%s)" % ", ".join(["%du" % n] + args)
+
+    # A float of magnitude in [1, 2), or an exact constant. The guest
+    # compiler folds constants rounding toward zero, so a divisor is never
+    # one and fbits is no inline function: only exact results are folded.
+    def float_leaf(self, divisor=False):
+        k = self.r.random()
+        if k < 0.4:
+            return "fbits(%s)" % self.expr(2)
+        if k < 0.7 or divisor:
+            return "gf[(%s) & 7u]" % self.expr(2)
+        return self.r.choice(FLOAT_CONSTANTS)
+
+    # At most 160 in magnitude, never a NaN, an infinity or a denormal:
+    # divisors are leaves in [1, 2).
+    def float_expr(self, depth=0):
+        if depth >= 3 or self.r.random() < 0.3:
+            return self.float_leaf()
+        k = self.r.random()
+        if k < 0.7:
+            return "(%s %s %s)" % (self.float_expr(depth + 1), self.pick("+", "-", "*"), self.float_expr(depth + 1))
+        if k < 0.8:
+            return "(%s / %s)" % (self.float_expr(depth + 1), self.float_leaf(True))
+        if k < 0.87:
+            return "(%s %s %s ? %s : %s)" % (self.float_leaf(), self.pick("<", "<=", "==", ">"), self.float_leaf(),
+                                             self.float_expr(depth + 1), self.float_expr(depth + 1))
+        if k < 0.94:
+            return "fmix(%s, %s)" % (self.float_leaf(), self.float_leaf())
+        return "(-%s)" % self.float_leaf()
+
+    def float_to_u32(self):
+        k = self.r.random()
+        f = self.float_expr(1)
+        if k < 0.35:
+            return "(u32)(s32)(%s * %s)" % (f, self.pick("65536.0f", "256.0f", "1.0f", "0.5f"))
+        if k < 0.5:
+            return "(u32)(__builtin_fabsf(%s) * %s)" % (f, self.pick("65536.0f", "3.0f", "1.0f"))
+        if k < 0.7:
+            return "(u32)(%s %s %s)" % (f, self.pick("<", "<=", "==", "!=", ">", ">="), self.float_expr(1))
+        if k < 0.85:
+            # Integers up to 2^23 convert exactly.
+            return "(u32)(s32)(from_int((s32)(%s) >> %d) * %s + %s)" % (
+                self.expr(2), self.r.randint(9, 31), self.pick("0.75f", "-1.5f", "1.0f"), f)
+        return "float_bits(%s)" % f
+
+    # --more-kinds: statements.
+    def more_statement(self, indent):
+        pad = "    " * indent
+        k = self.r.random()
+        if k < 0.2:
+            value = self.pick("fbits(%s)" % self.expr(1), "gf[(%s) & 7u]" % self.expr(2),
+                              "-gf[(%s) & 7u]" % self.expr(2), "__builtin_fabsf(gf[(%s) & 7u])" % self.expr(2))
+            return "%sgf[(%s) & 7u] = %s;\n" % (pad, self.expr(1), value)
+        if k < 0.4:
+            field, value = self.pick(("word", "(u32)(%s)"), ("half", "(u16)(%s)"), ("tag", "(u8)(%s)"),
+                                     ("wide", "w ^ (u64)(%s)"))
+            return "%sgp[(%s) & 3u].%s = %s;\n" % (pad, self.expr(1), field, value % self.expr(1))
+        if k < 0.5:
+            return "%sgp[(%s) & 3u] = gp[(%s) & 3u];\n" % (pad, self.expr(1), self.expr(1))
+        if k < 0.58:
+            return "%sgb[(%s) & 1u] = %s;\n" % (pad, self.expr(1), self.pick(
+                "gb[2]", "bigmix(gb[(%s) %% 3u], %s)" % (self.expr(2), self.expr(2))))
+        if k < 0.66:
+            field, type_ = self.pick(("v[(%s) %% 5u]", "u32"), ("h[(%s) %% 3u]", "u16"), ("b[(%s) %% 3u]", "u8"))
+            return "%sgb[(%s) %% 3u].%s = (%s)(%s);\n" % (pad, self.expr(1), field % self.expr(2), type_, self.expr(1))
+        if k < 0.74 and self.depth < 2:
+            return self.sparse_switch(indent)
+        if k < 0.82:
+            return "%sx%d ^= recurse2((%s) & 7u, %s, w);\n" % (pad, self.r.randint(0, 3), self.expr(1), self.expr(2))
+        if k < 0.9:
+            return "%sx%d += %s;\n" % (pad, self.r.randint(0, 3), self.varargs_call())
+        if k < 0.94:
+            return "%sw ^= wide_mix(w, %s, (u64)(%s) << %d);\n" % (pad, self.expr(1), self.expr(1),
+                                                                    self.r.randint(0, 32))
+        return "%sw %s;\n" % (pad, self.pick("*= (u64)(%s) | 1u" % self.expr(1), "/= (u64)(%s) | 1u" % self.expr(1),
+                                             "= (s64)w / -(s64)(((%s) & 0xffu) | 2u)" % self.expr(1),
+                                             "+= (u64)(s64)(s32)(%s) * (s32)(%s)" % (self.expr(1), self.expr(1))))
+
+    # Cases spread over 0..31 (a table or a search), some falling through.
+    def sparse_switch(self, indent):
+        pad = "    " * indent
+        self.depth += 1
+        values = sorted(self.r.sample(range(32), self.r.randint(3, 12)))
+        cases = ""
+        for v in values:
+            ending = self.pick("break;", "break;", "__attribute__((fallthrough));")
+            cases += "%scase %d:\n%s%s    %s\n" % (pad, v, self.block(indent + 1, 2), pad, ending)
+        text = "%sswitch ((%s) & 31u) {\n%s%sdefault:\n%s    x1 += 0x3c3cu;\n%s}\n" % (
+            pad, self.expr(1), cases, pad, pad, pad)
+        self.depth -= 1
+        return text
+
+    # The helpers and data of --more-kinds, ahead of the random functions.
+    def more_helpers(self):
+        cases = ""
+        for v in sorted(self.r.sample(range(16), self.r.randint(4, 12))):
+            cases += "    case %d:\n        return %s;\n" % (v, self.pick(
+                "v + %s" % self.const(), "v ^ (v >> %d)" % self.r.randint(1, 31), "v * %s" % self.const(),
+                "(v << %d) | %d" % (self.r.randint(0, 31), v), "~v"))
+        return (
+            "static float gf[8];\n"
+            "static struct __attribute__((packed)) Packed {\n    u8 tag;\n    u32 word;\n    u16 half;\n"
+            "    u64 wide;\n} gp[4];\n"
+            "struct Big {\n    u32 v[5];\n    u16 h[3];\n    u8 b[3];\n};\nstatic struct Big gb[3];\n\n"
+            "static u32 float_bits(float f)\n{\n    union {\n        float f;\n        u32 u;\n    } v;\n"
+            "    v.f = f;\n    return v.u;\n}\n\n"
+            "/* A float in [1, 2) from the low 23 bits. */\n"
+            "NOINLINE static float fbits(u32 x)\n{\n    union {\n        float f;\n        u32 u;\n    } v;\n"
+            "    v.u = 0x3f800000u | (x & 0x7fffffu);\n    return v.f;\n}\n\n"
+            "/* GCC 12 cannot always allocate registers for an int-to-float conversion\n"
+            "   with this ABI, so the guest spells out MTC1 and CVT.S.W. */\n"
+            "#ifdef __mips__\nstatic float from_int(s32 x)\n{\n    float f;\n"
+            "    __asm__(\"mtc1 %%1, %%0\\n\\tcvt.s.w %%0, %%0\" : \"=f\"(f) : \"r\"(x));\n    return f;\n}\n"
+            "#else\nstatic float from_int(s32 x) { return (float)x; }\n#endif\n\n"
+            "NOINLINE float fmix(float x, float y)\n{\n    return x * y - (x + 0.5f) / (__builtin_fabsf(y) + 1.0f);\n}\n\n"
+            "NOINLINE struct Big bigmix(struct Big b, u32 k)\n{\n    b.v[k %% 5u] ^= k;\n    b.h[1] += (u16)k;\n"
+            "    b.b[k %% 3u] = (u8)(b.b[0] + 1u);\n    return b;\n}\n\n"
+            "/* Counts words then every third one a 64-bit word. */\n"
+            "NOINLINE u32 vmix(u32 n, ...)\n{\n    __builtin_va_list ap;\n    __builtin_va_start(ap, n);\n"
+            "    u32 s = n;\n    for (u32 i = 0; i < n; ++i) {\n        if (i %% 3u == 2u)\n"
+            "            s = s * 31u + (u32)(__builtin_va_arg(ap, u64) >> 7);\n        else\n"
+            "            s ^= __builtin_va_arg(ap, u32) + i;\n    }\n    __builtin_va_end(ap);\n    return s;\n}\n\n"
+            "NOINLINE u32 recurse2(u32 n, u32 v, u64 z)\n{\n    u32 t[4];\n    for (u32 i = 0; i < 4u; ++i)\n"
+            "        t[i] = v ^ (u32)(z >> (8u * i));\n    if (n < 2)\n        return t[v & 3u] + n;\n"
+            "    return recurse2(n - 1, t[1] + t[2], z * 3u + n) ^ recurse2(n - 2, t[3], z >> 1);\n}\n\n"
+            "NOINLINE u32 pick(u32 k, u32 v)\n{\n    switch (k & 15u) {\n%s    }\n    return v;\n}\n\n"
+            "/* Narrow arguments arrive extended by their types. */\n"
+            "NOINLINE s32 narrow(signed char c, short h, u8 b, u16 u)\n{\n"
+            "    return c * 3 + h - (s32)b * 5 + (s32)(u ^ 0x8001u);\n}\n\n"
+            "NOINLINE u64 wide_mix(u64 x, u32 k, u64 y)\n{\n"
+            "    return (x >> (k & 63u)) ^ (y * 0x9e3779b97f4a7c15ull) ^ ((u64)(s64)(s32)k << 7);\n}\n\n"
+            "/* Calls in the tail position, left as jumps. */\n"
+            "NOINLINE u32 tail(u32 a, u32 b)\n{\n    if (a & 1u)\n        return pick(b, a);\n"
+            "    if (a & 2u)\n        return recurse(a & 7u, b);\n    return (u32)wide_mix(a, b, b);\n}\n\n" % cases)
+
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
 
@@ -142,11 +353,12 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        out = ["/* Random program %d for the recompiler's differential test (scripts/random_program.py). */\n"
+        tool = "scripts/random_program.py --more-kinds" if self.more else "scripts/random_program.py"
+        out = ["/* Random program %d for the recompiler's differential test (%s). */\n"
                "typedef int s32;\ntypedef unsigned int u32;\ntypedef unsigned short u16;\ntypedef unsigned char u8;\n"
                "typedef long long s64;\ntypedef unsigned long long u64;\n\n"
-               "#define NOINLINE __attribute__((noinline))\n\n" % seed]
-        for name, type_, size in ARRAYS:
+               "#define NOINLINE __attribute__((noinline))\n\n" % (seed, tool)]
+        for name, type_, size in self.arrays:
             out.append("static %s %s[%d];\n" % (type_, name, size))
         out.append("\n/* A data-dependent loop of bounded length. */\n"
                    "NOINLINE void until_zero(u32* x, u32 v)\n{\n    for (u32 n = v & 15u; n != 0; n >>= 1)\n"
@@ -154,6 +366,8 @@ class Generator:
                    "NOINLINE u32 recurse(u32 n, u32 v)\n{\n    if (n == 0)\n        return v;\n"
                    "    return recurse(n - 1, v * 2654435761u + n) ^ (v >> 7);\n}\n\n")
         self.functions.append("recurse")
+        if self.more:
+            out.append(self.more_helpers())
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -164,25 +378,42 @@ class Generator:
         # Only functions defined before the table may be called through it.
         out.extend(bodies)
         out.append("u32 random_main(void)\n{\n    u32 state = %su;\n" % hex(self.r.getrandbits(32)))
-        for name, type_, size in ARRAYS:
+        for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
                        "        %s[i] = (%s)(state ^ (state >> 13));\n    }\n" % (size, name, type_))
+        if self.more:
+            out.append("    for (u32 i = 0; i < 8u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gf[i] = fbits(state);\n    }\n"
+                       "    for (u32 i = 0; i < 4u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gp[i].tag = (u8)state;\n        gp[i].word = state ^ 0x9e3779b9u;\n"
+                       "        gp[i].half = (u16)(state >> 16);\n        gp[i].wide = (u64)state * 0x100000001ull;\n"
+                       "    }\n"
+                       "    for (u32 i = 0; i < 15u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gb[i / 5u].v[i % 5u] = state;\n        gb[i / 5u].h[i % 3u] = (u16)(state >> 8);\n"
+                       "        gb[i / 5u].b[i % 3u] = (u8)(state >> 24);\n    }\n")
         out.append("    u32 sum = 0;\n    for (u32 round = 0; round < 3u; ++round)\n"
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
-        for name, type_, size in ARRAYS:
+        for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
+        if self.more:
+            out.append("    for (u32 i = 0; i < 8u; ++i)\n        sum = sum * 33u + float_bits(gf[i]);\n"
+                       "    for (u32 i = 0; i < 4u; ++i)\n        sum = sum * 33u + gp[i].tag + gp[i].word + gp[i].half"
+                       " + (u32)gp[i].wide + (u32)(gp[i].wide >> 32);\n"
+                       "    for (u32 i = 0; i < 15u; ++i)\n        sum = sum * 33u + gb[i / 5u].v[i % 5u]"
+                       " + gb[i / 5u].h[i % 3u] + gb[i / 5u].b[i % 3u];\n")
         out.append("    return sum;\n}\n\nint main(void)\n{\n    return (int)random_main();\n}\n")
         return "".join(out)
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = [a for a in sys.argv[1:] if a != "--more-kinds"]
+    if not args or len(args) > 2:
         sys.exit(__doc__)
-    seed = int(sys.argv[1])
-    text = Generator(seed).program(seed)
-    if len(sys.argv) > 2:
-        with open(sys.argv[2], "w") as f:
+    seed = int(args[0])
+    text = Generator(seed, "--more-kinds" in sys.argv[1:]).program(seed)
+    if len(args) > 1:
+        with open(args[1], "w") as f:
             f.write(text)
     else:
         sys.stdout.write(text)

@@ -444,9 +444,14 @@ void RandomCoordinates(std::mt19937& rng, GSScanlineKey key, GSVertexSW& v, GSVe
 }
 
 // The rig's GS memory before, after the C++ routine and after the generated one.
+// The buffers are kept from span to span: fresh 4 MB images for each span
+// cost more than the draws they check.
 struct Differential {
+    explicit Differential(ScanlineRig& drawn) : rig(drawn) {}
+
     ScanlineRig& rig;
     std::vector<uint8_t> before;
+    std::vector<uint8_t> expected;
 
     [[gnu::noinline]] void RunGenerated(GSDrawScanlineRoutine routine, int pixels, int left, int top,
                                         const GSVertexSW& scan)
@@ -456,12 +461,15 @@ struct Differential {
     // Empty when both runs leave the same memory, else the first difference.
     std::string Compare(GSDrawScanlineRoutine routine, int pixels, int left, int top, const GSVertexSW& scan)
     {
-        before = gstest::Snapshot(rig.mem);
+        const uint8_t* memory = rig.mem.memoryBase;
+        before.assign(memory, memory + kGSMemorySize);
         rig.Span(pixels, left, top, scan);
-        const std::vector<uint8_t> expected = gstest::Snapshot(rig.mem);
+        expected.assign(memory, memory + kGSMemorySize);
         gstest::Restore(rig.mem, before);
         RunGenerated(routine, pixels, left, top, scan);
         const uint8_t* got = rig.mem.memoryBase;
+        if (std::memcmp(got, expected.data(), expected.size()) == 0)
+            return {};
         for (size_t i = 0; i < expected.size(); i++)
             if (got[i] != expected[i]) {
                 char text[128];
@@ -693,7 +701,7 @@ protected:
                 << SelectorToString(key);
             ExpectGeneratedAndSelfContained(key);
             keysTried++;
-            Differential diff{rig, {}};
+            Differential diff{rig};
             for (int prim = 0; prim < 3; prim++) {
                 GSVertexSW last, dscan, scan;
                 RandomVertex(rng, last);
@@ -734,7 +742,7 @@ TEST_F(GSDrawScanlineGeneratorTest, SpansDrawExactlyTheirPixels)
         GSVertexSW colour = gstest::Vertex();
         colour.c.f[0] = colour.c.f[3] = 255 * 128;
         rig.Setup(gstest::Vertex(), colour);
-        Differential diff{rig, {}};
+        Differential diff{rig};
         ASSERT_EQ(diff.Compare(rig.data.drawScanline, span.pixels, span.left, 5, colour), "");
         for (int x = 0; x < 16; x++)
             EXPECT_EQ(rig.Frame(x, 5) != 0, x >= span.left && x < span.left + span.pixels)
@@ -778,7 +786,7 @@ TEST_F(GSDrawScanlineGeneratorTest, LevelsOfDetailFromQ)
         GSVertexSW scan = gstest::Vertex();
         scan.t.f[2] = c.q;
         rig.Setup(gstest::Vertex(), scan);
-        Differential diff{rig, {}};
+        Differential diff{rig};
         ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 3, scan), "") << c.q << " " << c.k;
         // The levels and the fraction as the generated routine left them.
         for (int i = 0; i < 4; i++) {
@@ -844,7 +852,7 @@ TEST_F(GSDrawScanlineGeneratorTest, FusedLevelsOfDetailStayWithinOneStep)
         scan.t.f[2] = std::exp2(Uniform(rng, -8, 8));
         dscan.t.f[2] = Uniform(rng, -0.1f, 0.1f) * scan.t.f[2];
         rig.Setup(dscan, scan);
-        Differential diff{rig, {}};
+        Differential diff{rig};
         diff.RunGenerated(rig.data.drawScanline, 4, 0, 3, scan);
         for (int j = 0; j < 4; j++) {
             const float q = scan.t.f[2] + rig.local.skip[0].q[j];
@@ -880,7 +888,7 @@ TEST_F(GSDrawScanlineGeneratorTest, HighlightAlphaPast255StopsAt255)
     scan.c.f[0] = scan.c.f[1] = scan.c.f[2] = 128 * 128;
     scan.c.f[3] = 300 * 128;  // alpha 300
     rig.Setup(gstest::Vertex(), scan);
-    Differential diff{rig, {}};
+    Differential diff{rig};
     ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 2, scan), "");
     EXPECT_EQ(rig.Frame(0, 2) >> 24, 0xFFu);
 }

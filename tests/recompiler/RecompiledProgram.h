@@ -18,7 +18,7 @@ namespace recomp_test {
 
 inline constexpr uint32_t kStackTop = 0x1FFFFF0;
 // Bit r set: a caller may read register r after a return ($v0/$v1, $s0-$s7,
-// $gp, $sp, $fp, $ra); a return leaves the others where it likes.
+// $gp, $sp, $fp, $ra); a return leaves the others, and HI/LO, where it likes.
 inline constexpr uint32_t kReturnedRegisters = 0xF0FF000Cu;
 // The console's 32 MiB of main RAM.
 inline constexpr size_t kGuestRamBytes = 0x2000000;
@@ -141,7 +141,10 @@ public:
 
     // Where this run's guest state differs from another's, as a caller
     // sees it after the return (the registers it may read, the upper
-    // halves, HI/LO) and in guest memory; empty where it is the same.
+    // halves) and in guest memory; empty where it is the same. HI/LO are
+    // dead there: a return stores them only where they were last written
+    // back, which a yield moves (a multiply after a function's last call,
+    // left in the context by a preemption after it and not by a straight run).
     std::string stateDifference(const RecompiledProgram& other) const
     {
         std::string differences;
@@ -151,8 +154,6 @@ public:
             if (ctx->gpr[r].u64[1] != other.ctx->gpr[r].u64[1])
                 differences += " r" + std::to_string(r) + ".high";
         }
-        if (ctx->hi != other.ctx->hi || ctx->lo != other.ctx->lo)
-            differences += " hi/lo";
         if (std::memcmp(rdram, other.rdram, kGuestRamBytes) != 0)
             differences += " memory";
         return differences;
