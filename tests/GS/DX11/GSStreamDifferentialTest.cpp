@@ -3481,6 +3481,12 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // after it, not the depth: a new depth target took zeros for it.
     {"depthOfADrawPastTheWidth", 0, 0, {}, DepthOfADrawPastTheWidth},
     {"spriteInContext2OverDepthOfAFanPastTheWidth", 9430, 174, {4, 6}},
+    // A flat strip blended (Cd - Cs) x FIX 197 over a cleared frame, whose
+    // triangles 1 and 3 (and others, two apart and more) overlap though each
+    // lies across its shared edge from its neighbour: the overlap walk took
+    // the strip for one shape, so through copies the later triangles blended
+    // the frame as it was before the strip (411 pixels blended once).
+    {"stripFoldingBackOverItself", 12500, 867, {0, 1, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
