@@ -319,6 +319,28 @@ bool InteriorsMeet(const GSDrawVertex* a, const GSDrawVertex* b)
     return true;
 }
 
+// The triangle list queued, cut into batches: no two triangles of one batch
+// whose interiors meet, and every triangle in a batch.
+void ExpectBatchesOfTrianglesApart(AnalysisRenderer& gs, const std::vector<GSDrawVertex>& v,
+                                   const std::vector<uint16_t>& idx, int round)
+{
+    gs.Queue(GS_TRIANGLELIST, v, idx);
+    const std::vector<uint32_t> batches = DrawList(gs);
+    size_t first = 0;
+    for (const uint32_t count : batches) {
+        for (size_t i = first; i < first + count; i++)
+            for (size_t j = first; j < i; j++) {
+                const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
+                const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
+                if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
+                    continue;
+                EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
+            }
+        first += count;
+    }
+    EXPECT_EQ(first, idx.size() / 3) << round;
+}
+
 }  // namespace
 
 // Fans round a centre, drawn as triangle lists: no two triangles of one
@@ -346,21 +368,7 @@ TEST(GSOverlap, RandomFansBatchOnlyTrianglesApart)
         for (int i = 0; i + 2 < n; i++)
             idx.insert(idx.end(), {0, static_cast<uint16_t>(i + 1),
                                    static_cast<uint16_t>(i + 2)});
-        gs.Queue(GS_TRIANGLELIST, v, idx);
-        const std::vector<uint32_t> batches = DrawList(gs);
-        size_t first = 0;
-        for (const uint32_t count : batches) {
-            for (size_t i = first; i < first + count; i++)
-                for (size_t j = first; j < i; j++) {
-                    const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
-                    const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
-                    if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
-                        continue;
-                    EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
-                }
-            first += count;
-        }
-        ASSERT_EQ(first, idx.size() / 3) << round;
+        ExpectBatchesOfTrianglesApart(gs, v, idx, round);
     }
 }
 
@@ -392,21 +400,7 @@ TEST(GSOverlap, RandomStripsBatchOnlyTrianglesApart)
         for (int i = 0; i + 2 < n; i++)
             idx.insert(idx.end(),
                        {static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
-        gs.Queue(GS_TRIANGLELIST, v, idx);
-        const std::vector<uint32_t> batches = DrawList(gs);
-        size_t first = 0;
-        for (const uint32_t count : batches) {
-            for (size_t i = first; i < first + count; i++)
-                for (size_t j = first; j < i; j++) {
-                    const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
-                    const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
-                    if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
-                        continue;
-                    EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
-                }
-            first += count;
-        }
-        ASSERT_EQ(first, idx.size() / 3) << round;
+        ExpectBatchesOfTrianglesApart(gs, v, idx, round);
     }
 }
 
