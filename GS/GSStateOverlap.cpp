@@ -162,18 +162,24 @@ public:
         AddVertex(sh, V(i + 2));
         uint32_t j = i, triangles = 1;
         bool cut = false;
+        Shape older = EmptyShape();  // the triangles three or more before the next
         for (;;) {
             if (SameSide(V(j + 3), V(j), V(j + 4), V(j + 5)))
                 break;
             // Neighbours on either side of their shared edge keep apart, yet
             // a strip that folds back lays a later triangle over an earlier
             // one. The search is bounded: a longer strip goes on as another.
-            if (triangles >= kStripSearch || MeetsEarlier(i, j + 3)) {
+            if (triangles >= kStripSearch || MeetsEarlier(i, j + 3, older)) {
                 cut = true;
                 break;
             }
             AddVertex(sh, V(j + 5));
             triangles++;
+            if (j >= i + 3) {
+                AddVertex(older, V(j - 3));
+                AddVertex(older, V(j - 2));
+                AddVertex(older, V(j - 1));
+            }
             if (!(j + 9 <= n && s[j + 4] == s[j + 6] && s[j + 5] == s[j + 7]))
                 break;
             j += 3;
@@ -314,10 +320,21 @@ private:
         return true;
     }
     // The triangle at index t against those of the strip from `start` before
-    // its neighbour.
-    bool MeetsEarlier(uint32_t start, uint32_t t) const
+    // its neighbour: the one sharing its first vertex, then the ones in
+    // `older`, if its shape reaches theirs.
+    bool MeetsEarlier(uint32_t start, uint32_t t, const Shape& older) const
     {
-        for (uint32_t k = start; k + 3 < t; k += 3)
+        if (t < start + 6)
+            return false;
+        if (InteriorsMeet(t - 6, t))
+            return true;
+        Shape sh = EmptyShape();
+        AddVertex(sh, V(t));
+        AddVertex(sh, V(t + 1));
+        AddVertex(sh, V(t + 2));
+        if (!Overlaps(sh, older))
+            return false;
+        for (uint32_t k = start; k + 9 <= t; k += 3)
             if (InteriorsMeet(k, t))
                 return true;
         return false;
