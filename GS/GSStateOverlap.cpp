@@ -150,6 +150,7 @@ public:
     struct Strip {
         uint32_t start, count;
         Shape shape;
+        bool cut;  // ended where a triangle met one before its neighbour
     };
     bool DetectStrip(uint32_t i, Strip& out) const
     {
@@ -160,18 +161,32 @@ public:
         AddVertex(sh, V(i + 1));
         AddVertex(sh, V(i + 2));
         uint32_t j = i, triangles = 1;
+        bool cut = false;
+        Shape older = EmptyShape();  // the triangles three or more before the next
         for (;;) {
             if (SameSide(V(j + 3), V(j), V(j + 4), V(j + 5)))
                 break;
+            // Neighbours on either side of their shared edge keep apart, yet
+            // a strip that folds back lays a later triangle over an earlier
+            // one. The search is bounded: a longer strip goes on as another.
+            if (triangles >= kStripSearch || MeetsEarlier(i, j + 3, older)) {
+                cut = true;
+                break;
+            }
             AddVertex(sh, V(j + 5));
             triangles++;
+            if (j >= i + 3) {
+                AddVertex(older, V(j - 3));
+                AddVertex(older, V(j - 2));
+                AddVertex(older, V(j - 1));
+            }
             if (!(j + 9 <= n && s[j + 4] == s[j + 6] && s[j + 5] == s[j + 7]))
                 break;
             j += 3;
         }
         if (triangles < 2)
             return false;
-        out = {i, 3 * triangles, sh};
+        out = {i, 3 * triangles, sh, cut};
         return true;
     }
 
@@ -195,7 +210,7 @@ public:
         bool singleQuads = first.count <= 6, haveOrientation = false, orientation = false;
         const GSDrawVertex& origin = V(o);
         int32_t farX = 0, farY = 0;
-        while (end < n) {
+        while (end < n && !previous.cut) {
             Strip next;
             if (!DetectStrip(end, next))
                 break;
@@ -267,7 +282,63 @@ public:
     }
 
 private:
+    static constexpr uint32_t kStripSearch = 256;
+
     const GSDrawVertex& V(uint32_t i) const { return v[s[i]]; }
+    static int64_t Cross(const GSDrawVertex& p, const GSDrawVertex& q, const GSDrawVertex& r)
+    {
+        return int64_t{q.X - p.X} * (r.Y - p.Y) - int64_t{q.Y - p.Y} * (r.X - p.X);
+    }
+    // The interiors of the triangles at indices a and b meet: no edge of
+    // either has the other wholly outside it (or on it).
+    bool InteriorsMeet(uint32_t a, uint32_t b) const
+    {
+        const GSDrawVertex* t[2][3] = {{&V(a), &V(a + 1), &V(a + 2)}, {&V(b), &V(b + 1), &V(b + 2)}};
+        const auto [ax0, ax1] = std::minmax({t[0][0]->X, t[0][1]->X, t[0][2]->X});
+        const auto [bx0, bx1] = std::minmax({t[1][0]->X, t[1][1]->X, t[1][2]->X});
+        const auto [ay0, ay1] = std::minmax({t[0][0]->Y, t[0][1]->Y, t[0][2]->Y});
+        const auto [by0, by1] = std::minmax({t[1][0]->Y, t[1][1]->Y, t[1][2]->Y});
+        if (ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0)
+            return false;
+        for (int k = 0; k < 2; k++) {
+            const GSDrawVertex* const* x = t[k];
+            const GSDrawVertex* const* o = t[1 - k];
+            const int64_t area = Cross(*x[0], *x[1], *x[2]);
+            if (area == 0)
+                return false;  // draws no pixel
+            for (int e = 0; e < 3; e++) {
+                const GSDrawVertex &p = *x[e], &q = *x[(e + 1) % 3];
+                bool outside = true;
+                for (int m = 0; m < 3 && outside; m++) {
+                    const int64_t c = Cross(p, q, *o[m]);
+                    outside = area > 0 ? c <= 0 : c >= 0;
+                }
+                if (outside)
+                    return false;
+            }
+        }
+        return true;
+    }
+    // The triangle at index t against those of the strip from `start` before
+    // its neighbour: the one sharing its first vertex, then the ones in
+    // `older`, if its shape reaches theirs.
+    bool MeetsEarlier(uint32_t start, uint32_t t, const Shape& older) const
+    {
+        if (t < start + 6)
+            return false;
+        if (InteriorsMeet(t - 6, t))
+            return true;
+        Shape sh = EmptyShape();
+        AddVertex(sh, V(t));
+        AddVertex(sh, V(t + 1));
+        AddVertex(sh, V(t + 2));
+        if (!Overlaps(sh, older))
+            return false;
+        for (uint32_t k = start; k + 9 <= t; k += 3)
+            if (InteriorsMeet(k, t))
+                return true;
+        return false;
+    }
     // The angle from a to b seen from c, in radians, 0 to pi.
     static double Turn(const GSDrawVertex& c, const GSDrawVertex& a, const GSDrawVertex& b)
     {

@@ -46,6 +46,7 @@ import argparse
 import os
 import subprocess
 import sys
+import threading
 from collections import defaultdict
 
 NAMES = {"gl": "OpenGL", "d3d11": "Direct3D 11", "cpu": "CPU back end"}
@@ -128,7 +129,18 @@ def main():
             ["nice", "-n", "10", binary, "--gtest_also_run_disabled_tests",
              "--gtest_filter=StreamDifferential.DISABLED_Campaign"],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
-    outputs = [p.communicate()[0] for p in procs]
+    # Read every process at once: one left waiting on a full pipe would stop
+    # its scenes until the processes before it had finished.
+    outputs = [""] * len(procs)
+
+    def drain(k):
+        outputs[k] = procs[k].communicate()[0]
+
+    readers = [threading.Thread(target=drain, args=(k,)) for k in range(len(procs))]
+    for r in readers:
+        r.start()
+    for r in readers:
+        r.join()
     failed = [p.returncode for p in procs if p.returncode != 0]
     if args.log:
         with open(args.log, "w") as f:

@@ -319,6 +319,28 @@ bool InteriorsMeet(const GSDrawVertex* a, const GSDrawVertex* b)
     return true;
 }
 
+// The triangle list queued, cut into batches: no two triangles of one batch
+// whose interiors meet, and every triangle in a batch.
+void ExpectBatchesOfTrianglesApart(AnalysisRenderer& gs, const std::vector<GSDrawVertex>& v,
+                                   const std::vector<uint16_t>& idx, int round)
+{
+    gs.Queue(GS_TRIANGLELIST, v, idx);
+    const std::vector<uint32_t> batches = DrawList(gs);
+    size_t first = 0;
+    for (const uint32_t count : batches) {
+        for (size_t i = first; i < first + count; i++)
+            for (size_t j = first; j < i; j++) {
+                const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
+                const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
+                if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
+                    continue;
+                EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
+            }
+        first += count;
+    }
+    EXPECT_EQ(first, idx.size() / 3) << round;
+}
+
 }  // namespace
 
 // Fans round a centre, drawn as triangle lists: no two triangles of one
@@ -346,21 +368,39 @@ TEST(GSOverlap, RandomFansBatchOnlyTrianglesApart)
         for (int i = 0; i + 2 < n; i++)
             idx.insert(idx.end(), {0, static_cast<uint16_t>(i + 1),
                                    static_cast<uint16_t>(i + 2)});
-        gs.Queue(GS_TRIANGLELIST, v, idx);
-        const std::vector<uint32_t> batches = DrawList(gs);
-        size_t first = 0;
-        for (const uint32_t count : batches) {
-            for (size_t i = first; i < first + count; i++)
-                for (size_t j = first; j < i; j++) {
-                    const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
-                    const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
-                    if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
-                        continue;
-                    EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
-                }
-            first += count;
+        ExpectBatchesOfTrianglesApart(gs, v, idx, round);
+    }
+}
+
+// Strips of random vertices, some folding back over themselves: no two
+// triangles of one batch may cover the same pixels.
+TEST(GSOverlap, RandomStripsBatchOnlyTrianglesApart)
+{
+    std::mt19937 rng(12500);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 600; round++) {
+        AnalysisRenderer gs;
+        const int n = 4 + static_cast<int>(rng() % 12);
+        std::vector<GSDrawVertex> v;
+        // A ribbon along a wandering line, its rails `width` apart, each
+        // step turning by up to `turn` radians.
+        double x = 600 + 200 * unit(rng), y = 600 + 200 * unit(rng), angle = 6.3 * unit(rng);
+        const double turn = 3.0 * unit(rng), width = 20 + 300 * unit(rng);
+        for (int i = 0; i < n; i++) {
+            const double side = (i & 1 ? 0.5 : -0.5) * width * (0.5 + unit(rng));
+            v.push_back(Vertex(static_cast<uint16_t>(x - side * std::sin(angle)),
+                               static_cast<uint16_t>(y + side * std::cos(angle))));
+            if (i & 1) {
+                angle += turn * (unit(rng) - 0.3);
+                const double step = 30 + 150 * unit(rng);
+                x += step * std::cos(angle), y += step * std::sin(angle);
+            }
         }
-        ASSERT_EQ(first, idx.size() / 3) << round;
+        std::vector<uint16_t> idx;
+        for (int i = 0; i + 2 < n; i++)
+            idx.insert(idx.end(),
+                       {static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
+        ExpectBatchesOfTrianglesApart(gs, v, idx, round);
     }
 }
 

@@ -183,13 +183,19 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
         h == ZbOnly && fbRead && !disjoint && !(vertexTrace.equal & VertexTrace::kEqualZ);
     const bool twoPass = rgbTwoPass || (h == ZbOnly && separable && !depthOrderLost);
     const bool fbTwoPass = h == FbOnly && separable;
+    // The failing pixels' colour in a pass after every passing pixel puts an
+    // earlier primitive's failing colour over a later one's passing colour:
+    // over overlapping primitives a device that reads its target keeps the
+    // draw's order in one pass.
+    const bool colourOrderLost =
+        (h == RgbOnly || h == FbOnly) && !rgbTwoPass && !fbTwoPass && fbRead && !disjoint;
     const bool anyTwoPass = fbTwoPass || twoPass;
     const bool k = h == RgbOnly ? depthWrites : (h == FbOnly && depthWrites);
     bool shaderOnePass = false;
     if ((cfg.require_one_barrier && anyTwoPass) || cfg.require_full_barrier)
         shaderOnePass = fbRead && (!k || ShaderTestsDepth(ps));
     const bool fetchOnePass = f.framebufferFetch && !k;
-    const bool twoPasses = !shaderOnePass && !fetchOnePass && !depthOrderLost &&
+    const bool twoPasses = !shaderOnePass && !fetchOnePass && !depthOrderLost && !colourOrderLost &&
                            (!ActiveGSConfig.PreferOnePassAlphaFail || fbTwoPass || twoPass || (k && !fbRead));
 
     // 7.

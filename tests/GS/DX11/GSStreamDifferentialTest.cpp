@@ -3246,6 +3246,7 @@ TEST_F(StreamDifferential, DISABLED_Replay)
 {
     const uint64_t seed = EnvNumber("LYR_REPLAY_SEED", 1), index = EnvNumber("LYR_REPLAY_SCENE", 0);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
     const Scene scene = Make(seed, index);
     std::vector<bool> keep(scene.packets.size(), std::getenv("LYR_REPLAY_KEEP") == nullptr);
     if (const char* k = std::getenv("LYR_REPLAY_KEEP"))
@@ -3480,6 +3481,12 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // after it, not the depth: a new depth target took zeros for it.
     {"depthOfADrawPastTheWidth", 0, 0, {}, DepthOfADrawPastTheWidth},
     {"spriteInContext2OverDepthOfAFanPastTheWidth", 9430, 174, {4, 6}},
+    // A flat strip blended (Cd - Cs) x FIX 197 over a cleared frame, whose
+    // triangles 1 and 3 (and others, two apart and more) overlap though each
+    // lies across its shared edge from its neighbour: the overlap walk took
+    // the strip for one shape, so through copies the later triangles blended
+    // the frame as it was before the strip (411 pixels blended once).
+    {"stripFoldingBackOverItself", 12500, 867, {0, 1, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
@@ -3686,6 +3693,42 @@ const DeviceCase kDirect3D11StateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Direct3D11State, DeviceFeatureTest, testing::ValuesIn(kDirect3D11StateCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// ---- The alpha test's fail modes over overlapping primitives ----
+
+// A textured, fogged fan in context 2 whose triangles overlap, the alpha
+// test GREATER failing to RGB_ONLY, blended by Ad (A = B). Without a dual
+// source pass (the blend reads Ad) the draw went in two passes, the passing
+// pixels first and the failing pixels' colour after them all, so through
+// copies an earlier triangle's failing colour lay over a later triangle's
+// passing one (227 of 727 pixels, seed 12500 scene 14).
+GifStream RgbOnlyFailuresUnderLaterPassingTriangles()
+{
+    GifStream s = Packet(GifStream{}, "4c=20000 4d=20010 4e=20 4f=20 40=7f0000007f0000 41=7f0000007f0000 18=0 19=0 1a=1 "
+                                      "47=30000 48=30000 42=0 43=0 46=1 45=0 49=0 4a=0 4b=0 3b=7700008098 3d=2667a5 "
+                                      "44=e57f7e388bb3b0a4");
+    return Packet(s, "48=2b5cd 4d=20010 4f=100000020 41=3f002b004a0015 4b=0 45=0 43=9000000010 46=1 49=0 07=1dc008000 "
+                     "15=0 09=b00e0e418a 00=37d 03=56005e0 01=3f800000808e4d01 04=9d29970003300210 03=2e00530 "
+                     "01=3f80000080756835 04=2b6e0003e00540 03=9400f10 01=3f8000003dd3b59e 04=45e4e10003f003d0 "
+                     "03=38001f0 01=3f8000007926b868 04=12acaf00008005d0 03=ec00960 01=3f800000804c15f3 "
+                     "04=494d370008400830 03=d800240 01=3f800000d76bb27b 04=bf15a00015005c0 03=ba00a60 "
+                     "01=3f8000008080a914 04=8929970001500740");
+}
+
+const RootCause kAlphaFailOrderCauses[] = {
+    {"rgbOnlyFailuresUnderLaterPassingTriangles", RgbOnlyFailuresUnderLaterPassingTriangles,
+     {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(AlphaFailOrder, RootCauseTest, testing::ValuesIn(kAlphaFailOrderCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+const DeviceCase kAlphaFailOrderCases[] = {
+    {"rgbOnlyFailuresUnderLaterPassingTriangles", RgbOnlyFailuresUnderLaterPassingTriangles},
+};
+
+INSTANTIATE_TEST_SUITE_P(AlphaFailOrder, DeviceFeatureTest, testing::ValuesIn(kAlphaFailOrderCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 // ---- The same scene, the same pixels, every run ----
