@@ -159,7 +159,18 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
 
 void GSTextureCache::ReadBackAllTargets()
 {
-    // A target readback stops at a dirty area. Writing everything back must
+    for (FastList<Target*>& list : targets)
+        for (uint16_t i = list.First(); i; i = list.Next(i))
+            WriteBackDrawnArea(list[i]);
+}
+
+void GSTextureCache::WriteBackDrawnArea(Target* t)
+{
+    if (t->dirty.empty() || t->drawn.IsEmpty()) {
+        ReadTargetToMemory(t, t->drawn);
+        return;
+    }
+    // A target readback stops at a dirty area. Writing the target back must
     // not lose the clean part: the whole drawn rectangle comes back, and the
     // channels GS memory holds newer under the dirty areas are put back
     // after it (through the texture they would lose bits a float depth
@@ -169,36 +180,27 @@ void GSTextureCache::ReadBackAllTargets()
         uint32_t value, mask;
     };
     std::vector<Kept> kept;
-    for (FastList<Target*>& list : targets)
-        for (uint16_t i = list.First(); i; i = list.Next(i)) {
-            Target* t = list[i];
-            if (t->dirty.empty() || t->drawn.IsEmpty()) {
-                ReadTargetToMemory(t, t->drawn);
-                continue;
-            }
-            const GSPixelFormatDesc& f = GSLocalMemory::Format(t->Psm());
-            const uint32_t word = static_cast<uint32_t>(t->TEX0.u64), bp = t->BaseBlock();
-            const uint32_t bw = static_cast<uint32_t>(t->TEX0.TBW);
-            const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
-            kept.clear();
-            for (size_t a = 0; a < t->dirty.size(); a++) {
-                const GSRect r = t->dirty.RectForPsmAt(a, word, size, false);
-                const uint32_t channels = t->dirty[a].writeMask;
-                const uint32_t mask = f.bpp == 16 ? 0xFFFFFFFFu
-                                                  : ((channels & 7) ? 0x00FFFFFFu : 0u) | ((channels & 8) ? 0xFF000000u : 0u);
-                for (int32_t y = r.y0; y < r.y1; y++)
-                    for (int32_t x = r.x0; x < r.x1; x++)
-                        kept.push_back({x, y, f.ReadPixel(memory, x, y, bp, bw), mask});
-            }
-            GSDirtyAreaList dirty;
-            std::swap(dirty, t->dirty);
-            ReadTargetToMemory(t, t->drawn);
-            std::swap(dirty, t->dirty);
-            for (const Kept& k : kept) {
-                const uint32_t now = f.ReadPixel(memory, k.x, k.y, bp, bw);
-                f.WritePixel(memory, k.x, k.y, (k.value & k.mask) | (now & ~k.mask), bp, bw);
-            }
-        }
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(t->Psm());
+    const uint32_t word = static_cast<uint32_t>(t->TEX0.u64), bp = t->BaseBlock();
+    const uint32_t bw = static_cast<uint32_t>(t->TEX0.TBW);
+    const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
+    for (size_t a = 0; a < t->dirty.size(); a++) {
+        const GSRect r = t->dirty.RectForPsmAt(a, word, size, false);
+        const uint32_t channels = t->dirty[a].writeMask;
+        const uint32_t mask =
+            f.bpp == 16 ? 0xFFFFFFFFu : ((channels & 7) ? 0x00FFFFFFu : 0u) | ((channels & 8) ? 0xFF000000u : 0u);
+        for (int32_t y = r.y0; y < r.y1; y++)
+            for (int32_t x = r.x0; x < r.x1; x++)
+                kept.push_back({x, y, f.ReadPixel(memory, x, y, bp, bw), mask});
+    }
+    GSDirtyAreaList dirty;
+    std::swap(dirty, t->dirty);
+    ReadTargetToMemory(t, t->drawn);
+    std::swap(dirty, t->dirty);
+    for (const Kept& k : kept) {
+        const uint32_t now = f.ReadPixel(memory, k.x, k.y, bp, bw);
+        f.WritePixel(memory, k.x, k.y, (k.value & k.mask) | (now & ~k.mask), bp, bw);
+    }
 }
 
 void GSTextureCache::DownloadTextureRect(Source* s, const GSRect& rect)
