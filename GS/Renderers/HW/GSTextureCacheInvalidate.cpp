@@ -162,9 +162,18 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                 // A write in another layout marks the blocks or pages it
                 // reaches, and those come from GS memory from now on: the
                 // drawn pixels of them it leaves as they were must be there
-                // before it lands. Whole pages leave none.
-                if (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0)
-                    WriteBackDrawnArea(t);
+                // before it lands. Whole pages leave none. What it marks is
+                // found by marking it and putting the areas back.
+                if (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0) {
+                    const GSDirtyAreaList before = t->dirty;
+                    const GSRect drawn = t->drawn;
+                    AddDirtyRectFromWrite(bp, psm, bw, t, r);
+                    const GSRect marked = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                                               t->unscaledSize[1]);
+                    t->dirty = before;
+                    t->drawn = drawn;
+                    WriteBackDrawnArea(t, marked);
+                }
                 AddDirtyRectFromWrite(bp, psm, bw, t, r);
                 if (t->dirty.size() == 1) {
                     const GSDirtyArea& a = t->dirty.front();

@@ -161,17 +161,22 @@ void GSTextureCache::ReadBackAllTargets()
 {
     for (FastList<Target*>& list : targets)
         for (uint16_t i = list.First(); i; i = list.Next(i))
-            WriteBackDrawnArea(list[i]);
+            WriteBackDrawnArea(list[i], list[i]->drawn);
 }
 
-void GSTextureCache::WriteBackDrawnArea(Target* t)
+void GSTextureCache::WriteBackDrawnArea(Target* t, const GSRect& area)
 {
-    if (t->dirty.empty() || t->drawn.IsEmpty()) {
-        ReadTargetToMemory(t, t->drawn);
+    const GSRect& d = t->drawn;
+    const GSRect part = {std::max(d.x0, area.x0), std::max(d.y0, area.y0), std::min(d.x1, area.x1),
+                         std::min(d.y1, area.y1)};
+    if (part.IsEmpty())
+        return;
+    if (t->dirty.empty()) {
+        ReadTargetToMemory(t, part);
         return;
     }
     // A target readback stops at a dirty area. Writing the target back must
-    // not lose the clean part: the whole drawn rectangle comes back, and the
+    // not lose the clean part: the whole drawn part comes back, and the
     // channels GS memory holds newer under the dirty areas are put back
     // after it (through the texture they would lose bits a float depth
     // target cannot hold).
@@ -183,9 +188,8 @@ void GSTextureCache::WriteBackDrawnArea(Target* t)
     const GSPixelFormatDesc& f = GSLocalMemory::Format(t->Psm());
     const uint32_t word = static_cast<uint32_t>(t->TEX0.u64), bp = t->BaseBlock();
     const uint32_t bw = static_cast<uint32_t>(t->TEX0.TBW);
-    const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
     for (size_t a = 0; a < t->dirty.size(); a++) {
-        const GSRect r = t->dirty.RectForPsmAt(a, word, size, false);
+        const GSRect r = t->dirty.RectForPsmAt(a, word, part, false);
         const uint32_t channels = t->dirty[a].writeMask;
         const uint32_t mask =
             f.bpp == 16 ? 0xFFFFFFFFu : ((channels & 7) ? 0x00FFFFFFu : 0u) | ((channels & 8) ? 0xFF000000u : 0u);
@@ -195,7 +199,7 @@ void GSTextureCache::WriteBackDrawnArea(Target* t)
     }
     GSDirtyAreaList dirty;
     std::swap(dirty, t->dirty);
-    ReadTargetToMemory(t, t->drawn);
+    ReadTargetToMemory(t, part);
     std::swap(dirty, t->dirty);
     for (const Kept& k : kept) {
         const uint32_t now = f.ReadPixel(memory, k.x, k.y, bp, bw);
