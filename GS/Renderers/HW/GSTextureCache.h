@@ -371,6 +371,9 @@ public:
     // ---- Readback (target contents into GS memory) ----
     void ReadTargetToMemory(Target* t, const GSRect& r);
     void ReadBackAllTargets();
+    // The target's drawn pixels inside `area` into GS memory, but where GS
+    // memory is newer (its dirty areas).
+    void WriteBackDrawnArea(Target* t, const GSRect& area);
     void DownloadTextureRect(Source* s, const GSRect& r);
 
     // ---- Translation between layouts ----

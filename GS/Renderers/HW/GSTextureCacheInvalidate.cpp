@@ -52,6 +52,13 @@ bool InsideADirtyArea(const GSTextureCache::Target* t, const GSRect& r)
     return false;
 }
 
+// Whether a write of r in psm from block bp fills every page it reaches.
+bool WholePages(uint32_t bp, uint32_t psm, const GSRect& r)
+{
+    const int32_t pw = Fmt(psm).pageSize[0], ph = Fmt(psm).pageSize[1];
+    return (bp & 31) == 0 && r.x0 % pw == 0 && r.x1 % pw == 0 && r.y0 % ph == 0 && r.y1 % ph == 0;
+}
+
 // Guest rectangles stay inside the GS's 2048-pixel space.
 GSRect ClampToGS(const GSRect& r)
 {
@@ -152,6 +159,21 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                            (t->otherKindColor && Inside(t->drawn, a.rect));
                 }
             } else if (RectOverlapsBlockRange(t->BaseBlock(), t->UnwrappedEndBlock(), bp, bw, psm, r)) {
+                // A write in another layout marks the blocks or pages it
+                // reaches, and those come from GS memory from now on: the
+                // drawn pixels of them it leaves as they were must be there
+                // before it lands. Whole pages leave none. What it marks is
+                // found by marking it and putting the areas back.
+                if (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0) {
+                    const GSDirtyAreaList before = t->dirty;
+                    const GSRect drawn = t->drawn;
+                    AddDirtyRectFromWrite(bp, psm, bw, t, r);
+                    const GSRect marked = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                                               t->unscaledSize[1]);
+                    t->dirty = before;
+                    t->drawn = drawn;
+                    WriteBackDrawnArea(t, marked);
+                }
                 AddDirtyRectFromWrite(bp, psm, bw, t, r);
                 if (t->dirty.size() == 1) {
                     const GSDirtyArea& a = t->dirty.front();

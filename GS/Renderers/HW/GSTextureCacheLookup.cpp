@@ -629,12 +629,17 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     prepared = translated;
     bool dropped = false;
     for (size_t k = 0; translated && k < t->dirty.size(); k++) {
-        const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), {0, 0, 1 << 16, 1 << 16}, true);
+        const GSRect all = {0, 0, 1 << 16, 1 << 16};
+        const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), all, true);
         if (!Meets(d, R))
             continue;
         // Only a write over everything the target holds leaves it nothing
-        // GS memory lacks; a part of it goes up with the dirty areas.
-        if (Inside(t->valid, d) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
+        // GS memory lacks; a part of it goes up with the dirty areas. The
+        // pixels written decide, not their blocks: a write that starts
+        // inside a block leaves the drawn pixels before it only in the
+        // target.
+        const GSRect written = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), all, false);
+        if (Inside(t->valid, written) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
             dropped = true;
         } else {
             partlyDirty = !Inside(R, d) || R == d;

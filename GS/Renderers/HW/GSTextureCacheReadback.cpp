@@ -159,8 +159,24 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
 
 void GSTextureCache::ReadBackAllTargets()
 {
-    // A target readback stops at a dirty area. Writing everything back must
-    // not lose the clean part: the whole drawn rectangle comes back, and the
+    for (FastList<Target*>& list : targets)
+        for (uint16_t i = list.First(); i; i = list.Next(i))
+            WriteBackDrawnArea(list[i], list[i]->drawn);
+}
+
+void GSTextureCache::WriteBackDrawnArea(Target* t, const GSRect& area)
+{
+    const GSRect& d = t->drawn;
+    const GSRect part = {std::max(d.x0, area.x0), std::max(d.y0, area.y0), std::min(d.x1, area.x1),
+                         std::min(d.y1, area.y1)};
+    if (part.IsEmpty())
+        return;
+    if (t->dirty.empty()) {
+        ReadTargetToMemory(t, part);
+        return;
+    }
+    // A target readback stops at a dirty area. Writing the target back must
+    // not lose the clean part: the whole drawn part comes back, and the
     // channels GS memory holds newer under the dirty areas are put back
     // after it (through the texture they would lose bits a float depth
     // target cannot hold).
@@ -169,36 +185,26 @@ void GSTextureCache::ReadBackAllTargets()
         uint32_t value, mask;
     };
     std::vector<Kept> kept;
-    for (FastList<Target*>& list : targets)
-        for (uint16_t i = list.First(); i; i = list.Next(i)) {
-            Target* t = list[i];
-            if (t->dirty.empty() || t->drawn.IsEmpty()) {
-                ReadTargetToMemory(t, t->drawn);
-                continue;
-            }
-            const GSPixelFormatDesc& f = GSLocalMemory::Format(t->Psm());
-            const uint32_t word = static_cast<uint32_t>(t->TEX0.u64), bp = t->BaseBlock();
-            const uint32_t bw = static_cast<uint32_t>(t->TEX0.TBW);
-            const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
-            kept.clear();
-            for (size_t a = 0; a < t->dirty.size(); a++) {
-                const GSRect r = t->dirty.RectForPsmAt(a, word, size, false);
-                const uint32_t channels = t->dirty[a].writeMask;
-                const uint32_t mask = f.bpp == 16 ? 0xFFFFFFFFu
-                                                  : ((channels & 7) ? 0x00FFFFFFu : 0u) | ((channels & 8) ? 0xFF000000u : 0u);
-                for (int32_t y = r.y0; y < r.y1; y++)
-                    for (int32_t x = r.x0; x < r.x1; x++)
-                        kept.push_back({x, y, f.ReadPixel(memory, x, y, bp, bw), mask});
-            }
-            GSDirtyAreaList dirty;
-            std::swap(dirty, t->dirty);
-            ReadTargetToMemory(t, t->drawn);
-            std::swap(dirty, t->dirty);
-            for (const Kept& k : kept) {
-                const uint32_t now = f.ReadPixel(memory, k.x, k.y, bp, bw);
-                f.WritePixel(memory, k.x, k.y, (k.value & k.mask) | (now & ~k.mask), bp, bw);
-            }
-        }
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(t->Psm());
+    const uint32_t word = static_cast<uint32_t>(t->TEX0.u64), bp = t->BaseBlock();
+    const uint32_t bw = static_cast<uint32_t>(t->TEX0.TBW);
+    for (size_t a = 0; a < t->dirty.size(); a++) {
+        const GSRect r = t->dirty.RectForPsmAt(a, word, part, false);
+        const uint32_t channels = t->dirty[a].writeMask;
+        const uint32_t mask =
+            f.bpp == 16 ? 0xFFFFFFFFu : ((channels & 7) ? 0x00FFFFFFu : 0u) | ((channels & 8) ? 0xFF000000u : 0u);
+        for (int32_t y = r.y0; y < r.y1; y++)
+            for (int32_t x = r.x0; x < r.x1; x++)
+                kept.push_back({x, y, f.ReadPixel(memory, x, y, bp, bw), mask});
+    }
+    GSDirtyAreaList dirty;
+    std::swap(dirty, t->dirty);
+    ReadTargetToMemory(t, part);
+    std::swap(dirty, t->dirty);
+    for (const Kept& k : kept) {
+        const uint32_t now = f.ReadPixel(memory, k.x, k.y, bp, bw);
+        f.WritePixel(memory, k.x, k.y, (k.value & k.mask) | (now & ~k.mask), bp, bw);
+    }
 }
 
 void GSTextureCache::DownloadTextureRect(Source* s, const GSRect& rect)

@@ -998,6 +998,33 @@ template <uint32_t Psm> GifStream FrameReadAfterUpload()
     return DrawFrameAsTexture(s, Psm, 8, 8, 120, 100);
 }
 
+// A drawn frame, an image over all of it but its first X columns and Y rows,
+// then the frame read as a texture. The upload's blocks cover the frame,
+// its pixels do not: the drawing left of and above it is still only in
+// the target.
+template <uint32_t Psm, uint32_t X, uint32_t Y>
+GifStream FrameReadAfterUploadFromInsideABlock()
+{
+    GifStream s;
+    DrawnFrame(s, Psm);
+    UploadAt(s, kFrameBlock, kBw, Psm, X, Y, kSide - X, kSide - Y, 16);
+    return DrawFrameAsTexture(s, Psm, 0, 0, kSide, kSide);
+}
+
+// A drawn frame of `Psm`, then an image of another layout over the frame's
+// memory from column X of its own rows (`Rows` of them), the frame read
+// as a texture after it or not. The image's blocks are marked by the pages
+// of the frame they fall in, its pixels leave the first blocks' columns
+// before X as they were: the drawing there was lost.
+template <uint32_t Psm, uint32_t UploadPsm, uint32_t X, uint32_t Rows, bool Read>
+GifStream OtherLayoutUploadFromInsideABlock()
+{
+    GifStream s;
+    DrawnFrame(s, Psm);
+    UploadAt(s, kFrameBlock, kBw, UploadPsm, X, 0, kSide - X, Rows, 16);
+    return Read ? DrawFrameAsTexture(s, Psm, 0, 0, kSide, kSide) : s;
+}
+
 // An upload that runs past the right edge of a cleared frame: its pixels
 // beyond the frame's width land in the next page row of the buffer.
 template <uint32_t Psm> GifStream UploadPastTheRightEdge()
@@ -1091,6 +1118,15 @@ TEST_P(TargetMemoryTest, MemoryIsWhatTheSoftwareRendererLeaves)
 const TargetMemoryCase kTargetMemoryCases[] = {
     {"frameReadAfterUploadC32", FrameReadAfterUpload<PSM_C_32>, PSM_C_32},
     {"frameReadAfterUploadC16", FrameReadAfterUpload<PSM_C_16>, PSM_C_16},
+    {"frameReadAfterUploadFromColumn4C32", FrameReadAfterUploadFromInsideABlock<PSM_C_32, 4, 0>, PSM_C_32},
+    {"frameReadAfterUploadFromRow4C32", FrameReadAfterUploadFromInsideABlock<PSM_C_32, 0, 4>, PSM_C_32},
+    {"frameReadAfterUploadFromRow2C24", FrameReadAfterUploadFromInsideABlock<PSM_C_24, 0, 2>, PSM_C_24},
+    {"c32UploadFromColumn4OverAC16Frame", OtherLayoutUploadFromInsideABlock<PSM_C_16, PSM_C_32, 4, 64, false>,
+     PSM_C_16},
+    {"c16UploadFromColumn8OverAC32FrameRead", OtherLayoutUploadFromInsideABlock<PSM_C_32, PSM_C_16, 8, 256, true>,
+     PSM_C_32},
+    {"c32UploadFromColumn8OverAC16FrameRead", OtherLayoutUploadFromInsideABlock<PSM_C_16, PSM_C_32, 8, 64, true>,
+     PSM_C_16},
     {"uploadPastTheRightEdgeC24", UploadPastTheRightEdge<PSM_C_24>, PSM_C_24},
     {"uploadPastTheRightEdgeC32", UploadPastTheRightEdge<PSM_C_32>, PSM_C_32},
     {"drawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<false>, PSM_C_32},
@@ -3081,6 +3117,35 @@ const RootCause kSpriteWordCauses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SpriteWords, RootCauseTest, testing::ValuesIn(kSpriteWordCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// ---- An upload over a drawn frame, then the frame read as a texture ----
+
+// A C_16 frame cleared by a sprite, a 128 x 128 image from column 8 (its
+// last 8 columns past the width, in the next page row), then context 2
+// reads the frame as a C_16 texture. The image's first blocks reach column
+// 0 and so cover the whole target, but its pixels leave columns 0-7 of the
+// top 64 rows to the clear: the lookup dropped the target as if GS memory
+// held all of it, and those 512 pixels of the clear, never written back,
+// were lost. The scene read the texture through a bilinear strip; a
+// sprite texel for texel reads it here, so that only the lost pixels
+// differ.
+GifStream UploadFromInsideABlockOfADrawnFrame()
+{
+    GifStream s = Packet(
+        GifStream{},
+        "4c=2020000 4d=20010 4e=20 4f=20 40=7f0000007f0000 41=7f0000007f0000 18=0 19=0 1a=1 47=30000 48=30000 42=0 "
+        "43=0 46=1 45=0 49=0 4a=0 4b=0 3b=af00000039 3d=d87823 44=31ee554937e4355f");
+    s = Packet(s, "00=6 01=a564cc17 05=239b20000000000 05=6fd0511b08000800");
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16, 8, 0, kSide, kSide, 17);
+    return DrawFrameAsTexture(s, PSM_C_16, 0, 0, kSide, kSide);
+}
+
+const RootCause kUploadCauses[] = {
+    {"uploadFromInsideABlockOfADrawnFrame", UploadFromInsideABlockOfADrawnFrame, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uploads, RootCauseTest, testing::ValuesIn(kUploadCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 // ---- Frame colour of triangles, strips, fans and sprites ----
