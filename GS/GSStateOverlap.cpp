@@ -150,7 +150,7 @@ public:
     struct Strip {
         uint32_t start, count;
         Shape shape;
-        bool cut;  // ended where a triangle met one before its neighbour
+        bool cut;  // ended where a triangle met an earlier one, or at the search bound
     };
     bool DetectStrip(uint32_t i, Strip& out) const
     {

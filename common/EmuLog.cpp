@@ -1,7 +1,5 @@
 #include "EmuLog.h"
 
-#include "HiResTimer.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,8 +14,6 @@ namespace {
 // file sink.
 std::atomic<int> g_hostLevel{0};
 std::atomic<EmuLog::HostCallback> g_hostCallback{nullptr};
-
-const uint64_t g_startTime = HiResTimer::now();
 
 } // namespace
 
@@ -104,11 +100,6 @@ void writeFmtArgs(int level, int colour, fmt::string_view format, fmt::format_ar
     fmt::basic_memory_buffer<char, 500> buffer;
     fmt::vformat_to(std::back_inserter(buffer), format, args);
     writeLine(level, colour, std::string_view(buffer.data(), buffer.size()));
-}
-
-float secondsSinceStart()
-{
-    return static_cast<float>(HiResTimer::ticksToSeconds(HiResTimer::now() - g_startTime));
 }
 
 } // namespace EmuLog

@@ -36,6 +36,4 @@ void writeFmt(int level, int colour, fmt::format_string<Args...> format, Args&&.
     writeFmtArgs(level, colour, format, fmt::make_format_args(args...));
 }
 
-float secondsSinceStart();
-
 } // namespace EmuLog

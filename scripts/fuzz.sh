@@ -71,7 +71,8 @@ if [ "${1:-}" = --long ]; then
     faults=$(echo "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
     count=${last%%:*}
     echo "fuzz target $name: ${count#\#} inputs, oom/timeout/crash ${faults:-? ? ?}"
-    [ "${faults:-0 0 0}" = "0 0 0" ] || found=$((found + 1))
+    # No status line: the target never ran, which is a fault as well.
+    [ "$faults" = "0 0 0" ] || found=$((found + 1))
   done
   echo "fuzz: $found of ${#names[@]} targets found faults (inputs in $FUZZ_BUILD_DIR/artifacts/)"
   [ "$found" -eq 0 ]

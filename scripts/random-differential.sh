@@ -17,7 +17,7 @@ rm -f "$work/programs"/*.c
 for ((i = 0; i < count; ++i)); do
     seed=$((first + i))
     python3 "$root/scripts/random_program.py" "$seed" "$work/programs/random_$(printf %06d "$seed").c" \
-        ${MORE_KINDS:+--more-kinds}
+        $([ "${MORE_KINDS:-0}" = 1 ] && echo --more-kinds)
 done
 source "$root/scripts/build-env.sh"
 cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null

@@ -88,13 +88,14 @@ Microprogram handWritten(std::initializer_list<std::pair<uint32_t, uint32_t>> pa
     return m;
 }
 
-// Normal-data programs the campaign found with values grown past the
-// single range, where the products using them set OS on the interpreter
-// only: an EATAN of a near -1 (or EATANxy/xz of y near -x), whose series on
-// a t far outside [-1, 1] fills P with the largest value (61165 to
-// 7275091); a loop whose stalled back branch stepped over 0 and ran 65,536
-// passes of a product carried from pass to pass (427612); Q as the second
-// factor of MADDq with a numerator the loop grew (487061).
+// Seeds whose normal-data programs, before the generator kept normal data
+// inside the single range, grew values past it, so that the products using
+// them set OS on the interpreter only; they must agree now. They wrote an
+// EATAN of a near -1 (or EATANxy/xz of y near -x), whose series on a t far
+// outside [-1, 1] fills P with the largest value (61165 to 7275091); a loop
+// whose stalled back branch stepped over 0 and ran 65,536 passes of a
+// product carried from pass to pass (427612); Q as the second factor of
+// MADDq with a numerator the loop grew (487061).
 TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
 {
     for (const uint64_t seed : {61165ull, 161666ull, 7258610ull, 7275091ull, 427612ull, 487061ull})

@@ -31,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> before = args, after = arranged;
     if (before.size() == 1)
         before.emplace_back();
-    if (after.size() == before.size() + 1 && std::find(after.begin(), after.end(), "") != after.end())
-        after.erase(std::find(after.begin() + 1, after.end(), ""));
+    if (after.size() == before.size() + 1) {
+        const auto added = std::find(after.begin() + 1, after.end(), "");
+        if (added != after.end())
+            after.erase(added);
+    }
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     if (before != after)

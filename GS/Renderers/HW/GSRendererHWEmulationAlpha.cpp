@@ -187,9 +187,8 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     // earlier primitive's failing colour over a later one's passing colour:
     // over overlapping primitives a device that reads its target keeps the
     // draw's order in one pass.
-    const bool colourOrderLost =
-        (h == RgbOnly || h == FbOnly) && !rgbTwoPass && !fbTwoPass && fbRead && !disjoint;
     const bool anyTwoPass = fbTwoPass || twoPass;
+    const bool colourOrderLost = (h == RgbOnly || h == FbOnly) && !anyTwoPass && fbRead;
     const bool k = h == RgbOnly ? depthWrites : (h == FbOnly && depthWrites);
     bool shaderOnePass = false;
     if ((cfg.require_one_barrier && anyTwoPass) || cfg.require_full_barrier)

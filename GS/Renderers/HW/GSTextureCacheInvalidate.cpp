@@ -8,6 +8,7 @@
 #include "GSLog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -159,18 +160,19 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                            (t->otherKindColor && Inside(t->drawn, a.rect));
                 }
             } else if (RectOverlapsBlockRange(t->BaseBlock(), t->UnwrappedEndBlock(), bp, bw, psm, r)) {
-                // A write in another layout marks the blocks or pages it
-                // reaches, and those come from GS memory from now on: the
-                // drawn pixels of them it leaves as they were must be there
-                // before it lands. Whole pages leave none. What it marks is
-                // found by marking it and putting the areas back.
-                if (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0) {
-                    const GSDirtyAreaList before = t->dirty;
+                // A write at another base, width or layout marks the blocks
+                // or pages it reaches, and those come from GS memory from now
+                // on: the drawn pixels of them it leaves as they were must be
+                // there before it lands. Whole pages leave none. What this
+                // write alone marks is found by marking it on an empty list
+                // and putting the areas back.
+                if (!t->drawn.IsEmpty() && (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0)) {
+                    GSDirtyAreaList before;
+                    std::swap(before, t->dirty);
                     const GSRect drawn = t->drawn;
                     AddDirtyRectFromWrite(bp, psm, bw, t, r);
-                    const GSRect marked = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
-                                                               t->unscaledSize[1]);
-                    t->dirty = before;
+                    const GSRect marked = DirtyUnion(t);
+                    t->dirty = std::move(before);
                     t->drawn = drawn;
                     WriteBackDrawnArea(t, marked);
                 }

@@ -32,14 +32,14 @@ struct BindTextureUnit {
     void operator()(uint32_t slot, GSTexture* texture) const { g_glState.BindTextureUnit(slot, NameOf(texture)); }
 };
 
-// The copies also serve a source texture that is the depth target: without
-// them unit 0 would hold whatever the previous draw left.
 // A topology past the known ones is drawn as triangles.
 HWDrawSetup::Topology DrawnTopology(const HWDrawSetup& setup)
 {
     return std::min(setup.topology, HWDrawSetup::Triangle);
 }
 
+// The copies also serve a source texture that is the depth target: without
+// them unit 0 would hold whatever the previous draw left.
 bool DepthFeedbackOrHazard(const HWPixelShaderKey& ps, HWDrawSetup::TexHazard hazard)
 {
     return DepthFeedback(ps) || hazard == HWDrawSetup::HazardDepth;

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class GSTexture;
