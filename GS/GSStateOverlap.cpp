@@ -319,6 +319,20 @@ private:
         }
         return true;
     }
+    // Whether the triangle at a lies wholly on the far side (or on) the first
+    // edge of the one at t, the edge t shares with its neighbour: the one
+    // edge of InteriorsMeet's search that parts most strip triangles two
+    // apart, tried alone first.
+    bool ApartAcrossFirstEdge(uint32_t a, uint32_t t) const
+    {
+        const int64_t area = Cross(V(t), V(t + 1), V(t + 2));
+        for (uint32_t m = a; m < a + 3; m++) {
+            const int64_t c = Cross(V(t), V(t + 1), V(m));
+            if (area > 0 ? c > 0 : c < 0)
+                return false;
+        }
+        return true;
+    }
     // The triangle at index t against those of the strip from `start` before
     // its neighbour: the one sharing its first vertex, then the ones in
     // `older`, if its shape reaches theirs.
@@ -326,7 +340,7 @@ private:
     {
         if (t < start + 6)
             return false;
-        if (InteriorsMeet(t - 6, t))
+        if (!ApartAcrossFirstEdge(t - 6, t) && InteriorsMeet(t - 6, t))
             return true;
         Shape sh = EmptyShape();
         AddVertex(sh, V(t));
