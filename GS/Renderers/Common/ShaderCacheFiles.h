@@ -106,7 +106,6 @@ public:
             Entry entry;
             m_decode(image, &key, &entry);
             Remember(key, entry);
-            m_indexEntries++;
             return BlobRange{entry.offset, entry.size};
         };
         const IndexOpen opened = m_files.Read(indexPath, blobPath, m_version, EntrySize, m_maxEntries, reader);
@@ -175,14 +174,16 @@ public:
         const Image image = m_encode(key, entry);
         if (!m_files.Append(blob, size, image.data(), image.size()))
             return Stored::WriteFailed;
-        m_indexEntries++;
         Remember(key, entry);
         return Stored::Yes;
     }
 
 private:
+    // Every entry the index holds counts, a repeated key too: the first one
+    // of a key is the one kept.
     void Remember(const Key& key, const Entry& entry)
     {
+        m_indexEntries++;
         if (!m_first)
             m_first = entry;
         m_entries.try_emplace(key, entry);

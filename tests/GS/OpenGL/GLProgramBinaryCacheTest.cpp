@@ -211,7 +211,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     GLProgramBinaryCache first;
     ASSERT_TRUE(first.OpenFiles(indexPath, blobPath));
     std::error_code error;
-    std::filesystem::resize_file(indexPath, 4 + (GLProgramBinaryCache::kMaxIndexEntries + 1) * 52, error);
+    std::filesystem::resize_file(indexPath, 4 + (GLProgramBinaryCache::kMaxIndexEntries + 1) * GLProgramBinaryCache::kIndexEntrySize, error);
     if (error)
         GTEST_SKIP() << "no sparse index here: " << error.message();
     GLProgramBinaryCache second;
@@ -219,7 +219,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(log.contains("is in use by another instance")) << log.text();
     EXPECT_FALSE(log.contains("Removing existing index file")) << log.text();
-    EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * 52);
+    EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * GLProgramBinaryCache::kIndexEntrySize);
 }
 
 // Appends stop at the most entries an index may hold, so the files still read
