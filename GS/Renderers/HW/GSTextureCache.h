@@ -307,8 +307,8 @@ public:
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);
 
-    // Record entry points for the lookups of later Parts (and the tests):
-    // the cache takes ownership and counts the texture.
+    // Records made outside the lookups (the tests and the cache's fuzz
+    // target build them): the cache takes ownership and counts the texture.
     Target* AdoptTarget(Target* t);
     Source* AdoptSource(Source* s);
 
