@@ -53,7 +53,6 @@ public:
     uint64_t frame;
     uint32_t periodFrames;
     uint32_t spriteCopies;  // read and cleared by the renderer at V-sync
-    uint64_t allocationFailures = 0;  // textures the hardware renderer could not have; a running total
 };
 
 // Where the devices count (draw calls, uploads, readbacks, passes): the

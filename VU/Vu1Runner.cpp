@@ -85,7 +85,6 @@ void bringMemoriesInStep(const vaxo::host::Vu1Run& run)
         if (!g_memory.initialised) {
             x86Emitter::xEmitChooseEncoding(g_vectorIsa);
             InitVuJit1();
-            EmuHost::bindVuControlRegisters(&fbrst(), &vpuStat());
             g_memory.initialised = true;
         }
         vuJitCpu1.reset();

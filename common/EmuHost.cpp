@@ -124,38 +124,6 @@ bool beginGsDump(const GsDumpStart&)
     return false;
 }
 
-namespace {
-
-std::atomic<uint32_t*> g_fbrst{nullptr};
-std::atomic<uint32_t*> g_vpuStat{nullptr};
-
-void ClearControlByte(unsigned byte)
-{
-    const uint32_t keep = ~(0xFFu << (byte * 8));
-    if (uint32_t* fbrst = g_fbrst.load())
-        *fbrst &= keep;
-    if (uint32_t* vpuStat = g_vpuStat.load())
-        *vpuStat &= keep;
-}
-
-} // namespace
-
-void bindVuControlRegisters(uint32_t* fbrst, uint32_t* vpuStat)
-{
-    g_fbrst.store(fbrst);
-    g_vpuStat.store(vpuStat);
-}
-
-void clearVu1Running()
-{
-    ClearControlByte(1);
-}
-
-void clearVu0Running()
-{
-    ClearControlByte(0);
-}
-
 } // namespace EmuHost
 
 std::string_view StringViewCopy(std::string_view* out, std::string_view, std::string_view text)

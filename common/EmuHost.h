@@ -2,8 +2,8 @@
 // host, answered by the runtime: messages on the standard error stream,
 // settings lookups that return the caller's default, empty titles, the
 // render-window hook, the XGKICK sink that carries VU1 output to the runtime,
-// the pending-interrupt mask, the VU stop routines, a minimal Dear ImGui
-// context and the default memory-card names.
+// the pending-interrupt mask, a minimal Dear ImGui context and the default
+// memory-card names.
 #pragma once
 
 #include "Threading.h"
@@ -73,14 +73,6 @@ struct GsDumpStart {
     const void* privilegedRegisters = nullptr;
 };
 bool beginGsDump(const GsDumpStart& start);
-
-// The VU control registers FBRST and VPU-STAT live in VU0's integer-register
-// file, which the VU recompiler owns and binds here.
-void bindVuControlRegisters(uint32_t* fbrst, uint32_t* vpuStat);
-// Called from recompiled VU code when a program ends: clear the unit's byte
-// (VU0 byte 0, VU1 byte 1) of both registers.
-void clearVu1Running();
-void clearVu0Running();
 
 } // namespace EmuHost
 

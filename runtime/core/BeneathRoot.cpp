@@ -214,11 +214,6 @@ int openFlagsForMode(std::string_view mode)
     return access | O_CREAT | O_APPEND;
 }
 
-std::FILE* openStream(const fs::path& root, const fs::path& path, const char* mode)
-{
-    return streamOn(openFile(root, path, openFlagsForMode(mode)), mode);
-}
-
 bool statEntry(const fs::path& root, const fs::path& path, struct stat& out)
 {
     fs::path relative;

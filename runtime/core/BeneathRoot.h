@@ -55,8 +55,6 @@ HostFd openParent(const std::filesystem::path& root, const std::filesystem::path
 HostFd openFile(const std::filesystem::path& root, const std::filesystem::path& path, int flags, mode_t mode = 0666);
 // The same for one name of an open folder.
 HostFd openFileAt(int folder, const std::string& name, int flags, mode_t mode = 0666);
-// A stdio stream on a regular file (see openFlagsForMode), or null.
-std::FILE* openStream(const std::filesystem::path& root, const std::filesystem::path& path, const char* mode);
 // The entry's own status; a link is refused (ELOOP), not reported.
 bool statEntry(const std::filesystem::path& root, const std::filesystem::path& path, struct stat& out);
 // One folder level.

@@ -246,7 +246,6 @@ private:
         uint32_t copied;
         uint32_t packetEnd;  // 0 while the next tag is awaited
         uint64_t credit;
-        uint64_t startCycle;
         uint8_t active;
         uint8_t eopSeen;
     };

@@ -26,7 +26,6 @@ void VUInterpreter::startXgkick(uint32_t quadword)
     xgkick_.startOffset = uint32_t((uint64_t(quadword) * 16) % dataSize_);
     xgkick_.active = 1;
     xgkick_.credit = 1;
-    xgkick_.startCycle = cycle_;
     GraphicsPathStats::bump(graphicsPathStats().vu1Xgkicks);
 }
 

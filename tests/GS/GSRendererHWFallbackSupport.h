@@ -51,6 +51,7 @@ struct FallbackRig {
         r->mipmapping = mipmaps;
         r->InitAfterCreate();
         std::memset(r->mem.memoryBase, 0, kGSMemorySize);
+        serialAtStart = isa_native::GSRendererSW::s_drawSerial;
     }
     ~FallbackRig()
     {
@@ -72,6 +73,9 @@ struct FallbackRig {
         return t;
     }
     bool SourcesLeft() const { return !g_texture_cache->sourceMap.sources.empty(); }
+    // Draws handed to the software rasterizer since the rig was made: every
+    // one takes a number from the serial the software renderer shares.
+    int32_t SoftwareDraws() const { return isa_native::GSRendererSW::s_drawSerial - serialAtStart; }
     // The target is dropped, or its written area is to be read from GS memory.
     bool TargetReadsMemoryAgain(const GSTextureCache::Target* t) const
     {
@@ -85,6 +89,7 @@ struct FallbackRig {
 
     RecordingDevice* device = nullptr;
     std::unique_ptr<FallbackRenderer> r;
+    int32_t serialAtStart = 0;
 };
 
 constexpr uint32_t kFbw = 4, kZbp = 0x40, kTbp = 0x1000;

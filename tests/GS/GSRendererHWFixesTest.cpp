@@ -139,7 +139,7 @@ LyrantRun RunLyrant(uint32_t tbw, uint32_t fbw, uint64_t tex1, bool textured, in
     rig.Send(s);
     LyrantRun run{};
     run.skipped = rig.r->results.size() == 1 && rig.r->results[0];
-    run.softwareDraws = r.m_sw_draws;
+    run.softwareDraws = rig.SoftwareDraws();
     run.skipAfter = r.m_skip_remaining;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {

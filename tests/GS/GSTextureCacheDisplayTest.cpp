@@ -136,20 +136,17 @@ TEST(DisplayTarget, SecondOfTwoStackedFramesNeedsTheRowsBelowTheBase)
     EXPECT_EQ(t->unscaledSize[1], 896);
 }
 
-TEST(DisplayTarget, FailedGrowthIsCountedAndLeavesTheTarget)
+TEST(DisplayTarget, FailedGrowthLeavesTheTarget)
 {
     HWRendererRig rig;
     GSTextureCache& cache = rig.cache();
     Target* t = AddTestTarget(cache, *rig.device, 0, 10, PSM_C_32, 0, 640, 448);
     rig.device->features.maxTextureSize = 480;
     const uint64_t layout = Layout(0, 10, PSM_C_32);
-    const uint64_t before = rig.renderer->perf.allocationFailures;
     cache.GrowTargetForDisplay(t, &layout, 640, 512);
-    EXPECT_EQ(rig.renderer->perf.allocationFailures, before + 1);
     EXPECT_EQ(t->unscaledSize[1], 448);
     EXPECT_TRUE(t->dirty.empty());
     EXPECT_EQ(cache.NewTarget(Layout(0x2000, 10, PSM_C_32), 640, 512, 1.0f, 0, true), nullptr);
-    EXPECT_EQ(rig.renderer->perf.allocationFailures, before + 2);
 }
 
 }  // namespace

@@ -94,24 +94,12 @@ TEST(XgkickSink, AppendAndFlushHandsOverTheWholePacketOnce)
     XgkickSink::setCallback(nullptr, nullptr);
 }
 
-TEST(EmuHost, PendingIrqAndVuStopRoutines)
+TEST(EmuHost, PendingIrqIsTakenOnce)
 {
     PendingIrq::raise(6);
     PendingIrq::raise(39);  // bit 7
     EXPECT_EQ(PendingIrq::takeAll(), 0xC0u);
     EXPECT_EQ(PendingIrq::takeAll(), 0u);
-
-    uint32_t fbrst = 0x0C0F;
-    uint32_t vpuStat = 0x0701;
-    EmuHost::clearVu1Running();  // nothing bound: no effect
-    EmuHost::bindVuControlRegisters(&fbrst, &vpuStat);
-    EmuHost::clearVu1Running();
-    EXPECT_EQ(fbrst, 0x000Fu);
-    EXPECT_EQ(vpuStat, 0x0001u);
-    EmuHost::clearVu0Running();
-    EXPECT_EQ(fbrst, 0u);
-    EXPECT_EQ(vpuStat, 0u);
-    EmuHost::bindVuControlRegisters(nullptr, nullptr);
 }
 
 TEST(EmuHost, SettingsTitlesAndWindowHooks)

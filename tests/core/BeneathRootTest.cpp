@@ -68,7 +68,6 @@ TEST_P(BeneathRoot, EveryOperationThroughAPlantedLinkIsRefusedAndTouchesNothingO
         struct stat status {};
         EXPECT_FALSE(beneath::openFile(root(), path, O_RDONLY));
         EXPECT_FALSE(beneath::openFile(root(), path, O_WRONLY | O_CREAT | O_TRUNC));
-        EXPECT_FALSE(beneath::openStream(root(), path, "ab"));
         EXPECT_FALSE(beneath::statEntry(root(), path, status));
         EXPECT_FALSE(beneath::makeFolder(root(), path));
         EXPECT_FALSE(beneath::removeEntry(root(), path));

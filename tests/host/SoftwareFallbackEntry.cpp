@@ -7,6 +7,7 @@
 #include "GS.h"
 #include "GSActiveConfig.h"
 #include "Renderers/HW/GSRendererHW.h"
+#include "Renderers/SW/GSRendererSW.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,12 +19,17 @@ namespace {
 constexpr uint8_t kWidthLimit = 4;
 constexpr uint8_t kLevel = 2;
 
+// Every draw the fallback hands to the rasterizer takes a number from the
+// serial it shares with the software renderer, which does not run here.
 class CountedHardwareRenderer final : public GSRendererHW {
 public:
     ~CountedHardwareRenderer() override
     {
-        std::fprintf(stderr, "[sw fallback] draws: %lld\n", static_cast<long long>(m_sw_draws));
+        std::fprintf(stderr, "[sw fallback] draws: %d\n", isa_native::GSRendererSW::s_drawSerial - m_serialAtStart);
     }
+
+private:
+    const int32_t m_serialAtStart = isa_native::GSRendererSW::s_drawSerial;
 };
 
 struct HardwareRendererWithFallback {

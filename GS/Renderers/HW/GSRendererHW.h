@@ -95,7 +95,6 @@ public:
     uint64_t MipLevelTex0(int level) const override { return GetTex0ForMipLevel(level); }
     const std::vector<GSTransferRecord>* RecentTransfers() const override { return &recentTransfers; }
     std::vector<GSTransferRecord>* EditableRecentTransfers() override { return &recentTransfers; }
-    void CountAllocationFailure() override { perf.allocationFailures++; }
     bool ShiftChannelsInTarget(GSTexture* t, float scale, const GSRect& r, bool left) override;
 
     // Records a local-to-local move done on the GPU into dst, merged with
@@ -573,7 +572,6 @@ public:
     // made on first use.
     SoftwareFallbackStore& SoftwareStore();
     std::unique_ptr<SoftwareFallbackStore, void (*)(SoftwareFallbackStore*)> m_sw_store{nullptr, nullptr};
-    int64_t m_sw_draws = 0;  // draws the fallback rendered
 
     // Selects the fixes once, right after construction (slot 13).
     void InitAfterCreate() override;

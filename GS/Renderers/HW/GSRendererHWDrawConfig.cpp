@@ -124,7 +124,6 @@ GSTexture* GSRendererHW::MakeHazardCopy(const GSTextureCache::Source& source, co
                                      : nullptr;
     if (!copy) {
         GSErrorPrintf("HW: Failed to allocate %dx%d texture for hazard copy", w, h);
-        CountAllocationFailure();
         return nullptr;
     }
     const GSRect g = Intersect(Grown(area, 1), {0, 0, source.unscaledSize[0], source.unscaledSize[1]});

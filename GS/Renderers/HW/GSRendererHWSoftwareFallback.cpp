@@ -191,7 +191,6 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
         }
         lastTransferSerial = drawSerial;
     }
-    r.m_sw_draws++;
     return true;
 }
 

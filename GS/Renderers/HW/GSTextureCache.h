@@ -307,8 +307,8 @@ public:
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);
 
-    // Record entry points for the lookups of later Parts (and the tests):
-    // the cache takes ownership and counts the texture.
+    // Records made outside the lookups (the tests and the cache's fuzz
+    // target build them): the cache takes ownership and counts the texture.
     Target* AdoptTarget(Target* t);
     Source* AdoptSource(Source* s);
 
@@ -499,8 +499,6 @@ public:
     Target* CreateDisplayTarget(uint64_t tex0, int32_t w, int32_t h, float scale, bool feedback);
     // Enlarges t to the displayed width and height; the new area is dirty.
     void GrowTargetForDisplay(Target* t, const uint64_t* layout, int32_t w, int32_t h);
-    // A failed texture acquisition, counted by the renderer as well as logged.
-    void CountAllocationFailure();
 
     // The target-height list's key: the layout in TEX0 form.
     static uint32_t TargetHeightKey(uint32_t bp, uint32_t bw, uint32_t psm)
@@ -632,7 +630,6 @@ public:
     // The same list for the target preload, which consumes records.
     virtual std::vector<GSTransferRecord>* EditableRecentTransfers() { return nullptr; }
     virtual void CountUploadedTexels(uint64_t /*texels*/) {}
-    virtual void CountAllocationFailure() {}
     // Draws r of t into itself shifted 8 pixels (left: red and green
     // written, else blue and alpha); false when the renderer cannot.
     virtual bool ShiftChannelsInTarget(GSTexture* /*t*/, float /*scale*/, const GSRect& /*r*/, bool /*left*/)

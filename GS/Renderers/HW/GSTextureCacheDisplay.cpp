@@ -258,9 +258,3 @@ void GSTextureCache::GrowTargetForDisplay(Target* t, const uint64_t* layout, int
     }
     RecordTargetHeight(t->BaseBlock(), tbw, t->Psm(), newW, needH, true);
 }
-
-void GSTextureCache::CountAllocationFailure()
-{
-    if (renderer)
-        renderer->CountAllocationFailure();
-}

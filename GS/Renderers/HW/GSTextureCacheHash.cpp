@@ -63,7 +63,6 @@ GSTexture* GSTextureCache::CreatePaletteTexture(const Palette& p)
     GSTexture* t = device ? device->AcquireTexture(p.entries, 1, 1, GSTexture::PixelFormat::Color) : nullptr;
     if (!t) {
         GSErrorPrintf("Failed to allocate %ux1 texture for palette", static_cast<unsigned>(p.entries));
-        CountAllocationFailure();
         return nullptr;
     }
     t->UploadRect({0, 0, p.entries, 1}, p.clut, p.entries * 4u, 0);

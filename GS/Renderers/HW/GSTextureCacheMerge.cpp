@@ -53,7 +53,6 @@ GSTextureCache::Source* GSTextureCache::PreloadTargetPages(uint64_t tex0Bits, ui
     const int32_t limit = device->features.maxTextureSize;
     if (W <= 0 || H <= 0 || W > limit || H > limit || sw <= 0 || sh <= 0 || sw > limit || sh > limit) {
         GSErrorPrintf("TC: Failed to allocate %dx%d merged dest texture", sw, sh);
-        CountAllocationFailure();
         return nullptr;
     }
     const int32_t n = CeilDiv(W, pw), m = CeilDiv(H, ph);
@@ -76,7 +75,6 @@ GSTextureCache::Source* GSTextureCache::PreloadTargetPages(uint64_t tex0Bits, ui
             }
             if (!staging) {
                 GSErrorPrintf("Failed to allocate %dx%d texture for page preloading", W, H);
-                CountAllocationFailure();
                 return;
             }
             mapped = staging->MapForWrite(map, staging->Rect(), 0);
@@ -173,7 +171,6 @@ GSTextureCache::Source* GSTextureCache::PreloadTargetPages(uint64_t tex0Bits, ui
     GSTexture* merged = device->AcquireRenderTargetAux(sw, sh, GSTexture::PixelFormat::Color, true, false);
     if (!merged) {
         GSErrorPrintf("TC: Failed to allocate %dx%d merged dest texture", sw, sh);
-        CountAllocationFailure();
         return done(nullptr);
     }
     std::stable_sort(records.begin(), records.end(), [](const StretchRectBatchEntry& a, const StretchRectBatchEntry& b) {

@@ -190,7 +190,6 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
         GSTexture* tmp = device->AcquireLike(src->texture, false);
         if (!tmp) {
             GSErrorPrintf("(HW Move) Failed to allocate temporary %dx%d texture on HW move", w, h);
-            CountAllocationFailure();
             return false;
         }
         CopyForMove(src->texture, from, tmp, from, alphaMove, true, src->kind == 1, 32);

@@ -125,11 +125,8 @@ GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, i
     // Guest FRAME values can ask for more than any GPU holds.
     const bool fits = w > 0 && h > 0 && w <= device->features.maxTextureSize && h <= device->features.maxTextureSize;
     GSTexture* t = fits ? device->AcquireLikeWithSizePair(like, {w, h}, clear, takeAny) : nullptr;
-    if (!t) {
-        if (logFailure)
-            GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
-        CountAllocationFailure();
-    }
+    if (!t && logFailure)
+        GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
     return t;
 }
 
@@ -168,7 +165,6 @@ GSTextureCache::Target* GSTextureCache::NewTarget(uint64_t tex0, int32_t w, int3
     if (!(fw >= 1.0f && fh >= 1.0f && fw <= limit && fh <= limit)) {
         GSErrorPrintf("Failed to allocate %dx%d texture for target", static_cast<int>(std::min(fw, 2e9f)),
                       static_cast<int>(std::min(fh, 2e9f)));
-        CountAllocationFailure();
         return nullptr;
     }
     const int32_t tw = static_cast<int32_t>(fw), th = static_cast<int32_t>(fh);
