@@ -204,6 +204,30 @@ TEST_F(GLProgramBinaryCacheTest, FilesHeldByAnotherCacheAreLeftToIt)
     }
 }
 
+// Another instance opens the index before it locks it. Files made afresh by
+// removing the old ones would leave that instance locking and filling a file
+// no longer on disk, while this cache writes the new one.
+TEST_F(GLProgramBinaryCacheTest, IndexOpenedByAnotherInstanceIsTheOneMadeAfresh)
+{
+    WriteFiles(IndexImage(0x79, {}), Bytes(10, 1));
+    OwnedHostFile other = HostFile::openRegularStream(indexPath.c_str(), "r+b");
+    ASSERT_TRUE(other);
+
+    auto first = std::make_unique<GLProgramBinaryCache>();
+    ASSERT_TRUE(first->OpenFiles(indexPath, blobPath));
+    ASSERT_TRUE(first->IsOpen());
+    EXPECT_TRUE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_FALSE(HostFile::tryLockExclusive(other.get()));
+
+    first.reset();
+    ASSERT_TRUE(HostFile::tryLockExclusive(other.get()));
+    Bytes seen(16);
+    ASSERT_EQ(std::fseek(other.get(), 0, SEEK_SET), 0);
+    seen.resize(std::fread(seen.data(), 1, seen.size(), other.get()));
+    EXPECT_EQ(seen, IndexImage(0x7A, {}));
+    EXPECT_EQ(ReadFile(blobPath), Bytes{});
+}
+
 // An index another cache holds is left alone even when it does not read
 // back here: removing it would take the files from under the holder.
 TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
