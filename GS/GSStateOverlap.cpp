@@ -105,7 +105,7 @@ bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off,
     const GSLine line(p, q, off[0], off[1]);
     const float* a = line.a;
     const float* d = line.d;
-    const int M = line.M, N = line.N, sM = line.sM;
+    const int M = line.M, N = 1 - M, sM = line.sM;
     if (GSLineTooShortToStep(std::fabs(d[M])))
         return false;
     const GSLineSteps steps = line.Steps();
