@@ -43,6 +43,18 @@ bool BlobsInBoundsAndApart(std::vector<BlobRange> ranges, uint64_t blobLength)
     return true;
 }
 
+// Opened for update without truncating, made where missing. Only a regular
+// file can be another instance's (none opens anything else), so anything
+// else in its place is removed first.
+std::FILE* OpenInPlace(const std::string& path)
+{
+    HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
+    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why);
+    if (!file && why == HostFile::ReadRefusal::NotRegular && HostFile::deleteFile(path.c_str()))
+        file = HostFile::openRegularStream(path.c_str(), "a+b");
+    return file.release();
+}
+
 } // namespace
 
 void CloseBoth(std::FILE** index, std::FILE** blob)
@@ -145,7 +157,7 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
     // another instance that opened the old index would otherwise lock and fill
     // a file no longer on disk, or find the lock free between our unlock and
     // the removal and have its files deleted from under it.
-    *index = HostFile::openRegularStream(indexPath.c_str(), "a+b").release();
+    *index = OpenInPlace(indexPath);
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
         return IndexOpen::Failed;
@@ -171,7 +183,7 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         CloseBoth(index, blob);
         return IndexOpen::Failed;
     }
-    *blob = HostFile::openRegularStream(blobPath.c_str(), "a+b").release();
+    *blob = OpenInPlace(blobPath);
     if (!*blob || !HostFile::truncateToEmpty(*blob)) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
         HostFile::truncateToEmpty(*index);

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -226,6 +228,24 @@ TEST_F(GLProgramBinaryCacheTest, IndexOpenedByAnotherInstanceIsTheOneMadeAfresh)
     seen.resize(std::fread(seen.data(), 1, seen.size(), other.get()));
     EXPECT_EQ(seen, IndexImage(0x7A, {}));
     EXPECT_EQ(ReadFile(blobPath), Bytes{});
+}
+
+// Only a regular file can be another instance's: a FIFO in the place of
+// either file gives way to fresh files, and the open never blocks on it.
+TEST_F(GLProgramBinaryCacheTest, FifoInPlaceOfEitherFileIsReplaced)
+{
+    for (const bool inPlaceOfIndex : {true, false}) {
+        SCOPED_TRACE(inPlaceOfIndex ? "index" : "blob");
+        WriteFiles(IndexImage(0x7A, {}), {});
+        const std::string& fifo = inPlaceOfIndex ? indexPath : blobPath;
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        GLProgramBinaryCache cache;
+        EXPECT_TRUE(cache.OpenFiles(indexPath, blobPath));
+        EXPECT_TRUE(cache.IsOpen());
+        EXPECT_TRUE(std::filesystem::is_regular_file(fifo));
+        EXPECT_EQ(ReadFile(indexPath), IndexImage(0x7A, {}));
+    }
 }
 
 // An index another cache holds is left alone even when it does not read
