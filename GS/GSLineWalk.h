@@ -64,18 +64,17 @@ inline bool GSLineEndLeaves(const float* p, int M, int sM, float r[2])
 }
 
 // A line between two queued vertices in pixels from the window offset (ofx,
-// ofy: 12.4), the axis its walk steps along (M, 0 for x; N the other) and
+// ofy: 12.4), the axis its walk steps along (M, 0 for x) and
 // the direction (sM), as the software rasterizer picks them.
 struct GSLine {
     float a[2], b[2], d[2];
-    int M, N, sM;
+    int M, sM;
 
     GSLine(const GSDrawVertex& p, const GSDrawVertex& q, int32_t ofx, int32_t ofy)
         : a{GSPixelCoordinate(p.X, ofx), GSPixelCoordinate(p.Y, ofy)},
           b{GSPixelCoordinate(q.X, ofx), GSPixelCoordinate(q.Y, ofy)},
           d{b[0] - a[0], b[1] - a[1]},
           M(std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1),
-          N(1 - M),
           sM(d[M] >= 0 ? 1 : -1)
     {}
     GSLineSteps Steps() const { return GSLineWalkSteps(a, b, M, sM); }

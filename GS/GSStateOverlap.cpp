@@ -62,6 +62,7 @@ inline void AddVertex(Shape& s, const GSDrawVertex& v)
     s.rotated = Union(s.rotated, PointRotated(v));
 }
 inline Shape EmptyShape() { return {kEmpty, kEmpty}; }
+inline Shape PointShape(const GSDrawVertex& v) { return {PointBox(v), PointRotated(v)}; }
 inline Shape RectShape(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     return {_mm_setr_epi32(x0, y0, x1, y1), _mm_setr_epi32(x0 + y0, x0 - y1, x1 + y1, x1 - y0)};
@@ -105,7 +106,7 @@ bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off,
     const GSLine line(p, q, off[0], off[1]);
     const float* a = line.a;
     const float* d = line.d;
-    const int M = line.M, N = line.N, sM = line.sM;
+    const int M = line.M, N = 1 - M, sM = line.sM;
     if (GSLineTooShortToStep(std::fabs(d[M])))
         return false;
     const GSLineSteps steps = line.Steps();
@@ -160,26 +161,49 @@ public:
         AddVertex(sh, V(i));
         AddVertex(sh, V(i + 1));
         AddVertex(sh, V(i + 2));
+        // Each triangle after the first shares the last two vertices of the
+        // one before (s[j + 3] = s[j + 1], s[j + 4] = s[j + 2]) and brings
+        // one: the shapes of the last two brought are kept, not remade.
+        Shape twoBack = PointShape(V(i + 1)), oneBack = PointShape(V(i + 2));
+        // The bounding box of each triangle of the strip so far.
+        __m128i boxes[kStripSearch];
+        boxes[0] = sh.box;
         uint32_t j = i, triangles = 1;
         bool cut = false;
         Shape older = EmptyShape();  // the triangles three or more before the next
         for (;;) {
-            if (SameSide(V(j + 3), V(j), V(j + 4), V(j + 5)))
+            // The next triangle (c, b, d) against the edge c b it shares with
+            // this one (a, c, b): on the far side, or the strip ends.
+            const GSDrawVertex &c = V(j + 3), &b = V(j + 4);
+            const int64_t aSide = Cross(c, b, V(j)), area = Cross(c, b, V(j + 5));
+            if ((aSide > 0) == (area > 0))
                 break;
             // Neighbours on either side of their shared edge keep apart, yet
             // a strip that folds back lays a later triangle over an earlier
             // one. The search is bounded: a longer strip goes on as another.
-            if (triangles >= kStripSearch || MeetsEarlier(i, j + 3, older)) {
+            const Shape added = PointShape(V(j + 5));
+            const Shape next = {Union(Union(twoBack.box, oneBack.box), added.box),
+                                Union(Union(twoBack.rotated, oneBack.rotated), added.rotated)};
+            if (triangles >= kStripSearch || MeetsEarlier(i, j, area, aSide, next, older, boxes)) {
                 cut = true;
                 break;
             }
-            AddVertex(sh, V(j + 5));
+            boxes[triangles] = next.box;
+            sh.box = Union(sh.box, added.box);
+            sh.rotated = Union(sh.rotated, added.rotated);
             triangles++;
-            if (j >= i + 3) {
-                AddVertex(older, V(j - 3));
-                AddVertex(older, V(j - 2));
-                AddVertex(older, V(j - 1));
+            // The triangle before this one joins `older`: whole at first,
+            // then by the one vertex it brought (s[j - 1] = s[j + 1]).
+            if (j == i + 3) {
+                AddVertex(older, V(i));
+                AddVertex(older, V(i + 1));
+                AddVertex(older, V(i + 2));
+            } else if (j > i + 3) {
+                older.box = Union(older.box, twoBack.box);
+                older.rotated = Union(older.rotated, twoBack.rotated);
             }
+            twoBack = oneBack;
+            oneBack = added;
             if (!(j + 9 <= n && s[j + 4] == s[j + 6] && s[j + 5] == s[j + 7]))
                 break;
             j += 3;
@@ -319,37 +343,30 @@ private:
         }
         return true;
     }
-    // Whether the triangle at a lies wholly on the far side (or on) the first
-    // edge of the one at t, the edge t shares with its neighbour: the one
-    // edge of InteriorsMeet's search that parts most strip triangles two
-    // apart, tried alone first.
-    bool ApartAcrossFirstEdge(uint32_t a, uint32_t t) const
+    // The triangle after the one at j of the strip from `start` against the
+    // earlier ones but its neighbour, given its area's and the triangle at
+    // j's vertex a's side of their shared edge, its shape and the boxes of
+    // the strip's triangles: first the one two before, which shares its
+    // first vertex, then those in `older` if its shape reaches theirs, each
+    // where the boxes meet.
+    bool MeetsEarlier(uint32_t start, uint32_t j, int64_t area, int64_t aSide, const Shape& next,
+                      const Shape& older, const __m128i* boxes) const
     {
-        const int64_t area = Cross(V(t), V(t + 1), V(t + 2));
-        for (uint32_t m = a; m < a + 3; m++) {
-            const int64_t c = Cross(V(t), V(t + 1), V(m));
-            if (area > 0 ? c > 0 : c < 0)
-                return false;
-        }
-        return true;
-    }
-    // The triangle at index t against those of the strip from `start` before
-    // its neighbour: the one sharing its first vertex, then the ones in
-    // `older`, if its shape reaches theirs.
-    bool MeetsEarlier(uint32_t start, uint32_t t, const Shape& older) const
-    {
+        const uint32_t t = j + 3;
         if (t < start + 6)
             return false;
-        if (!ApartAcrossFirstEdge(t - 6, t) && InteriorsMeet(t - 6, t))
+        // The one two before (j - 3: s[j - 2] = s[j] and s[j - 1] = s[t])
+        // mostly lies wholly on the far side of, or on, the edge t shares with
+        // its neighbour: the one edge of InteriorsMeet's search that parts
+        // most of them, tried alone first.
+        const int64_t farSide = Cross(V(t), V(t + 1), V(j - 3));
+        const bool apart = area > 0 ? aSide <= 0 && farSide <= 0 : aSide >= 0 && farSide >= 0;
+        if (!apart && InteriorsMeet(t - 6, t))
             return true;
-        Shape sh = EmptyShape();
-        AddVertex(sh, V(t));
-        AddVertex(sh, V(t + 1));
-        AddVertex(sh, V(t + 2));
-        if (!Overlaps(sh, older))
+        if (!Overlaps(next, older))
             return false;
-        for (uint32_t k = start; k + 9 <= t; k += 3)
-            if (InteriorsMeet(k, t))
+        for (uint32_t k = start, q = 0; k + 9 <= t; k += 3, q++)
+            if (Intersects(boxes[q], next.box) && InteriorsMeet(k, t))
                 return true;
         return false;
     }

@@ -71,6 +71,10 @@ void emitClearRunning(const VuJitState& state)
 void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bool kickUpToPc)
 {
     BlockAnalysis& a = state.analysis;
+    // A division marked at the stop's own pair went into its instances as it
+    // ran: settling it again would bring back the sticky bits an FSSET
+    // landing after Q replaced. Only one landing in the advance is settled.
+    pair.divFlagHere = false;
     // The advance marks the record at pc; a stop settling on another pair's
     // record takes the marks over and leaves that record as it was.
     MicroInstrInfo& here = a.current();
@@ -271,7 +275,7 @@ void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
     // At a branch end the branch pair's due kick and division flags went out
     // with the pair: the stop settles only what is still pending.
     MicroInstrInfo settled = state.analysis.current();
-    settled.kickHere = settled.divFlagHere = false;
+    settled.kickHere = false;
     emitBlockExitWith(state, finalInstances(flags), mode, settled);
 }
 
@@ -296,12 +300,8 @@ void emitTBitStop(VuJitState& state)
     // instances and the pair's due division flag and XGKICK included.
     const MicroInstrInfo pair = a.current();
     // The stop settles on its own pair's record (a kick due there is sent),
-    // not on the next pair's, which may be another block's. A division
-    // marked at this pair went into its instances as it ran: settling it
-    // again would bring back the sticky bits an FSSET landing after Q
-    // replaced.
+    // not on the next pair's, which may be another block's.
     MicroInstrInfo settled = pair;
-    settled.divFlagHere = false;
     const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     const PipelineState atEnd = a.pState();
     // The stop settles what was pending right after its pair: a DIV, an

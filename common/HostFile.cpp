@@ -340,6 +340,18 @@ bool tryLockExclusive(std::FILE* file)
 #endif
 }
 
+bool truncateToEmpty(std::FILE* file)
+{
+    if (std::fflush(file) != 0)
+        return false;
+#if defined(_WIN32)
+    const bool cut = ::_chsize_s(::_fileno(file), 0) == 0;
+#else
+    const bool cut = ::ftruncate(::fileno(file), 0) == 0;
+#endif
+    return cut && std::fseek(file, 0, SEEK_SET) == 0;
+}
+
 void writeAllToDescriptor(int fd, const char* text, size_t length)
 {
     while (length > 0) {

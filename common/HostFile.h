@@ -69,6 +69,9 @@ bool deleteFile(const char* path, Error* err = nullptr);
 // file is closed: false only when another open of the file (in this process
 // or another) holds it. Where the file system has no locks it counts as taken.
 bool tryLockExclusive(std::FILE* file);
+// Cuts an open stream to no bytes in place and puts it back at the start, so
+// whoever holds or waits for the same file keeps it (unlike removing it).
+bool truncateToEmpty(std::FILE* file);
 // Writes all of text to an open descriptor, retrying interrupted and short
 // writes; gives up quietly on any other error (used by the console sinks).
 void writeAllToDescriptor(int fd, const char* text, size_t length);

@@ -26,7 +26,6 @@ uint64_t Clamp(uint32_t wms, uint32_t wmt, uint32_t, uint32_t)
 }
 
 constexpr int kTargets = 16;
-constexpr int kKinds = 4;
 constexpr uint32_t kPagesPerTarget = 8;  // 128 x 128 C_32
 constexpr uint32_t kDepthBase = kTargets * kPagesPerTarget;
 constexpr uint32_t kTextureBlock = 0x2000;

@@ -218,10 +218,13 @@ bool closeCardFile(CardFileStream& stream, bool discard)
     std::FILE* file = stream.file;
     stream.file = nullptr;
     bool written = !stream.failed && std::fflush(file) == 0;
-    if (stream.temporaryName.empty())
-        return (std::fclose(file) == 0) && written;
-    written = written && ::fsync(::fileno(file)) == 0;
+    // A save only replaces the old file once its bytes are on disk.
+    if (!stream.temporaryName.empty())
+        written = written && ::fsync(::fileno(file)) == 0;
+    // By hand, not by an owning handle: fclose reports the last write's error.
     written = std::fclose(file) == 0 && written;
+    if (stream.temporaryName.empty())
+        return written;
     if (!written || discard) {
         dropTemporary(stream);
         return written;

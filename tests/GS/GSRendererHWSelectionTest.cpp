@@ -17,7 +17,6 @@ using Outcome = GSRendererHW::DrawOutcome;
 namespace {
 
 constexpr uint64_t kSpriteTextured = 0x110;  // TME | FST
-constexpr uint64_t kDepthAlways = 0;
 
 uint64_t DepthTest(uint32_t ztst) { return TestReg(0, 0, 0, 0, 0, 1, ztst); }
 

@@ -92,8 +92,8 @@ TEST(GSVertexConverters, Table)
 
 class SoftwareDrawTest : public SoftwareRendererTest {
 protected:
-    GifStream Setup(uint64_t frame = Frame(0, 10, PSM_C_32), uint64_t zbuf = Zbuf(0x100, PSM_Z_32, true),
-                    uint64_t test = 0)
+    GifStream TargetsStream(uint64_t frame = Frame(0, 10, PSM_C_32), uint64_t zbuf = Zbuf(0x100, PSM_Z_32, true),
+                            uint64_t test = 0)
     {
         GifStream s;
         s.AD({{kFRAME_1, frame}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0}, {kTEST_1, test},
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(SoftwareDrawTest, DrawBoxes)
 {
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     // A point at (10.5, 20.2): the box is (11, 20)-(12, 21).
     s.AD({{kPRIM, GS_POINTLIST}, {kRGBAQ, Rgbaq(255, 0, 0, 128)}, {kXYZ2, Xyz(168, 323, 0)}});
     Send(s);
@@ -133,7 +133,7 @@ TEST_F(SoftwareDrawTest, DrawBoxes)
 
 TEST_F(SoftwareDrawTest, SpriteFillsTheFrameInGsMemory)
 {
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     Sprite(s, 8, 4, 24, 12, Rgbaq(0x11, 0x22, 0x33, 0x44));
     Send(s);
     const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
@@ -161,7 +161,7 @@ TEST_F(SoftwareDrawTest, UploadOverACachedTextureIsSeen)
               {kRGBAQ, Rgbaq(128, 128, 128, 128)}, {kUV, Uv(0, 0)}, {kXYZ2, Xyz(x * 16, 0, 0)}, {kUV, Uv(128, 128)},
               {kXYZ2, Xyz((x + 8) * 16, 128, 0)}});
     };
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     upload(s, 0x11111111);
     draw(s, 0);
     upload(s, 0x22222222);
@@ -182,7 +182,7 @@ TEST_F(SoftwareDrawTest, LargeStSettingRewritesCoordinatesPastSixteen)
         SCOPED_TRACE(setting ? "large-ST on" : "large-ST off");
         ActiveGSConfig.LargeSTRewrite = setting;
         queued.clear();
-        GifStream s = Setup(Frame(0, 10, PSM_C_32), Zbuf(0x100, PSM_Z_32, true));
+        GifStream s = TargetsStream(Frame(0, 10, PSM_C_32), Zbuf(0x100, PSM_Z_32, true));
         s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 3, 3)}, {kCLAMP_1, Clamp(0, 0, 0, 0)}, {kTEX1_1, 0},
               {kPRIM, GS_TRIANGLELIST | 0x10}, {kRGBAQ, Rgbaq(128, 128, 128, 128, 1.0f)}, {kST, St(20.0f, 0.0f)},
               {kXYZ2, Xyz(0, 0, 0)}, {kST, St(21.0f, 0.0f)}, {kXYZ2, Xyz(320, 0, 0)}, {kST, St(20.0f, 1.0f)},
@@ -217,7 +217,7 @@ TEST_F(SoftwareDrawTest, DumpedPaletteDrawWritesItsPalette)
     ActiveGSConfig.setOption(GSOptionDumpSoftwareTextures, true);
 
     constexpr uint32_t kCbp = 0x3000;
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     // The palette: entry i = 0x80 << 24 | i x 0x010203, a 16 x 16 C_32 upload.
     s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kCbp, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(16, 16)}, {kTRXDIR, 0}});
     std::vector<uint8_t> palette(256 * 4);
@@ -415,7 +415,7 @@ TEST_F(SoftwareDrawTest, PageUseAndWaits)
 {
     HeldRasterizer& held = HoldDraws();
     // The same frame and rectangle twice: no wait.
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     Sprite(s, 0, 0, 64, 32, Rgbaq(1, 2, 3, 4));
     Send(s);
     GifStream again;
@@ -585,7 +585,7 @@ TEST_F(SoftwareDisplayTest, NullRendererLeavesGsMemoryAlone)
     ASSERT_TRUE(Start(11));
     GSRenderer* null = GSGetCurrentRenderer();
     std::memset(null->mem.memoryBase, 0x5A, kGSMemorySize);
-    GifStream s = Setup();
+    GifStream s = TargetsStream();
     Sprite(s, 0, 0, 64, 64, Rgbaq(1, 2, 3, 4));
     null->TransferGIFPath3(s.Data(), s.Units());
     null->FlushForReason(GSFlushIdle);

@@ -508,10 +508,11 @@ TEST_F(RecompiledVector, Vu0FixedPointConversionsScaleExactly)
     ctx.vf[1].u32[1] = 4096;
     ctx.vf[1].u32[2] = uint32_t(-3 * 4096);
     ctx.vf[1].u32[3] = 0x7FFFFFFF;
+    // 0x7FFFFFFF has no float of its own: it converts to 2^31, then scales.
     program.call("vu_itof12");
-    expectVf(ctx.vf[3], 0x1p-12f, 1.0f, -3.0f, 0x7FFFFFFF * 0x1p-12f, "itof12");
+    expectVf(ctx.vf[3], 0x1p-12f, 1.0f, -3.0f, 0x1p19f, "itof12");
     program.call("vu_itof15");
-    expectVf(ctx.vf[3], 0x1p-15f, 0x1p-3f, -0.375f, 0x7FFFFFFF * 0x1p-15f, "itof15");
+    expectVf(ctx.vf[3], 0x1p-15f, 0x1p-3f, -0.375f, 0x1p16f, "itof15");
 
     setVf(1, 1.5f, -2.0f, 0.03125f, 1e10f);
     program.call("vu_ftoi4");

@@ -43,6 +43,18 @@ bool BlobsInBoundsAndApart(std::vector<BlobRange> ranges, uint64_t blobLength)
     return true;
 }
 
+// Opened for update without truncating, made where missing. Only a regular
+// file can be another instance's (none opens anything else), so anything
+// else in its place is removed first.
+std::FILE* OpenInPlace(const std::string& path)
+{
+    HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
+    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why);
+    if (!file && why == HostFile::ReadRefusal::NotRegular && HostFile::deleteFile(path.c_str()))
+        file = HostFile::openRegularStream(path.c_str(), "a+b");
+    return file.release();
+}
+
 } // namespace
 
 void CloseBoth(std::FILE** index, std::FILE** blob)
@@ -139,53 +151,43 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
 {
     *index = nullptr;
     *blob = nullptr;
-    // Files another instance holds are its, whatever state they are in.
-    OwnedHostFile old = HostFile::openRegularStream(indexPath.c_str(), "rb");
-    if (old && !HostFile::tryLockExclusive(old.get())) {
-        SayHeldElsewhere(indexPath);
-        return IndexOpen::HeldElsewhere;
-    }
-    old.reset();
-    if (HostFile::exists(indexPath.c_str())) {
-        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
-        HostFile::deleteFile(indexPath.c_str());
-    }
-    if (HostFile::exists(blobPath.c_str())) {
-        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
-        HostFile::deleteFile(blobPath.c_str());
-    }
-
-    // Opened without truncating and locked before anything is written: another
-    // instance may have made the files since they were removed, and they are its.
-    *index = HostFile::openRegularStream(indexPath.c_str(), "a+b").release();
+    const bool hadIndex = HostFile::exists(indexPath.c_str());
+    const bool hadBlob = HostFile::exists(blobPath.c_str());
+    // The files are emptied in place under the index's lock, never removed:
+    // another instance that opened the old index would otherwise lock and fill
+    // a file no longer on disk, or find the lock free between our unlock and
+    // the removal and have its files deleted from under it.
+    *index = OpenInPlace(indexPath);
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
         return IndexOpen::Failed;
     }
+    // Files another instance holds are its, whatever state they are in.
     if (!HostFile::tryLockExclusive(*index)) {
         SayHeldElsewhere(indexPath);
         CloseBoth(index, blob);
         return IndexOpen::HeldElsewhere;
     }
-    if (std::fseek(*index, 0, SEEK_END) != 0 || std::ftell(*index) != 0) {
-        GSInfoPrintf("Shader cache index '%s' was made by another instance meanwhile; running without it",
-                     indexPath.c_str());
-        CloseBoth(index, blob);
-        return IndexOpen::HeldElsewhere;
-    }
+    if (hadIndex)
+        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
+    if (hadBlob)
+        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
     uint8_t versionBytes[4];
     writeLe32(versionBytes, version);
-    if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
+    if (!HostFile::truncateToEmpty(*index) || std::fwrite(versionBytes, 1, 4, *index) != 4 ||
+        std::fflush(*index) != 0) {
         GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
+        // Still locked: an index left without its version is made afresh
+        // by whoever opens it next.
+        HostFile::truncateToEmpty(*index);
         CloseBoth(index, blob);
-        HostFile::deleteFile(indexPath.c_str());
         return IndexOpen::Failed;
     }
-    *blob = HostFile::openRegularStream(blobPath.c_str(), "w+b").release();
-    if (!*blob) {
+    *blob = OpenInPlace(blobPath);
+    if (!*blob || !HostFile::truncateToEmpty(*blob)) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
+        HostFile::truncateToEmpty(*index);
         CloseBoth(index, blob);
-        HostFile::deleteFile(indexPath.c_str());
         return IndexOpen::Failed;
     }
     return IndexOpen::Opened;

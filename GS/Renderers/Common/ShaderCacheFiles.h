@@ -41,9 +41,9 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
 // Closes whichever of the two is open and forgets both.
 void CloseBoth(std::FILE** index, std::FILE** blob);
-// Deletes both files and makes them afresh, the index holding the version and
-// locked; HeldElsewhere, with both closed, when another instance holds the
-// old index or made new files meanwhile.
+// Empties both files in place (making them where missing), the index holding
+// the version and locked throughout; HeldElsewhere, with both closed, when
+// another instance holds the index.
 IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
                  std::FILE** blob);
 

@@ -3,6 +3,7 @@
 // between overlapping primitives, or rasterizer-ordered access to the targets.
 #include "GSRendererHW.h"
 
+#include "Assertions.h"
 #include "GSActiveConfig.h"
 
 #include <algorithm>
@@ -225,6 +226,13 @@ void GSRendererHW::ApplyOrderedPixelAccess(bool colour, bool depth)
         ps.colclip_hw = 0;
         ps.colclip = 1;
         const GSDevice* device = GSGetCurrentDevice();
+        // The blend plan that asked for the clip texture resolved a held one
+        // of another size into its target first, so the early resolve here
+        // maps the held texture's pixels onto the target's one to one.
+        const GSTexture* held = device ? device->colclipTarget : nullptr;
+        if (held && cfg.rt && (held->width != cfg.rt->width || held->height != cfg.rt->height))
+            ReportAssertionFailure("GS/Renderers/HW/GSRendererHW", __LINE__, "GSRendererHW::ApplyOrderedPixelAccess",
+                                   "Held colour-clip texture is not the render target's size.");
         cfg.colclip_mode = (device && device->colclipTarget) ? HWDrawSetup::EarlyResolve : HWDrawSetup::NoModify;
     }
     bool allBlend = true;

@@ -29,11 +29,7 @@ constexpr int32_t kNativeTargetCap = 2048;
 using TargetGeometry::CeilDiv;
 using TargetGeometry::Contains;
 using TargetGeometry::Fmt;
-
-inline GSRect Intersect(const GSRect& a, const GSRect& b)
-{
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
+using TargetGeometry::Intersect;
 
 inline GSRect Moved(const GSRect& r, int32_t dx, int32_t dy)
 {

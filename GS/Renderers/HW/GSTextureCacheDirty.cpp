@@ -1,10 +1,14 @@
 // Dirty marking: which part of a target a GS-memory write in some other
 // layout made older than GS memory.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include <algorithm>
 
 namespace {
+
+using TargetGeometry::Contains;
+using TargetGeometry::Intersect;
 
 const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
@@ -12,16 +16,6 @@ const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); 
 int32_t Mod(int32_t a, int32_t b) { return a % b; }
 int32_t FloorTo(int32_t v, int32_t unit) { return v - (((v % unit) + unit) % unit); }
 int32_t CeilTo(int32_t v, int32_t unit) { return FloorTo(v + unit - 1, unit); }
-
-GSRect Intersect(const GSRect& a, const GSRect& b)
-{
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-bool Inside(const GSRect& in, const GSRect& out)
-{
-    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
-}
 
 bool Aligned(const GSRect& r, int32_t w, int32_t h)
 {
@@ -39,14 +33,14 @@ void GSTextureCache::Target::AddDirtyArea(const GSRect& r0, uint32_t psm, uint32
         const GSDirtyArea& a = dirty[i];
         if (a.bufferWidth != bw || a.psm != psm || a.writeMask != mask)
             continue;
-        if (i + 1 == dirty.size() && Inside(r, a.rect))
+        if (i + 1 == dirty.size() && Contains(a.rect, r))
             return;
         const GSRect o = Intersect(a.rect, valid), n = Intersect(r, valid);
         const bool sameColumns = o.x0 == n.x0 && o.x1 == n.x1 &&
                                  ((o.y0 < n.y0 && n.y0 <= o.y1) || (o.y0 <= n.y1 && n.y1 < o.y1));
         const bool sameRows = o.y0 == n.y0 && o.y1 == n.y1 &&
                               ((o.x0 < n.x0 && n.x0 <= o.x1) || (o.x0 <= n.x1 && n.x1 < o.x1));
-        if (sameColumns || sameRows || Inside(o, n)) {
+        if (sameColumns || sameRows || Contains(n, o)) {
             r = {std::min(r.x0, a.rect.x0), std::min(r.y0, a.rect.y0), std::max(r.x1, a.rect.x1),
                  std::max(r.y1, a.rect.y1)};
             dirty.erase(dirty.begin() + static_cast<ptrdiff_t>(i));
@@ -62,7 +56,7 @@ void GSTextureCache::Target::AddDirtyArea(const GSRect& r0, uint32_t psm, uint32
             const GSRect a = dirty.RectForPsmAt(i, static_cast<uint32_t>(TEX0.u64), size, false);
             u = {std::min(u.x0, a.x0), std::min(u.y0, a.y0), std::max(u.x1, a.x1), std::max(u.y1, a.y1)};
         }
-        if (Inside(drawn, u) && (dirty.size() == 1 || age != 0))
+        if (Contains(u, drawn) && (dirty.size() == 1 || age != 0))
             drawn = {0, 0, 0, 0};
     }
 }

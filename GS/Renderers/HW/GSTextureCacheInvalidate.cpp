@@ -12,22 +12,11 @@
 
 namespace {
 
+using TargetGeometry::Contains;
+using TargetGeometry::Intersect;
+using TargetGeometry::Meets;
+
 const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
-
-bool Inside(const GSRect& in, const GSRect& out)
-{
-    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
-}
-
-bool Meets(const GSRect& a, const GSRect& b)
-{
-    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
-}
-
-GSRect Intersect(const GSRect& a, const GSRect& b)
-{
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
 
 bool RectSet(const GSRect& r) { return r.x0 | r.y0 | r.x1 | r.y1; }
 
@@ -47,7 +36,7 @@ bool InsideADirtyArea(const GSTextureCache::Target* t, const GSRect& r)
     const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
     for (size_t a = 0; a < t->dirty.size(); a++) {
         const GSRect d = t->dirty.RectForPsmAt(a, static_cast<uint32_t>(t->TEX0.u64), size, false);
-        if (Inside(r, d))
+        if (Contains(d, r))
             return true;
     }
     return false;
@@ -156,8 +145,8 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                 const uint32_t L = GSPsmChannelBits(tpsm);
                 if (t->dirty.size() == 1) {
                     const GSDirtyArea& a = t->dirty.front();
-                    drop = ((a.writeMask & L) == L && Inside(t->valid, a.rect)) ||
-                           (t->otherKindColor && Inside(t->drawn, a.rect));
+                    drop = ((a.writeMask & L) == L && Contains(a.rect, t->valid)) ||
+                           (t->otherKindColor && Contains(a.rect, t->drawn));
                 }
             } else if (RectOverlapsBlockRange(t->BaseBlock(), t->UnwrappedEndBlock(), bp, bw, psm, r)) {
                 // A write at another base, width or layout marks the blocks
@@ -179,14 +168,14 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                 AddDirtyRectFromWrite(bp, psm, bw, t, r);
                 if (t->dirty.size() == 1) {
                     const GSDirtyArea& a = t->dirty.front();
-                    if ((a.writeMask & V) == V && Inside(t->valid, a.rect)) {
+                    if ((a.writeMask & V) == V && Contains(a.rect, t->valid)) {
                         // An alpha-only write leaves a 32-bit target its colour.
                         if (V == 8 && tpsm == PSM_C_32)
                             t->alphaLowValid = t->alphaHighValid = 0;
                         else
                             drop = true;
                     } else {
-                        drop = t->otherKindColor && Inside(t->drawn, a.rect);
+                        drop = t->otherKindColor && Contains(a.rect, t->drawn);
                     }
                 }
             }
@@ -544,7 +533,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     if (InsideADirtyArea(t, Y))
                         return;  // GS memory is newer
                     if (!RectSet(t->drawn)) {
-                        if (Inside(Y, t->valid))
+                        if (Contains(t->valid, Y))
                             return;
                         continue;
                     }
@@ -555,7 +544,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     if (t->BaseBlock() == bp && t->DirtyUnionOverlaps(L))
                         t->UploadDirtyAreas(false);
                     ReadTargetToMemory(t, Y);
-                    if (Inside(t->drawn, Y))
+                    if (Contains(Y, t->drawn))
                         t->drawn = {0, 0, 0, 0};
                 }
             }
@@ -595,7 +584,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
             else
                 G = readInTarget(t, false);
             if (!RectSet(t->drawn)) {
-                if (Inside(G, t->valid) && atBase)
+                if (Contains(t->valid, G) && atBase)
                     return;
                 continue;
             }
@@ -632,7 +621,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 t->UploadDirtyAreas(false);
             ReadTargetToMemory(t, G);
             GSRect& d = t->drawn;
-            if (Inside(d, G)) {
+            if (Contains(G, d)) {
                 d = {0, 0, 0, 0};
             } else if (G.x0 <= d.x0 && G.x1 >= d.x1) {
                 if (G.y0 <= d.y0 && G.y1 > d.y0)

@@ -3,6 +3,7 @@
 // texture inside it), or a new source from GS memory; and the lookup for
 // depth-format textures.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSDrawTypes.h"
@@ -14,20 +15,13 @@
 
 namespace {
 
+using TargetGeometry::Contains;
+using TargetGeometry::Meets;
+
 const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
 constexpr uint64_t kTex0LayoutBits = 0x3FFFFFFFFull;  // TBP, TBW, PSM, TW, TH
 constexpr uint64_t kTexaBits = 0xFF000080FFull;       // TA0, AEM, TA1
-
-bool Meets(const GSRect& a, const GSRect& b)
-{
-    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
-}
-
-bool Inside(const GSRect& in, const GSRect& out)
-{
-    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
-}
 
 bool TexaApplies(uint32_t psm)
 {
@@ -289,8 +283,8 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(uint64_t tex0w, u
                 const GSRect a = k->dirty.size() == 1
                                      ? k->dirty.front().RectForPsm(static_cast<uint32_t>(k->TEX0.u64), false)
                                      : GSRect{0, 0, 0, 0};
-                if (k->dirty.size() == 1 && (((k->dirty.front().writeMask & 7) == 7 && Inside(k->valid, a)) ||
-                                             (k->otherKindColor && Inside(k->drawn, a)))) {
+                if (k->dirty.size() == 1 && (((k->dirty.front().writeMask & 7) == 7 && Contains(a, k->valid)) ||
+                                             (k->otherKindColor && Contains(a, k->drawn)))) {
                     k->UploadDirtyAreas(false);
                 } else {
                     const bool sameSize = k->unscaledSize[0] == chosen->unscaledSize[0] &&
@@ -584,7 +578,7 @@ bool GSTextureCache::SourceSearch::DropIfStaleAfterUpload(const Seen& s)
     const int64_t newest = transfers->back().drawSerial;
     for (auto it = transfers->rbegin(); it != transfers->rend() && it->drawSerial == newest; ++it)
         stale |= it->bitbltbuf.DBP == tbp && GSPsmSameLayout(static_cast<uint32_t>(it->bitbltbuf.DPSM), psm) &&
-                 Inside(O, it->rect);
+                 Contains(it->rect, O);
     if (!stale)
         return false;
     cache.RemoveTarget(t);
@@ -639,10 +633,10 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
         // inside a block leaves the drawn pixels before it only in the
         // target.
         const GSRect written = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), all, false);
-        if (Inside(t->valid, written) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
+        if (Contains(written, t->valid) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
             dropped = true;
         } else {
-            partlyDirty = !Inside(R, d) || R == d;
+            partlyDirty = !Contains(d, R) || R == d;
             prepared = false;
         }
         break;
@@ -684,7 +678,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
     const GSRect V = t->valid;
     const uint32_t channels = (use.needsColor ? 7u : 0u) | (use.needsAlpha ? 8u : 0u);
-    if (f.bpp == s.tf.bpp && !Inside(B, V) && channels) {
+    if (f.bpp == s.tf.bpp && !Contains(V, B) && channels) {
         if (B.x1 > V.x1)
             t->AddDirtyArea({V.x1, V.y0, B.x1, std::max(V.y1, B.y1)}, s.tpsm, static_cast<uint32_t>(t->TEX0.TBW),
                             channels, 0);
@@ -697,7 +691,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
         grow.y1 = std::min(grow.y1, 2 * V.y1);
-    if (!Inside(grow, V))
+    if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
 }
 
@@ -955,7 +949,7 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTextureInsi
         const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
         accepted = !q.IsEmpty() && Meets(placed, v) &&
                    !(t->DirtyUnionOverlaps(placed) &&
-                     Inside(placed, t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
+                     Contains(t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1), placed));
     } else {
         // The translation compares wrapped block numbers, so a texture
         // in the wrapped part of a target needs no second try at

@@ -29,6 +29,11 @@ inline bool Contains(const GSRect& outer, const GSRect& inner)
 {
     return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
 }
+// Reversed (empty) where the two do not meet.
+inline GSRect Intersect(const GSRect& a, const GSRect& b)
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
 inline bool Meets(const GSRect& a, const GSRect& b)
 {
     return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);

@@ -226,8 +226,8 @@ void GSRasterizer::DrawPointsOf(const GSVertexSW* vertices, int vertexCount, con
     const int count = indices ? indexCount : vertexCount;
     for (int i = 0; i < count; i++) {
         const GSVertexSW& v = vertices[indices ? indices[i] : i];
-        const int x = ToInt(v.p.f[0] + 0.5f);
-        const int y = ToInt(v.p.f[1] + 0.5f);
+        const int x = GSPositionToInt(v.p.f[0] + 0.5f);
+        const int y = GSPositionToInt(v.p.f[1] + 0.5f);
         if (kClip && !(x >= m_scissor[0] && x < m_scissor[2] && y >= m_scissor[1] && y < m_scissor[3]))
             continue;
         if (!IsOwnedRow(y))
@@ -355,8 +355,8 @@ void GSRasterizer::DrawTriangleEdges(const GSVertexSW* vertices, const uint16_t*
 {
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; i++) {
-        X[i] = ToInt(16 * v[i]->p.f[0]);
-        Y[i] = ToInt(16 * v[i]->p.f[1]);
+        X[i] = GSPositionToInt(16 * v[i]->p.f[0]);
+        Y[i] = GSPositionToInt(16 * v[i]->p.f[1]);
     }
     auto edge = [&](int a, int b) {
         GSEdgeFunction e{16 * (Y[b] - Y[a]), 16 * (X[a] - X[b]), X[b] * Y[a] - X[a] * Y[b]};

@@ -56,18 +56,13 @@ inline void Add(GSVertexSW& v, const GSVertexSW& d)
     }
 }
 
-inline int ToInt(float v)
-{
-    return GSPositionToInt(v);
-}
-
 inline int CeilToInt(float v)
 {
-    return ToInt(std::ceil(v));
+    return GSPositionToInt(std::ceil(v));
 }
 inline int FloorToInt(float v)
 {
-    return ToInt(std::floor(v));
+    return GSPositionToInt(std::floor(v));
 }
 
 } // namespace gsvertex

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -201,6 +203,48 @@ TEST_F(GLProgramBinaryCacheTest, FilesHeldByAnotherCacheAreLeftToIt)
         ASSERT_TRUE(third.OpenFiles(indexPath, blobPath));
         EXPECT_TRUE(third.IsOpen());
         EXPECT_EQ(third.FindEntry(TestKey(1)).has_value(), found);
+    }
+}
+
+// Another instance opens the index before it locks it. Files made afresh by
+// removing the old ones would leave that instance locking and filling a file
+// no longer on disk, while this cache writes the new one.
+TEST_F(GLProgramBinaryCacheTest, IndexOpenedByAnotherInstanceIsTheOneMadeAfresh)
+{
+    WriteFiles(IndexImage(0x79, {}), Bytes(10, 1));
+    OwnedHostFile other = HostFile::openRegularStream(indexPath.c_str(), "r+b");
+    ASSERT_TRUE(other);
+
+    auto first = std::make_unique<GLProgramBinaryCache>();
+    ASSERT_TRUE(first->OpenFiles(indexPath, blobPath));
+    ASSERT_TRUE(first->IsOpen());
+    EXPECT_TRUE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_FALSE(HostFile::tryLockExclusive(other.get()));
+
+    first.reset();
+    ASSERT_TRUE(HostFile::tryLockExclusive(other.get()));
+    Bytes seen(16);
+    ASSERT_EQ(std::fseek(other.get(), 0, SEEK_SET), 0);
+    seen.resize(std::fread(seen.data(), 1, seen.size(), other.get()));
+    EXPECT_EQ(seen, IndexImage(0x7A, {}));
+    EXPECT_EQ(ReadFile(blobPath), Bytes{});
+}
+
+// Only a regular file can be another instance's: a FIFO in the place of
+// either file gives way to fresh files, and the open never blocks on it.
+TEST_F(GLProgramBinaryCacheTest, FifoInPlaceOfEitherFileIsReplaced)
+{
+    for (const bool inPlaceOfIndex : {true, false}) {
+        SCOPED_TRACE(inPlaceOfIndex ? "index" : "blob");
+        WriteFiles(IndexImage(0x7A, {}), {});
+        const std::string& fifo = inPlaceOfIndex ? indexPath : blobPath;
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        GLProgramBinaryCache cache;
+        EXPECT_TRUE(cache.OpenFiles(indexPath, blobPath));
+        EXPECT_TRUE(cache.IsOpen());
+        EXPECT_TRUE(std::filesystem::is_regular_file(fifo));
+        EXPECT_EQ(ReadFile(indexPath), IndexImage(0x7A, {}));
     }
 }
 
