@@ -181,7 +181,9 @@ public:
         out = &m.pairs;
         const uint32_t subs = allowed(kFamBranch) ? pick(3) : 0;
         // Main: a body with loops and calls, then the end and its delay slot.
+        inMain = subs > 0;
         body(0, 10 + pick(50), subs > 0);
+        inMain = false;
         GenPair endPair;
         endPair.upper = vu::kUpperNop | vu::kE;
         endPair.structural = true;
@@ -645,7 +647,9 @@ private:
         // before the loop) left in flight.
         if (seams && allowed(kFamSeam))
             out->push_back(seamReader());
-        body(depth + 1, 2 + pick(10), false);
+        // With seams, the main program's loops call subroutines too: each
+        // pass enters them with what the pass before left in flight.
+        body(depth + 1, 2 + pick(10), seams && depth == 0 && inMain);
         GenPair dec = upperOnly();
         dec.lower = lower(up ? "IADDIU" : "ISUBIU", counter, counter, 1);
         dec.structural = true;
@@ -748,7 +752,8 @@ private:
                                   std::string(kind) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
                                       std::to_string(skip)));
         out->back().families |= 1u << kFamSeam;
-        out->push_back(pick(2) == 0 ? seamReader() : plain(false));
+        const uint32_t slot = pick(3);
+        out->push_back(slot == 0 ? seamReader() : slot == 1 ? seamProducer() : plain(false));
         for (uint32_t k = 1; k < skip; ++k)
             out->push_back(plain());
         out->push_back(seamReader());
@@ -779,6 +784,7 @@ private:
     uint32_t exclude;
     bool seams;
     MemoryUse memoryUse_ = MemoryUse::Any;
+    bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
     std::vector<GenPair>* out = nullptr;
 };
