@@ -193,6 +193,11 @@ public:
         std::vector<uint32_t> subStarts;
         for (uint32_t s = 0; s < subs; ++s) {
             subStarts.push_back(uint32_t(out->size()));
+            // With seams, a subroutine starts by reading what each caller
+            // left in flight, and its return's delay slot sets off more.
+            const bool seam = seams && allowed(kFamSeam);
+            if (seam)
+                out->push_back(seamReader());
             body(1, 3 + pick(10), false);
             GenPair jr;
             jr.lower = lower("JR", 0, kLinkReg, 0);
@@ -200,7 +205,7 @@ public:
             jr.structural = true;
             jr.text = "JR vi15";
             out->push_back(jr);
-            out->push_back(plain(false));
+            out->push_back(seam ? seamProducer() : plain(false));
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
         for (const Call& c : calls) {
@@ -598,6 +603,9 @@ private:
                 calls.push_back(c);
                 out->push_back(plain(false));  // delay slot
                 remaining -= std::min(remaining, 2u);
+                // With seams, the return lands on a reader.
+                if (seams && allowed(kFamSeam))
+                    out->push_back(seamReader());
                 continue;
             }
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
@@ -688,7 +696,8 @@ private:
     GenPair seamProducer()
     {
         static const char* const kInFlight[] = {"DIV",  "SQRT", "RSQRT", "ESQRT", "ERSQRT", "ERCPR", "ESIN", "EEXP",
-                                                "EATAN", "ESUM", "ELENG", "ILW",   "ILWR",   "MTIR",  "FSSET", "FCSET"};
+                                                "EATAN", "ESUM", "ELENG", "ILW",   "ILWR",   "MTIR",  "FSSET", "FCSET",
+                                                "XGKICK"};
         GenPair g;
         if (pick(4) == 0)
             upperNamed(g, "CLIP");
@@ -704,7 +713,8 @@ private:
     GenPair seamReader()
     {
         static const char* const kReaders[] = {"FMAND", "FMEQ", "FMOR",  "FSAND", "FSEQ", "FSOR",  "FCAND", "FCEQ",  "FCOR",
-                                               "FCGET", "FSSET", "FCSET", "WAITQ", "MFP",  "WAITP", "MFIR",  "XITOP"};
+                                               "FCGET", "FSSET", "FCSET", "WAITQ", "MFP",  "WAITP", "MFIR",  "XITOP",
+                                               "XGKICK"};
         static const char* const kQForms[] = {"MULq", "ADDq", "MADDq", "SUBq", "MULAq"};
         GenPair g;
         if (pick(3) == 0)
