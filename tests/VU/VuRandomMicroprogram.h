@@ -698,14 +698,7 @@ private:
         static const char* const kInFlight[] = {"DIV",  "SQRT", "RSQRT", "ESQRT", "ERSQRT", "ERCPR", "ESIN", "EEXP",
                                                 "EATAN", "ESUM", "ELENG", "ILW",   "ILWR",   "MTIR",  "FSSET", "FCSET",
                                                 "XGKICK"};
-        GenPair g;
-        if (pick(4) == 0)
-            upperNamed(g, "CLIP");
-        else
-            randomUpper(g);
-        lowerNamed(g, kInFlight[pick(std::size(kInFlight))]);
-        g.families |= 1u << kFamSeam;
-        return g;
+        return seamPair(pick(4) == 0 ? "CLIP" : nullptr, kInFlight, std::size(kInFlight));
     }
 
     // A pair reading what a producer left: the flags, Q or P (a wait, a move
@@ -716,12 +709,18 @@ private:
                                                "FCGET", "FSSET", "FCSET", "WAITQ", "MFP",  "WAITP", "MFIR",  "XITOP",
                                                "XGKICK"};
         static const char* const kQForms[] = {"MULq", "ADDq", "MADDq", "SUBq", "MULAq"};
+        return seamPair(pick(3) == 0 ? kQForms[pick(std::size(kQForms))] : nullptr, kReaders, std::size(kReaders));
+    }
+
+    // The upper named (a random one without a name) and one of the lowers.
+    GenPair seamPair(const char* upper, const char* const* lowers, size_t count)
+    {
         GenPair g;
-        if (pick(3) == 0)
-            upperNamed(g, kQForms[pick(std::size(kQForms))]);
+        if (upper)
+            upperNamed(g, upper);
         else
             randomUpper(g);
-        lowerNamed(g, kReaders[pick(std::size(kReaders))]);
+        lowerNamed(g, lowers[pick(uint32_t(count))]);
         g.families |= 1u << kFamSeam;
         return g;
     }
