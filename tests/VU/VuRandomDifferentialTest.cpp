@@ -231,6 +231,7 @@ TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
         EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
         EmuConfig.VuFixes = setting.fixes;
         expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
+        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, true);
     }
     EmuConfig.RecompilerOptions[1] = savedOptions;
     EmuConfig.VuFixes = savedFixes;
