@@ -7,7 +7,10 @@
 # CI's fixed share uses seeds from 1000000000 on; leave those to it.
 # BUILD_DIR (default build) holds the built vu_random_campaign; SHRINK
 # (default 2) failures per process are shrunk; JOBS defaults to 4; with
-# VU_LIST_WHOLE set, every differing program is listed before shrinking.
+# VU_LIST_WHOLE set, every differing program is listed before shrinking;
+# with VU_SEAMS set, the programs also place producers (flags, Q, P, a
+# loaded VI) and their readers across branch targets, delay slots and loop
+# tops (other programs than those seeds build without it).
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

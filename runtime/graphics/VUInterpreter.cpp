@@ -363,18 +363,20 @@ uint64_t VUInterpreter::earliestIssueCycle(const VuDecodedPair& pair) const
         if (ready > issue)
             issue = ready;
     };
-    for (const VuSlotInfo* info : {&pair.upperInfo, &pair.lowerInfo}) {
-        for (uint32_t s = 0; s < info->vfSourceCount; ++s)
+    auto sources = [&](const VuSlotInfo& info) {
+        for (uint32_t s = 0; s < info.vfSourceCount; ++s)
             for (uint32_t c = 0; c < 4; ++c)
-                if (info->vfSourceMask[s] & componentBit(c))
-                    need(vfReady_[info->vfSource[s] & 31][c]);
-        for (uint32_t m = info->viSourceMask & 0xFFFEu; m; m &= m - 1)
+                if (info.vfSourceMask[s] & componentBit(c))
+                    need(vfReady_[info.vfSource[s] & 31][c]);
+        for (uint32_t m = info.viSourceMask & 0xFFFEu; m; m &= m - 1)
             need(viReady_[std::countr_zero(m)]);
-        if (info->accSourceMask)
+        if (info.accSourceMask)
             for (uint32_t c = 0; c < 4; ++c)
-                if (info->accSourceMask & componentBit(c))
+                if (info.accSourceMask & componentBit(c))
                     need(accReady_[c]);
-    }
+    };
+    sources(pair.upperInfo);
+    sources(pair.lowerInfo);
     const VuSlotInfo& lo = pair.lowerInfo;
     if (lo.unitClass == kVuClassEfu)
         need(efuBusyUntil_);

@@ -267,6 +267,8 @@ private:
     uint64_t earliestIssueCycle(const VuDecodedPair& pair) const;
     void markDestinationsBusy(const VuDecodedPair& pair);
     const VuDecodedPair& fetchDecodedPair(const uint8_t* micro, uint32_t microSize, uint32_t pc);
+    [[gnu::noinline]] void refillDecodeCache(const uint8_t* micro, uint32_t microSize, uint64_t generation);
+    [[gnu::noinline]] const VuDecodedPair& decodeScratchPair(const uint8_t* micro, uint32_t microSize, uint32_t pc);
     void decodeUpperOperands(uint32_t upper, VuSlotInfo& info) const;
     void decodeLowerOperands(uint32_t lower, VuSlotInfo& info) const;
 

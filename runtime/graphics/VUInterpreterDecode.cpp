@@ -328,28 +328,36 @@ VuDecodedPair VUInterpreter::decodePair(const uint8_t* micro, uint32_t microSize
 
 const VuDecodedPair& VUInterpreter::fetchDecodedPair(const uint8_t* micro, uint32_t microSize, uint32_t pc)
 {
-    const uint8_t* unitMicro = nullptr;
-    uint64_t generation = 0;
-    if (memory_) {
-        unitMicro = unitNumber == 1 ? memory_->vu1Code : memory_->vu0Code;
-        generation = unitNumber == 1 ? memory_->vu1CodeGeneration.load(std::memory_order_relaxed)
-                                     : memory_->vu0CodeGeneration.load(std::memory_order_relaxed);
-    }
-    if ((pc & 7) == 0 && memory_ && micro == unitMicro) {
-        if (!cacheValid_ || cacheMicro_ != micro || cacheMemory_ != memory_ || cacheSize_ != microSize ||
-            cacheGeneration_ != generation) {
-            const uint32_t pairs = std::min(microSize / 8, kCachedPairs);
-            for (uint32_t n = 0; n < pairs; ++n)
-                cache_[n] = decodePair(micro, microSize, n * 8);
-            cacheMicro_ = micro;
-            cacheMemory_ = memory_;
-            cacheSize_ = microSize;
-            cacheGeneration_ = generation;
-            cacheValid_ = true;
+    if (memory_ && (pc & 7) == 0) {
+        const bool vu1 = unitNumber == 1;
+        if (micro == (vu1 ? memory_->vu1Code : memory_->vu0Code)) {
+            const uint64_t generation = (vu1 ? memory_->vu1CodeGeneration : memory_->vu0CodeGeneration)
+                                            .load(std::memory_order_relaxed);
+            if (!cacheValid_ || cacheMicro_ != micro || cacheMemory_ != memory_ || cacheSize_ != microSize ||
+                cacheGeneration_ != generation) [[unlikely]]
+                refillDecodeCache(micro, microSize, generation);
+            if (pc / 8 < std::min(microSize / 8, kCachedPairs))
+                return cache_[pc / 8];
         }
-        if (pc / 8 < std::min(microSize / 8, kCachedPairs))
-            return cache_[pc / 8];
     }
+    return decodeScratchPair(micro, microSize, pc);
+}
+
+// Out of line, so that the cached fetch above keeps a small frame.
+void VUInterpreter::refillDecodeCache(const uint8_t* micro, uint32_t microSize, uint64_t generation)
+{
+    const uint32_t pairs = std::min(microSize / 8, kCachedPairs);
+    for (uint32_t n = 0; n < pairs; ++n)
+        cache_[n] = decodePair(micro, microSize, n * 8);
+    cacheMicro_ = micro;
+    cacheMemory_ = memory_;
+    cacheSize_ = microSize;
+    cacheGeneration_ = generation;
+    cacheValid_ = true;
+}
+
+const VuDecodedPair& VUInterpreter::decodeScratchPair(const uint8_t* micro, uint32_t microSize, uint32_t pc)
+{
     scratchPair_ = decodePair(micro, microSize, pc);
     return scratchPair_;
 }

@@ -112,8 +112,11 @@ void VUInterpreter::landResult(float* destination, uint32_t mask, const float re
 void VUInterpreter::executeUpper(uint32_t upper)
 {
     currentUpper_ = upper;
-    const uint32_t mask = dest(upper);
     const uint32_t opcode = upperOpcode(upper);
+    // Lower-only pairs carry an upper NOP: nothing to clamp or compute.
+    if (opcode >= 0x3C && (extendedCode(upper) == kUpperNop || extendedCode(upper) == kUpperNop2))
+        return;
+    const uint32_t mask = dest(upper);
     const uint32_t fsReg = fs(upper);
     const uint32_t ftReg = ft(upper);
 
@@ -133,8 +136,6 @@ void VUInterpreter::executeUpper(uint32_t upper)
         return;
     } else {
         const uint32_t code = extendedCode(upper);
-        if (code == kUpperNop || code == kUpperNop2)
-            return;
         if (code > kUpperNop2 || code == 0x2B) {
             reportFault(Slot::Upper, upper);
             return;

@@ -64,6 +64,9 @@ int main(int argc, char** argv)
     const uint32_t exclude = argc > 5 ? parseFamilies(argv[5]) : 0;
     // VU_LIST_WHOLE: every differing program is listed before it is shrunk.
     const bool listWhole = std::getenv("VU_LIST_WHOLE") != nullptr;
+    // VU_SEAMS: producers and their readers across block edges too (other
+    // programs than these seeds build without it).
+    const bool seams = std::getenv("VU_SEAMS") != nullptr;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        MicroprogramGenerator generator(seed, kind, exclude);
+        MicroprogramGenerator generator(seed, kind, exclude, seams);
         const Microprogram m = generator.build();
         Microprogram run = m;
         const Microprogram* before = nullptr;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,11 +19,11 @@ using namespace vu_test;
 
 class VuRandomDifferential : public VuJitTest {
 protected:
-    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude)
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false)
     {
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            MicroprogramGenerator generator(seed, kind, exclude);
+            MicroprogramGenerator generator(seed, kind, exclude, seams);
             const Microprogram m = generator.build();
             const Verdict v = runOnBoth(m);
             if (!v.differs())
@@ -49,6 +50,66 @@ constexpr uint32_t kNotYetAgreed = 0;
 TEST_F(VuRandomDifferential, NormalData)
 {
     expectAgreement(kCiSeeds, 2000, DataKind::Normal, kNotYetAgreed);
+}
+
+// With producers and their readers across block edges: flags, Q, P and
+// loaded VI in flight at branch targets, delay slots and loop tops, and
+// branches on a flag read right ahead of them.
+TEST_F(VuRandomDifferential, NormalDataWithSeams)
+{
+    expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, true);
+}
+
+// Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
+// stored, into a register MAX, MINI or ABS then read: the recompiler keeps
+// the denormal, the interpreter reads zero (integers as floats, edge data).
+// The last two are of the generator with seams.
+TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
+{
+    for (const uint64_t seed : {921464ull, 997597ull})
+        expectAgreement(seed, 1, DataKind::Normal, 0);
+    for (const uint64_t seed : {4365031ull, 4444021ull})
+        expectAgreement(seed, 1, DataKind::Normal, 0, true);
+}
+
+// What normal data promise of memory: no program both loads floats and
+// stores integers (each with something in its dest), in the programs as
+// built and in the pair the campaign changes under the cache.
+TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
+{
+    // The opcode of a lower word: bits 31..25, and the extended code for
+    // the group at 0x40.
+    auto opcode = [](uint32_t w) { return w >> 25 == 0x40 ? w & 0xFE0007FFu : w & 0xFE000000u; };
+    const auto kinds = [&](std::initializer_list<const char*> names) {
+        std::vector<uint32_t> codes;
+        for (const char* name : names)
+            codes.push_back(opcode(lowerWord(name, 0, 0, 0)));
+        return codes;
+    };
+    const std::vector<uint32_t> loads = kinds({"LQ", "LQI", "LQD"}), stores = kinds({"ISW", "ISWR"});
+    auto moves = [&](const std::vector<uint32_t>& codes, const GenPair& g) {
+        const bool in = std::find(codes.begin(), codes.end(), opcode(g.lower)) != codes.end();
+        return in && !(g.upper & vu::kI) && (g.lower >> 21 & 15) != 0;
+    };
+    uint32_t withLoads = 0, withStores = 0;
+    for (const bool seams : {false, true}) {
+        for (uint64_t seed = 1; seed <= 1500; ++seed) {
+            MicroprogramGenerator generator(seed, DataKind::Normal, 0, seams);
+            std::vector<GenPair> pairs = generator.build().pairs;
+            pairs.push_back(generator.plain(false));
+            bool load = false, store = false;
+            for (const GenPair& g : pairs) {
+                load |= moves(loads, g);
+                store |= moves(stores, g);
+            }
+            EXPECT_FALSE(load && store) << "seed " << seed << (seams ? " with seams" : "");
+            withLoads += load;
+            withStores += store;
+        }
+    }
+    // Both kinds are still drawn, in programs of their own.
+    EXPECT_GT(withLoads, 1000u);
+    EXPECT_GT(withStores, 500u);
 }
 
 // Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
@@ -170,6 +231,7 @@ TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
         EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
         EmuConfig.VuFixes = setting.fixes;
         expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
+        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, true);
     }
     EmuConfig.RecompilerOptions[1] = savedOptions;
     EmuConfig.VuFixes = savedFixes;

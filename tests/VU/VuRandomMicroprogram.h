@@ -54,6 +54,7 @@ enum Family : uint32_t {
     kFamMBit,
     kFamIBit,
     kFamEmptyDest,
+    kFamSeam,
     kFamilies
 };
 
@@ -61,7 +62,8 @@ inline const char* familyName(uint32_t f)
 {
     static const char* const kNames[kFamilies] = {
         "fmac", "convert", "clip", "outer-product", "integer", "load-store", "move", "fdiv", "efu", "flag", "random",
-        "xtop-xitop", "xgkick", "branch", "loop", "e-bit", "t-bit", "d-bit", "m-bit", "i-bit", "empty-dest"};
+        "xtop-xitop", "xgkick", "branch", "loop", "e-bit", "t-bit", "d-bit", "m-bit", "i-bit", "empty-dest",
+        "seam"};
     return f < kFamilies ? kNames[f] : "?";
 }
 
@@ -116,8 +118,10 @@ inline constexpr uint32_t kArctangentSource = 27;
 class MicroprogramGenerator {
 public:
     // `exclude`: families left out of the program (a mask of Family bits).
-    MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0)
-        : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17), kind(kind), exclude(exclude)
+    // `seams`: producers and their readers placed across block edges too
+    // (see seam()); without it every seed builds the program it always did.
+    MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false)
+        : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17), kind(kind), exclude(exclude), seams(seams)
     {
     }
 
@@ -125,6 +129,7 @@ public:
     {
         Microprogram m;
         calls.clear();
+        memoryUse_ = MemoryUse::Any;
         for (uint32_t r = 1; r < 9; ++r)
             m.vi[r] = uint16_t(pick(4) == 0 ? rng() : (pick(3) == 0 ? 0 : pick(8)));
         for (uint32_t r = kStoreBase; r < kStoreBase + 3; ++r)
@@ -176,7 +181,9 @@ public:
         out = &m.pairs;
         const uint32_t subs = allowed(kFamBranch) ? pick(3) : 0;
         // Main: a body with loops and calls, then the end and its delay slot.
+        inMain = subs > 0;
         body(0, 10 + pick(50), subs > 0);
+        inMain = false;
         GenPair endPair;
         endPair.upper = vu::kUpperNop | vu::kE;
         endPair.structural = true;
@@ -186,6 +193,11 @@ public:
         std::vector<uint32_t> subStarts;
         for (uint32_t s = 0; s < subs; ++s) {
             subStarts.push_back(uint32_t(out->size()));
+            // With seams, a subroutine starts by reading what each caller
+            // left in flight, and its return's delay slot sets off more.
+            const bool seam = seams && allowed(kFamSeam);
+            if (seam)
+                out->push_back(seamReader());
             body(1, 3 + pick(10), false);
             GenPair jr;
             jr.lower = lower("JR", 0, kLinkReg, 0);
@@ -193,7 +205,7 @@ public:
             jr.structural = true;
             jr.text = "JR vi15";
             out->push_back(jr);
-            out->push_back(plain(false));
+            out->push_back(seam ? seamProducer() : plain(false));
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
         for (const Call& c : calls) {
@@ -325,7 +337,11 @@ private:
             "MULAbc", "MULAq", "ADDAq",  "MADDAq", "ADDAi",  "MADDAi", "SUBAq",  "MSUBAq",  "SUBAi",   "MSUBAi",
             "ADDA",  "MADDA",  "MULA",   "SUBA",   "MSUBA",  "MULAi",  "ITOF0",  "ITOF4",   "ITOF12",  "ITOF15",
             "FTOI0", "FTOI4",  "FTOI12", "FTOI15", "ABS",    "CLIP",   "OPMULA", "OPMSUB",  "NOP",     "NOP"};
-        const std::string name = kUpper[pick(std::size(kUpper))];
+        upperNamed(g, kUpper[pick(std::size(kUpper))]);
+    }
+
+    void upperNamed(GenPair& g, const std::string& name)
+    {
         if (name == "NOP") {
             g.text = "NOP";
             return;
@@ -379,6 +395,25 @@ private:
     uint32_t storeVi() { return kStoreBase + pick(3); }
     uint32_t oneField() { return 8u >> pick(4); }
 
+    // On normal data a program either loads floats (LQ, LQI, LQD) or stores
+    // integers (ISW, ISWR), whichever it draws first: a word an integer
+    // store wrote is a denormal or zero as a float, which MAX, MINI and ABS
+    // take as it stands on the recompiler and as zero on the interpreter
+    // (integers as floats are edge data). The other kind keeps its draw but
+    // moves nothing (an empty dest).
+    enum class MemoryUse { Any, FloatLoads, IntegerStores };
+    uint32_t memoryUse(MemoryUse use, uint32_t dest, GenPair& g)
+    {
+        if (kind != DataKind::Normal)
+            return dest;
+        if (memoryUse_ == MemoryUse::Any)
+            memoryUse_ = use;
+        if (memoryUse_ == use)
+            return dest;
+        g.families |= 1u << kFamEmptyDest;
+        return 0;
+    }
+
     void randomLowerOnce(GenPair& g)
     {
         static const char* const kLower[] = {
@@ -389,7 +424,11 @@ private:
             "RXOR",  "MFP",   "XTOP",   "XITOP",  "XGKICK", "ESADD",  "ERSADD",  "ELENG",   "ERLENG", "EATANxy",
             "EATANxz", "ESUM", "ESQRT", "ERSQRT", "ERCPR",  "WAITP",  "ESIN",    "EATAN",   "EEXP",  "NOP",
             "NOP",   "NOP"};
-        const std::string name = kLower[pick(std::size(kLower))];
+        lowerNamed(g, kLower[pick(std::size(kLower))]);
+    }
+
+    void lowerNamed(GenPair& g, const std::string& name)
+    {
         vu::Op op;
         uint32_t family = kFamInteger;
         std::string operands;
@@ -405,6 +444,7 @@ private:
             op.ft = writtenReg();
             op.fs = name == "LQ" ? anyVi() : generalVi();
             op.imm = int32_t(pick(64)) - 32;
+            op.dest = memoryUse(MemoryUse::FloatLoads, op.dest, g);
             operands = vf(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
         } else if (name == "SQ" || name == "SQI" || name == "SQD") {
             family = kFamLoadStore;
@@ -426,6 +466,7 @@ private:
             op.ft = anyVi();
             op.fs = storeVi();
             op.imm = int32_t(pick(32));
+            op.dest = memoryUse(MemoryUse::IntegerStores, op.dest, g);
             operands = vi(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
         } else if (name == "IADDIU" || name == "ISUBIU") {
             op.ft = generalVi();
@@ -530,6 +571,10 @@ private:
         static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         uint32_t remaining = length;
         while (remaining > 0) {
+            if (seams && remaining > 6 && allowed(kFamSeam) && pick(5) == 0) {
+                remaining -= std::min(remaining, seam());
+                continue;
+            }
             const uint32_t roll = pick(24);
             if (roll == 0 && depth < 2 && remaining > 4 && allowed(kFamLoop)) {
                 loop(depth);
@@ -558,6 +603,9 @@ private:
                 calls.push_back(c);
                 out->push_back(plain(false));  // delay slot
                 remaining -= std::min(remaining, 2u);
+                // With seams, the return lands on a reader.
+                if (seams && allowed(kFamSeam))
+                    out->push_back(seamReader());
                 continue;
             }
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
@@ -592,20 +640,30 @@ private:
     {
         const uint32_t counter = depth == 0 ? kOuterCounter : kInnerCounter;
         const uint32_t count = 1 + pick(4);
+        // With seams, a third of the loops count up from -count to 0 and
+        // branch back on IBLTZ.
+        const bool up = seams && pick(3) == 0;
         GenPair init = upperOnly();
-        init.lower = lower("IADDIU", counter, 0, int32_t(count));
+        init.lower = lower(up ? "ISUBIU" : "IADDIU", counter, 0, int32_t(count));
         init.families |= 1u << kFamLoop;
         init.structural = true;
         init.text = init.text.substr(0, init.text.find(" |")) + " | IADDIU vi" + std::to_string(counter) + " = " +
-                    std::to_string(count);
+                    (up ? "-" : "") + std::to_string(count);
         out->push_back(init);
         const uint32_t top = uint32_t(out->size());
-        body(depth + 1, 2 + pick(10), false);
+        // With seams, the top reads what the pass before (or the code
+        // before the loop) left in flight.
+        if (seams && allowed(kFamSeam))
+            out->push_back(seamReader());
+        // With seams, the main program's loops call subroutines too: each
+        // pass enters them with what the pass before left in flight.
+        body(depth + 1, 2 + pick(10), seams && depth == 0 && inMain);
         GenPair dec = upperOnly();
-        dec.lower = lower("ISUBIU", counter, counter, 1);
+        dec.lower = lower(up ? "IADDIU" : "ISUBIU", counter, counter, 1);
         dec.structural = true;
         dec.families |= 1u << kFamLoop;
-        dec.text = dec.text.substr(0, dec.text.find(" |")) + " | ISUBIU vi" + std::to_string(counter);
+        dec.text = dec.text.substr(0, dec.text.find(" |")) + (up ? " | IADDIU vi" : " | ISUBIU vi") +
+                   std::to_string(counter);
         out->push_back(dec);
         // Between the decrement and the branch: nothing (the branch reads a
         // register written right before it), or a pair or two, one of them
@@ -623,13 +681,93 @@ private:
         // over 0, and IBNE then runs 65,536 passes, in which a value growing
         // by a constant factor leaves the single range. On normal data the
         // loop ends there instead (IBGTZ).
-        const char* backBranch = kind == DataKind::Normal ? "IBGTZ" : "IBNE";
+        const char* backBranch = up ? "IBLTZ" : kind == DataKind::Normal ? "IBGTZ" : "IBNE";
         GenPair back = branchPair(backBranch, 0, counter, int32_t(top) - int32_t(at + 1),
                                   std::string(backBranch) + " vi" + std::to_string(counter) + " -> " +
                                       std::to_string(top));
         back.families |= 1u << kFamLoop;
         out->push_back(back);
-        out->push_back(plain(false));
+        // With seams, the delay slot sets off what the top reads.
+        out->push_back(seams && allowed(kFamSeam) ? seamProducer() : plain(false));
+    }
+
+    // A pair whose lower leaves something in flight past its pair (Q, P, a
+    // loaded VI, a flag write), beside an FMAC or CLIP writing the flags.
+    GenPair seamProducer()
+    {
+        static const char* const kInFlight[] = {"DIV",  "SQRT", "RSQRT", "ESQRT", "ERSQRT", "ERCPR", "ESIN", "EEXP",
+                                                "EATAN", "ESUM", "ELENG", "ILW",   "ILWR",   "MTIR",  "FSSET", "FCSET",
+                                                "XGKICK"};
+        return seamPair(pick(4) == 0 ? "CLIP" : nullptr, kInFlight, std::size(kInFlight));
+    }
+
+    // A pair reading what a producer left: the flags, Q or P (a wait, a move
+    // or a q form), ITOP, or a write beside the flags' pending instances.
+    GenPair seamReader()
+    {
+        static const char* const kReaders[] = {"FMAND", "FMEQ", "FMOR",  "FSAND", "FSEQ", "FSOR",  "FCAND", "FCEQ",  "FCOR",
+                                               "FCGET", "FSSET", "FCSET", "WAITQ", "MFP",  "WAITP", "MFIR",  "XITOP",
+                                               "XGKICK"};
+        static const char* const kQForms[] = {"MULq", "ADDq", "MADDq", "SUBq", "MULAq"};
+        return seamPair(pick(3) == 0 ? kQForms[pick(std::size(kQForms))] : nullptr, kReaders, std::size(kReaders));
+    }
+
+    // The upper named (a random one without a name) and one of the lowers.
+    GenPair seamPair(const char* upper, const char* const* lowers, size_t count)
+    {
+        GenPair g;
+        if (upper)
+            upperNamed(g, upper);
+        else
+            randomUpper(g);
+        lowerNamed(g, lowers[pick(uint32_t(count))]);
+        g.families |= 1u << kFamSeam;
+        return g;
+    }
+
+    // A producer and its readers across a block's edge: the producer, up to
+    // two pairs, perhaps a flag read the branch then decides on, the branch
+    // (its delay slot a reader or not), the pairs it jumps over and a reader
+    // at its target and one behind it. What is in flight at a block's start
+    // is where the recompiler's entry states differ. Returns the pairs
+    // added.
+    uint32_t seam()
+    {
+        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+        static const char* const kFlagReads[] = {"FMAND", "FMEQ", "FMOR", "FSAND", "FSEQ",
+                                                 "FSOR",  "FCAND", "FCEQ", "FCOR", "FCGET"};
+        const size_t first = out->size();
+        out->push_back(seamProducer());
+        for (uint32_t gap = pick(3); gap > 0; --gap)
+            out->push_back(plain(false));
+        const char* kind = pick(5) == 0 ? "B" : kConditional[pick(6)];
+        uint32_t it = generalVi(), is = generalVi();
+        if (pick(2) == 0) {
+            // The branch decides on a flag read right ahead of it.
+            GenPair read;
+            randomUpper(read);
+            const std::string name = kFlagReads[pick(std::size(kFlagReads))];
+            lowerNamed(read, name);
+            read.families |= 1u << kFamSeam;
+            // FCAND, FCEQ and FCOR write VI1; the others their it field.
+            is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
+            it = pick(2) == 0 ? 0 : generalVi();
+            if (kind[1] == 0)
+                kind = "IBNE";
+            out->push_back(read);
+        }
+        const uint32_t skip = 1 + pick(3);
+        out->push_back(branchPair(kind, it, is, int32_t(skip),
+                                  std::string(kind) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
+                                      std::to_string(skip)));
+        out->back().families |= 1u << kFamSeam;
+        const uint32_t slot = pick(3);
+        out->push_back(slot == 0 ? seamReader() : slot == 1 ? seamProducer() : plain(false));
+        for (uint32_t k = 1; k < skip; ++k)
+            out->push_back(plain());
+        out->push_back(seamReader());
+        out->push_back(seamReader());
+        return uint32_t(out->size() - first);
     }
 
     struct Call {
@@ -653,6 +791,9 @@ private:
     std::mt19937 rng;
     DataKind kind;
     uint32_t exclude;
+    bool seams;
+    MemoryUse memoryUse_ = MemoryUse::Any;
+    bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
     std::vector<GenPair>* out = nullptr;
 };
