@@ -105,7 +105,6 @@ void VUInterpreter::reset()
     clearPipelines();
     cycle_ = 0;
     clipShadow_ = 0;
-    currentUpper_ = 0;
     hazardOldValue_ = 0;
     hazardReg_ = hazardValid_ = 0;
     halted_ = 0;

@@ -354,7 +354,6 @@ private:
     uint64_t writeSequence_ = 0;
     uint64_t efuBusyUntil_ = 0;
     uint32_t clipShadow_ = 0;
-    uint32_t currentUpper_ = 0;
 
     uint32_t hazardOldValue_ = 0;
     uint8_t hazardReg_ = 0;

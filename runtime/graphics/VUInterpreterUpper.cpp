@@ -111,7 +111,6 @@ void VUInterpreter::landResult(float* destination, uint32_t mask, const float re
 
 void VUInterpreter::executeUpper(uint32_t upper)
 {
-    currentUpper_ = upper;
     const uint32_t opcode = upperOpcode(upper);
     // Lower-only pairs carry an upper NOP: nothing to clamp or compute.
     if (opcode >= 0x3C && (extendedCode(upper) == kUpperNop || extendedCode(upper) == kUpperNop2))
