@@ -110,7 +110,7 @@ void minMaxPacked(VuJitState& state, const xRegister& to, const xRegister& from,
     minMaxKeys(state, to, from, isMin, temp1, temp2);
 }
 
-// Lane 0 by the same keys (the Part's double-precision form orders -0.0
+// Lane 0 by the same keys (a double-precision compare would order -0.0
 // below +0.0, which the interpreter does not).
 void minMaxScalar(VuJitState& state, const xRegister& to, const xRegister& from, const xRegister& temp1, bool isMin)
 {

@@ -207,9 +207,9 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
     uint32_t xS = (entry.exactMatch & 1) ? 0 : (entry.flagSlots >> 2) & 3;
     initial(f.statusCycle, entry.exactMatch & 1, xS);
     // Not exact, the value from before the block is taken from instance 3,
-    // as for status and clip: the Part leaves every MAC instance unwritten,
-    // so a reader ahead of the block's first visible write would see that
-    // write at once.
+    // as for status and clip: were every MAC instance left unwritten, a
+    // reader ahead of the block's first visible write would see that write
+    // at once.
     uint32_t xM = 0;
     initial(f.macCycle, entry.exactMatch & 2, xM);
     uint32_t xC = (entry.exactMatch & 4) ? 0 : (entry.flagSlots >> 6) & 3;

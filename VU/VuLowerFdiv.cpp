@@ -59,7 +59,7 @@ xForwardJumpRecord jumpIfNotZero(const xRegister& v, const xRegister& t)
 }
 
 // The jump is taken unless lane 0 of v is below zero: -0.0 is not negative,
-// as the interpreter has it (the Part tests the sign bit alone).
+// as the interpreter has it (a test of the sign bit alone would say it is).
 xForwardJumpRecord jumpIfNotNegative(const xRegister& v)
 {
     xEmitMovd(EAX, v);

@@ -171,8 +171,8 @@ xAddress dataAddress(VuJitState& state, int base, bool hasOffset, Update update,
     // On VU0 an offset with bit 10 set reaches VU1's register window.
     const bool window = !state.index && hasOffset && (vu_fields::imm11(state.code) & kVu0WindowBit);
     if (base == 0 && (!hasOffset || (!runTime && !window))) {
-        // LQD/SQD through VI0 use quadword 0, as the interpreter does (the
-        // Part takes VI0 - 1, the last quadword).
+        // LQD/SQD through VI0 use quadword 0, as the interpreter does (not
+        // VI0 - 1, the last quadword).
         uint32_t quad = 0;
         if (hasOffset)
             quad = static_cast<uint32_t>(vu_fields::imm11(state.code)) & quadMask;

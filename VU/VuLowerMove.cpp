@@ -97,7 +97,7 @@ void vuJit_MFIR(VuJitState& state, int32_t pass)
     const xRegister x = alloc.allocVF(-1, ft, dest);
     if (is) {
         // Sign-extended into a scratch: the cached Is keeps its zero-extended
-        // contents for later stores of it (the Part extends it in place).
+        // contents for later stores of it (not extended in place).
         const xRegister r = alloc.allocVI(is);
         xEmitMovExtend(EAX, r.as(2), true);
         xEmitMovd(x, EAX);

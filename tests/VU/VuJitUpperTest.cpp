@@ -164,7 +164,7 @@ namespace {
 
 // Operands outside the random domain: both back ends' answers, so that a
 // change on either side shows. The interpreter clamps every operand; the
-// recompiler clamps only where its Part says (the MUL forms on all fields).
+// recompiler clamps only where it is meant to (the MUL forms on all fields).
 TEST_F(VuJitUpper, ClampAndOrderingCasesOnBothBackEnds)
 {
     const struct {

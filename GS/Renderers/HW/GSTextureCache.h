@@ -541,7 +541,7 @@ public:
                                        const GSRect& r);
     static void UpdateAlphaValidity(Target* t, uint32_t psm, uint32_t fbmsk);
 
-    // ---- The state the Parts name ----
+    // ---- The cache's state ----
     GSLocalMemory& memory;
     GSTextureCacheRenderer* renderer;
 

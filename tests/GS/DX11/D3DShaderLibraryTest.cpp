@@ -1,6 +1,7 @@
 // The embedded HLSL texts drawn through our Direct3D 11 layer (glslang's
 // HLSL front end, SPIR-V, SPIRV-Cross GLSL on llvmpipe) against the same
-// entries of the GLSL texts drawn directly, and against the Parts' formulas.
+// entries of the GLSL texts drawn directly, and against the formulas they
+// are written from.
 #include "D3DEmbeddedShader.h"
 
 #include <gtest/gtest.h>
