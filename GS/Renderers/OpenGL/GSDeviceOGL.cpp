@@ -78,7 +78,15 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
         AttachTexture(DepthAttachmentPoint(), depth ? t : nullptr);
     } else {
         g_glState.BindDrawFramebuffer(m_drawFramebuffer);
-        // Attachments of the other kind stay when their size matches.
+        // Attachments of the other kind stay when their size matches: the
+        // clear reaches only the area every attachment covers, so a smaller
+        // second colour target left from an earlier draw would keep the
+        // rest of a recycled texture's old contents.
+        if (g_glState.colorAttachment1 && g_glState.colorAttachment1 != t &&
+            !SameSize(g_glState.colorAttachment1, t)) {
+            AttachTexture(GL_COLOR_ATTACHMENT1, nullptr);
+            g_glState.colorAttachment1 = nullptr;
+        }
         if (depth) {
             if (g_glState.colorAttachment0 && !SameSize(g_glState.colorAttachment0, t)) {
                 AttachTexture(GL_COLOR_ATTACHMENT0, nullptr);
