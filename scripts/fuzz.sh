@@ -68,6 +68,11 @@ if [ "${1:-}" = --long ]; then
   wanted=("$@")
   if [ ${#wanted[@]} -eq 0 ]; then
     for dir in tests/fuzz/corpus/*/; do wanted+=("$(basename "$dir")"); done
+  else
+    # A name given that is no target is a mistake, not a target to skip.
+    for name in "${wanted[@]}"; do
+      [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+    done
   fi
   names=()
   for name in "${wanted[@]}"; do
