@@ -214,9 +214,13 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
 
     for (const fs::path& candidate : gatherCandidates(args, programFolder)) {
         const ImageFile image(candidate);
-        std::optional<std::vector<std::uint8_t>> bootFile;
-        if (image.isOpen())
-            bootFile = readIsoRootFile(image, kBootFileName, kMaxBootFileSize);
+        // A missing or unreadable file is said as such, not as another game.
+        if (!image.isOpen()) {
+            details += "\n  " + utf8(candidate) + image.openFailure();
+            continue;
+        }
+        const std::optional<std::vector<std::uint8_t>> bootFile =
+            readIsoRootFile(image, kBootFileName, kMaxBootFileSize);
         if (!bootFile) {
             details += "\n  " + utf8(candidate) + kNotThisGame;
             continue;

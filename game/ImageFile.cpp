@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace lyr {
@@ -46,7 +47,23 @@ std::int64_t windowsFileTime(std::int64_t unixSeconds, std::int64_t nanoseconds)
 ImageFile::ImageFile(const std::filesystem::path& path)
 {
     // A FIFO or a device named on the command line is refused, never waited on.
-    fd_ = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY);
+    HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
+    std::string quiet;  // said by the check, with the other candidates
+    fd_ = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, 0, &why, &quiet);
+    if (fd_ >= 0)
+        return;
+    const int error = errno;
+    switch (why) {
+    case HostFile::ReadRefusal::Missing:
+        openFailure_ = " does not exist";
+        break;
+    case HostFile::ReadRefusal::NotRegular:
+        openFailure_ = " is not a regular file; not read";
+        break;
+    default:
+        openFailure_ = std::string(" cannot be read (") + std::strerror(error) + ")";
+        break;
+    }
 }
 
 ImageFile::~ImageFile()

@@ -23,6 +23,10 @@ public:
     ImageFile& operator=(const ImageFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // Why the open failed, to follow the path in a line for the player
+    // (" does not exist", " is not a regular file; not read", ...); empty
+    // when the file is open.
+    const std::string& openFailure() const { return openFailure_; }
 
     // Fills `out` from `offset`; false on an error or when the file ends first.
     bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
@@ -40,6 +44,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string openFailure_;
 };
 
 }  // namespace lyr

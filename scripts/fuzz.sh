@@ -6,8 +6,11 @@
 #                                         seed corpus (what scripts/test.sh runs)
 #   bash scripts/fuzz.sh NAME [ARGS...]   one target with libFuzzer's own arguments,
 #                                         e.g. -max_total_time=600 for a long session
-#   bash scripts/fuzz.sh --long [SECONDS] every target for SECONDS (default 600),
-#                                         FUZZ_LONG_JOBS at once (default 4), under nice
+#   bash scripts/fuzz.sh --long [SECONDS [NAME...]]
+#                                         every target (or the NAMEs, in that order)
+#                                         for SECONDS (default 600), FUZZ_LONG_JOBS at
+#                                         once (default 4), under nice; FUZZ_SEED=N
+#                                         gives the k-th target libFuzzer's seed N+k
 #
 # The short pass gives each target FUZZ_RUNS inputs (default 2000) or
 # FUZZ_SECONDS seconds (default 10), whichever ends first, from its seeds alone,
@@ -40,7 +43,11 @@ fuzz_one() {
   mkdir -p "$found"
   local run=()
   [ -n "${FUZZ_NICE:-}" ] && run=(nice -n "$FUZZ_NICE")
-  "${run[@]}" "$FUZZ_BUILD_DIR/tests/fuzz/$name" -artifact_prefix="$FUZZ_BUILD_DIR/artifacts/$name-" "$@" "$found" "$seeds"
+  # A target's dictionary: the words and magic numbers of its format.
+  local dict=()
+  [ -f "tests/fuzz/dict/$name.dict" ] && dict=(-dict="tests/fuzz/dict/$name.dict")
+  "${run[@]}" "$FUZZ_BUILD_DIR/tests/fuzz/$name" -artifact_prefix="$FUZZ_BUILD_DIR/artifacts/$name-" "${dict[@]}" "$@" \
+    "$found" "$seeds"
 }
 
 # A long session: one libFuzzer process per target that goes on past a crash,
@@ -51,17 +58,28 @@ if [ "${1:-}" = --long ]; then
   seconds=${2:-600}
   jobs_at_once=${FUZZ_LONG_JOBS:-4}
   mkdir -p "$FUZZ_BUILD_DIR/long"
+  shift $(($# > 1 ? 2 : $#))
   long_one() {
-    fuzz_one "$1" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+    local seed=()
+    [ -n "${FUZZ_SEED:-}" ] && seed=(-seed=$((FUZZ_SEED + $2)))
+    fuzz_one "$1" "${seed[@]}" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2048 >"$FUZZ_BUILD_DIR/long/$1.log" 2>&1 || true
   }
+  wanted=("$@")
+  if [ ${#wanted[@]} -eq 0 ]; then
+    for dir in tests/fuzz/corpus/*/; do wanted+=("$(basename "$dir")"); done
+  else
+    # A name given that is no target is a mistake, not a target to skip.
+    for name in "${wanted[@]}"; do
+      [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+    done
+  fi
   names=()
-  for dir in tests/fuzz/corpus/*/; do
-    name=$(basename "$dir")
+  for name in "${wanted[@]}"; do
     [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || continue
     names+=("$name")
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
-    FUZZ_NICE=10 long_one "$name" &
+    FUZZ_NICE=10 long_one "$name" "${#names[@]}" &
   done
   wait
   found=0

@@ -6,6 +6,7 @@
 #include "StopSignals.h"
 #include "disc/DiscImage.h"
 #include "disc/GameTitleTable.h"
+#include "disc/MemoryCardState.h"
 
 #include <unistd.h>
 
@@ -164,6 +165,31 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
     return false;
 }
 
+bool checkMemoryCardFolder(const std::filesystem::path& folder, std::string& error)
+{
+    namespace fs = std::filesystem;
+    // The folder itself, or the nearest of its parents that is there, must be
+    // a folder; a missing card folder is made by the first save.
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(at, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (at == at.parent_path())
+                break;
+            continue;
+        }
+        if (fs::is_directory(status))
+            return true;
+        error = "memory card folder " + folder.string() +
+                (status.type() == fs::file_type::none ? " cannot be used: " + ec.message()
+                 : at == folder                       ? " is not a folder"
+                                                      : " cannot be made: " + at.string() + " is not a folder") +
+                "; nothing could be saved on memory card 0";
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path defaultScreenshotFolder(const std::string& bootPath)
 {
     return normalizeHostPath(std::filesystem::path(bootPath)).parent_path() / "screenshots";
@@ -301,6 +327,12 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             HostPaths paths = getHostPaths();
             paths.memcardRoot = options.memcardFolder;
             setHostPaths(paths);
+        }
+        // Before the guest runs: a card folder that cannot be one would lose
+        // every save of the run.
+        if (std::string error; !checkMemoryCardFolder(mcHostPath(0), error)) {
+            std::cerr << error << std::endl;
+            return kExitFailure;
         }
         if (steps.afterLoad)
             steps.afterLoad(*runtime);

@@ -55,6 +55,10 @@ std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 // when it cannot be made or written to.
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
+// Whether memory card 0's folder can hold the cards: it is a folder, or it is
+// missing below a folder. False with the message for the player.
+bool checkMemoryCardFolder(const std::filesystem::path& folder, std::string& error);
+
 // The exit code of a finished run: 128 + n after stop signal n, 1 when the
 // guest reported a missing recompiled function or failed, else 0.
 int runExitCode(const PS2Runtime& runtime);

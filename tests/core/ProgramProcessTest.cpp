@@ -423,6 +423,51 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
     unsetenv("LY1_VU1_THREAD");
 }
 
+// Start-up inputs that cannot be what they name (a disc image or boot
+// executable that is missing, a FIFO or a folder; a memory card folder that
+// is a file, a FIFO or below a file): one line says what is wrong, the start
+// ends with 1 before the guest runs, no FIFO is waited on, and what stands
+// in the path's place is left as it was.
+TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
+{
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path folder = dir / "folder.iso";
+    fs::create_directories(folder);
+    const fs::path saved = dir / "saved.dat";
+    writeBytes(saved, {1, 2, 3});
+    const std::string cards = (dir / "mc0").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{(dir / "missing.iso").string()}, (dir / "missing.iso").string() + " does not exist"},
+        {{fifo.string()}, fifo.string() + " is not a regular file; not read"},
+        {{folder.string()}, folder.string() + " is not a regular file; not read"},
+        {{(saved / "disc.iso").string()}, (saved / "disc.iso").string() + " cannot be read (Not a directory)"},
+        {{(dir / "missing.elf").string(), "--mc", cards}, "Failed to open ELF file: " + (dir / "missing.elf").string()},
+        {{fifo.string() + ".elf", "--mc", cards}, "ELF file is not a regular file: " + fifo.string() + ".elf"},
+        {{LYR_DEMO_ELF, "--mc", saved.string()}, "memory card folder " + saved.string() + " is not a folder"},
+        {{LYR_DEMO_ELF, "--mc", fifo.string()}, "memory card folder " + fifo.string() + " is not a folder"},
+        {{LYR_DEMO_ELF, "--mc", (saved / "cards").string()},
+         "memory card folder " + (saved / "cards").string() + " cannot be made: " + saved.string() + " is not a folder"},
+    };
+    ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
+    for (const auto& c : cases) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--hidden", "--mute"});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << c.args[0] << "\n" << o.output;
+        EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("not Lyrant II")));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("Lyrport demo: score")));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(readBytes(saved), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(ProgramProcess, OptionsNeedNoBootExecutableBeforeThem)
 {
     const std::string cards = (dir / "mc0").string();

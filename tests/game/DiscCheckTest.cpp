@@ -294,6 +294,42 @@ TEST_F(DiscCheckTest, EveryFailedCandidateGetsOneDetailLine)
     EXPECT_FALSE(fs::exists(program_ / "data")) << "folders are made only for the right boot file";
 }
 
+// An image named on the command line that cannot be opened is said as what it
+// is (missing, a FIFO, a folder, below a file), never as another game, and
+// a FIFO is not waited on; the image of another game keeps its line.
+TEST_F(DiscCheckTest, AnImageThatCannotBeOpenedSaysWhy)
+{
+    const fs::path text = root_ / "notes.txt";
+    writeFile(text, Bytes(10, 'n'));
+    const fs::path fifo = root_ / "fifo.iso";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path folder = root_ / "folder.iso";
+    fs::create_directories(folder);
+    const fs::path other = root_ / "other.iso";
+    writeFile(other, IsoImageBuilder().addRootFile({"SLUS_200.01;1", bootExecutable(0), {}}).build());
+    const struct {
+        fs::path image;
+        std::string reason;
+    } cases[] = {
+        {root_ / "missing.iso", " does not exist"},
+        {fifo, " is not a regular file; not read"},
+        {folder, " is not a regular file; not read"},
+        {text / "disc.iso", " cannot be read (Not a directory)"},
+        {other, ": not Lyrant II (USA), SLUS-29871"},
+    };
+    for (const auto& c : cases) {
+        shown_.clear();
+        std::vector<std::string> args{"lyrport", c.image.string(), "--mute"};
+        const std::string log = run(args);
+        EXPECT_TRUE(args.empty()) << c.image;
+        ASSERT_EQ(shown_.size(), 1u) << c.image;
+        EXPECT_EQ(detailLines(shown_[0]), std::vector<std::string>{"  " + c.image.string() + c.reason});
+        EXPECT_EQ(log, "[ly2] " + shown_[0] + "\n") << "one line for the player, nothing else";
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST_F(DiscCheckTest, WrongSizeIsRejectedWithoutHashing)
 {
     const Bytes image = releaseImage();
