@@ -571,7 +571,7 @@ private:
         static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         uint32_t remaining = length;
         while (remaining > 0) {
-            if (seams && remaining > 6 && allowed(kFamSeam) && pick(5) == 0) {
+            if (seams && remaining > 6 && allowed(kFamSeam) && allowed(kFamBranch) && pick(5) == 0) {
                 remaining -= std::min(remaining, seam());
                 continue;
             }
@@ -642,7 +642,7 @@ private:
         const uint32_t count = 1 + pick(4);
         // With seams, a third of the loops count up from -count to 0 and
         // branch back on IBLTZ.
-        const bool up = seams && pick(3) == 0;
+        const bool up = seams && allowed(kFamSeam) && pick(3) == 0;
         GenPair init = upperOnly();
         init.lower = lower(up ? "ISUBIU" : "IADDIU", counter, 0, int32_t(count));
         init.families |= 1u << kFamLoop;
@@ -722,6 +722,8 @@ private:
             randomUpper(g);
         lowerNamed(g, lowers[pick(uint32_t(count))]);
         g.families |= 1u << kFamSeam;
+        if (g.families & exclude)
+            return plain(false);
         return g;
     }
 
@@ -749,12 +751,14 @@ private:
             const std::string name = kFlagReads[pick(std::size(kFlagReads))];
             lowerNamed(read, name);
             read.families |= 1u << kFamSeam;
-            // FCAND, FCEQ and FCOR write VI1; the others their it field.
-            is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
-            it = pick(2) == 0 ? 0 : generalVi();
-            if (kind[1] == 0)
-                kind = "IBNE";
-            out->push_back(read);
+            if (!(read.families & exclude)) {
+                // FCAND, FCEQ and FCOR write VI1; the others their it field.
+                is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
+                it = pick(2) == 0 ? 0 : generalVi();
+                if (kind[1] == 0)
+                    kind = "IBNE";
+                out->push_back(read);
+            }
         }
         const uint32_t skip = 1 + pick(3);
         out->push_back(branchPair(kind, it, is, int32_t(skip),
