@@ -195,8 +195,8 @@ public:
             subStarts.push_back(uint32_t(out->size()));
             // With seams, a subroutine starts by reading what each caller
             // left in flight, and its return's delay slot sets off more.
-            const bool seam = seams && allowed(kFamSeam);
-            if (seam)
+            const bool withSeam = seams && allowed(kFamSeam);
+            if (withSeam)
                 out->push_back(seamReader());
             body(1, 3 + pick(10), false);
             GenPair jr;
@@ -205,7 +205,7 @@ public:
             jr.structural = true;
             jr.text = "JR vi15";
             out->push_back(jr);
-            out->push_back(seam ? seamProducer() : plain(false));
+            out->push_back(withSeam ? seamProducer() : plain(false));
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
         for (const Call& c : calls) {
@@ -551,11 +551,11 @@ private:
         g.text += " | " + name + "." + std::to_string(op.dest) + operands;
     }
 
-    GenPair branchPair(const char* kind, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
+    GenPair branchPair(const char* branch, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
     {
         GenPair g;
         randomUpper(g);
-        g.lower = lower(kind, it, is, offset);
+        g.lower = lower(branch, it, is, offset);
         g.families |= 1u << kFamBranch;
         g.structural = true;
         g.text += " | " + text;
@@ -568,7 +568,6 @@ private:
     // 1 only) and calls in them.
     void body(int depth, uint32_t length, bool withCalls)
     {
-        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         uint32_t remaining = length;
         while (remaining > 0) {
             if (seams && remaining > 6 && allowed(kFamSeam) && allowed(kFamBranch) && pick(5) == 0) {
@@ -609,11 +608,11 @@ private:
                 continue;
             }
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
-                const char* kind = pick(4) == 0 ? "B" : kConditional[pick(6)];
+                const char* branch = pick(4) == 0 ? "B" : kConditional[pick(6)];
                 const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
                 const uint32_t it = generalVi(), is = generalVi();
-                out->push_back(branchPair(kind, it, is, int32_t(skip),
-                                          std::string(kind) + " vi" + std::to_string(is) + ", vi" +
+                out->push_back(branchPair(branch, it, is, int32_t(skip),
+                                          std::string(branch) + " vi" + std::to_string(is) + ", vi" +
                                               std::to_string(it) + " +" + std::to_string(skip)));
                 out->push_back(plain(false));
                 // The pairs jumped over are plain; the target is never a delay slot.
@@ -647,8 +646,8 @@ private:
         init.lower = lower(up ? "ISUBIU" : "IADDIU", counter, 0, int32_t(count));
         init.families |= 1u << kFamLoop;
         init.structural = true;
-        init.text = init.text.substr(0, init.text.find(" |")) + " | IADDIU vi" + std::to_string(counter) + " = " +
-                    (up ? "-" : "") + std::to_string(count);
+        init.text = init.text.substr(0, init.text.find(" |")) + (up ? " | ISUBIU vi" : " | IADDIU vi") +
+                    std::to_string(counter) + " = " + (up ? "-" : "") + std::to_string(count);
         out->push_back(init);
         const uint32_t top = uint32_t(out->size());
         // With seams, the top reads what the pass before (or the code
@@ -735,14 +734,13 @@ private:
     // added.
     uint32_t seam()
     {
-        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         static const char* const kFlagReads[] = {"FMAND", "FMEQ", "FMOR", "FSAND", "FSEQ",
                                                  "FSOR",  "FCAND", "FCEQ", "FCOR", "FCGET"};
         const size_t first = out->size();
         out->push_back(seamProducer());
         for (uint32_t gap = pick(3); gap > 0; --gap)
             out->push_back(plain(false));
-        const char* kind = pick(5) == 0 ? "B" : kConditional[pick(6)];
+        const char* branch = pick(5) == 0 ? "B" : kConditional[pick(6)];
         uint32_t it = generalVi(), is = generalVi();
         if (pick(2) == 0) {
             // The branch decides on a flag read right ahead of it.
@@ -755,14 +753,14 @@ private:
                 // FCAND, FCEQ and FCOR write VI1; the others their it field.
                 is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
                 it = pick(2) == 0 ? 0 : generalVi();
-                if (kind[1] == 0)
-                    kind = "IBNE";
+                if (branch[1] == 0)
+                    branch = "IBNE";
                 out->push_back(read);
             }
         }
         const uint32_t skip = 1 + pick(3);
-        out->push_back(branchPair(kind, it, is, int32_t(skip),
-                                  std::string(kind) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
+        out->push_back(branchPair(branch, it, is, int32_t(skip),
+                                  std::string(branch) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
                                       std::to_string(skip)));
         out->back().families |= 1u << kFamSeam;
         const uint32_t slot = pick(3);
@@ -791,6 +789,8 @@ private:
     }
 
     bool allowed(uint32_t family) const { return !(exclude >> family & 1); }
+
+    static constexpr const char* kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 
     std::mt19937 rng;
     DataKind kind;
