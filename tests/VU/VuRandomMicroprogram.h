@@ -398,9 +398,11 @@ private:
     // On normal data a program either loads floats (LQ, LQI, LQD) or stores
     // integers (ISW, ISWR), whichever it draws first: a word an integer
     // store wrote is a denormal or zero as a float, which MAX, MINI and ABS
-    // take as it stands on the recompiler and as zero on the interpreter
-    // (integers as floats are edge data). The other kind keeps its draw but
-    // moves nothing (an empty dest).
+    // take as it stands on the recompiler (they compare and mask its bits),
+    // the other FMAC forms as the SSE control word says (zero under its
+    // default DAZ bit), and the interpreter as zero: edge data, the
+    // integers-as-floats class (kEdgeIntegers). The other kind keeps its
+    // draw but moves nothing (an empty dest).
     enum class MemoryUse { Any, FloatLoads, IntegerStores };
     uint32_t memoryUse(MemoryUse use, uint32_t dest, GenPair& g)
     {
