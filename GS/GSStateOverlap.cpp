@@ -184,7 +184,7 @@ public:
             const Shape added = PointShape(V(j + 5));
             const Shape next = {Union(Union(twoBack.box, oneBack.box), added.box),
                                 Union(Union(twoBack.rotated, oneBack.rotated), added.rotated)};
-            if (triangles >= kStripSearch || MeetsEarlier(i, j, area, aSide, next, older, boxes)) {
+            if (triangles >= kStripSearch || MeetsEarlier(i, j, area, next, older, boxes)) {
                 cut = true;
                 break;
             }
@@ -344,13 +344,13 @@ private:
         return true;
     }
     // The triangle after the one at j of the strip from `start` against the
-    // earlier ones but its neighbour, given its area's and the triangle at
-    // j's vertex a's side of their shared edge, its shape and the boxes of
+    // earlier ones but its neighbour, given its area (the triangle at j lies
+    // on the other side of their shared edge), its shape and the boxes of
     // the strip's triangles: first the one two before, which shares its
     // first vertex, then those in `older` if its shape reaches theirs, each
     // where the boxes meet.
-    bool MeetsEarlier(uint32_t start, uint32_t j, int64_t area, int64_t aSide, const Shape& next,
-                      const Shape& older, const __m128i* boxes) const
+    bool MeetsEarlier(uint32_t start, uint32_t j, int64_t area, const Shape& next, const Shape& older,
+                      const __m128i* boxes) const
     {
         const uint32_t t = j + 3;
         if (t < start + 6)
@@ -360,7 +360,7 @@ private:
         // its neighbour: the one edge of InteriorsMeet's search that parts
         // most of them, tried alone first.
         const int64_t farSide = Cross(V(t), V(t + 1), V(j - 3));
-        const bool apart = area > 0 ? aSide <= 0 && farSide <= 0 : aSide >= 0 && farSide >= 0;
+        const bool apart = area > 0 ? farSide <= 0 : farSide >= 0;
         if (!apart && InteriorsMeet(t - 6, t))
             return true;
         if (!Overlaps(next, older))

@@ -112,8 +112,9 @@ void VUInterpreter::landResult(float* destination, uint32_t mask, const float re
 void VUInterpreter::executeUpper(uint32_t upper)
 {
     const uint32_t opcode = upperOpcode(upper);
+    const uint32_t code = extendedCode(upper);
     // Lower-only pairs carry an upper NOP: nothing to clamp or compute.
-    if (opcode >= 0x3C && (extendedCode(upper) == kUpperNop || extendedCode(upper) == kUpperNop2))
+    if (opcode >= 0x3C && (code == kUpperNop || code == kUpperNop2))
         return;
     const uint32_t mask = dest(upper);
     const uint32_t fsReg = fs(upper);
@@ -134,7 +135,6 @@ void VUInterpreter::executeUpper(uint32_t upper)
         reportFault(Slot::Upper, upper);
         return;
     } else {
-        const uint32_t code = extendedCode(upper);
         if (code > kUpperNop2 || code == 0x2B) {
             reportFault(Slot::Upper, upper);
             return;

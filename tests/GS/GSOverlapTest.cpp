@@ -475,7 +475,9 @@ uint32_t BatchDigest(uint8_t result, const std::vector<uint32_t>& batches)
 
 // The strip walk cuts these draws exactly where its plain form, which tried
 // every earlier triangle of a strip in turn, cut them: the digests of their
-// batch lists were taken from it.
+// batch lists were taken from it. The vertices come from std::sin and
+// std::cos through truncating casts: another maths library could shift one
+// by a unit, and the digests would then no longer be the earlier walk's.
 TEST(GSOverlap, RandomStripsBatchAsThePlainWalkDid)
 {
     static const uint32_t kDigests[] = {

@@ -74,7 +74,8 @@ struct FallbackRig {
     }
     bool SourcesLeft() const { return !g_texture_cache->sourceMap.sources.empty(); }
     // Draws handed to the software rasterizer since the rig was made: every
-    // one takes a number from the serial the software renderer shares.
+    // one takes a number from the serial the software renderer shares (a
+    // declined draw takes none).
     int32_t SoftwareDraws() const { return isa_native::GSRendererSW::s_drawSerial - serialAtStart; }
     // The target is dropped, or its written area is to be read from GS memory.
     bool TargetReadsMemoryAgain(const GSTextureCache::Target* t) const

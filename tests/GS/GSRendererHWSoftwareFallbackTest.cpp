@@ -186,6 +186,7 @@ TEST(SoftwareFallback, DeclinedOrEmptyDrawChangesNothing)
         ASSERT_FALSE(g_texture_cache->targets[0].empty()) << c.name;
         EXPECT_TRUE(t->dirty.empty()) << c.name;
         EXPECT_TRUE(rig.SourcesLeft()) << c.name;
+        EXPECT_EQ(rig.SoftwareDraws(), 0) << c.name;
     }
 }
 

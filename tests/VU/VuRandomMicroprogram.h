@@ -195,8 +195,8 @@ public:
             subStarts.push_back(uint32_t(out->size()));
             // With seams, a subroutine starts by reading what each caller
             // left in flight, and its return's delay slot sets off more.
-            const bool seam = seams && allowed(kFamSeam);
-            if (seam)
+            const bool withSeam = seams && allowed(kFamSeam);
+            if (withSeam)
                 out->push_back(seamReader());
             body(1, 3 + pick(10), false);
             GenPair jr;
@@ -205,7 +205,7 @@ public:
             jr.structural = true;
             jr.text = "JR vi15";
             out->push_back(jr);
-            out->push_back(seam ? seamProducer() : plain(false));
+            out->push_back(withSeam ? seamProducer() : plain(false));
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
         for (const Call& c : calls) {
@@ -398,9 +398,11 @@ private:
     // On normal data a program either loads floats (LQ, LQI, LQD) or stores
     // integers (ISW, ISWR), whichever it draws first: a word an integer
     // store wrote is a denormal or zero as a float, which MAX, MINI and ABS
-    // take as it stands on the recompiler and as zero on the interpreter
-    // (integers as floats are edge data). The other kind keeps its draw but
-    // moves nothing (an empty dest).
+    // take as it stands on the recompiler (they compare and mask its bits),
+    // the other FMAC forms as the SSE control word says (zero under its
+    // default DAZ bit), and the interpreter as zero: edge data, the
+    // integers-as-floats class (kEdgeIntegers). The other kind keeps its
+    // draw but moves nothing (an empty dest).
     enum class MemoryUse { Any, FloatLoads, IntegerStores };
     uint32_t memoryUse(MemoryUse use, uint32_t dest, GenPair& g)
     {
@@ -551,11 +553,11 @@ private:
         g.text += " | " + name + "." + std::to_string(op.dest) + operands;
     }
 
-    GenPair branchPair(const char* kind, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
+    GenPair branchPair(const char* branch, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
     {
         GenPair g;
         randomUpper(g);
-        g.lower = lower(kind, it, is, offset);
+        g.lower = lower(branch, it, is, offset);
         g.families |= 1u << kFamBranch;
         g.structural = true;
         g.text += " | " + text;
@@ -568,10 +570,9 @@ private:
     // 1 only) and calls in them.
     void body(int depth, uint32_t length, bool withCalls)
     {
-        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         uint32_t remaining = length;
         while (remaining > 0) {
-            if (seams && remaining > 6 && allowed(kFamSeam) && pick(5) == 0) {
+            if (seams && remaining > 6 && allowed(kFamSeam) && allowed(kFamBranch) && pick(5) == 0) {
                 remaining -= std::min(remaining, seam());
                 continue;
             }
@@ -609,11 +610,11 @@ private:
                 continue;
             }
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
-                const char* kind = pick(4) == 0 ? "B" : kConditional[pick(6)];
+                const char* branch = pick(4) == 0 ? "B" : kConditional[pick(6)];
                 const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
                 const uint32_t it = generalVi(), is = generalVi();
-                out->push_back(branchPair(kind, it, is, int32_t(skip),
-                                          std::string(kind) + " vi" + std::to_string(is) + ", vi" +
+                out->push_back(branchPair(branch, it, is, int32_t(skip),
+                                          std::string(branch) + " vi" + std::to_string(is) + ", vi" +
                                               std::to_string(it) + " +" + std::to_string(skip)));
                 out->push_back(plain(false));
                 // The pairs jumped over are plain; the target is never a delay slot.
@@ -642,13 +643,13 @@ private:
         const uint32_t count = 1 + pick(4);
         // With seams, a third of the loops count up from -count to 0 and
         // branch back on IBLTZ.
-        const bool up = seams && pick(3) == 0;
+        const bool up = seams && allowed(kFamSeam) && pick(3) == 0;
         GenPair init = upperOnly();
         init.lower = lower(up ? "ISUBIU" : "IADDIU", counter, 0, int32_t(count));
         init.families |= 1u << kFamLoop;
         init.structural = true;
-        init.text = init.text.substr(0, init.text.find(" |")) + " | IADDIU vi" + std::to_string(counter) + " = " +
-                    (up ? "-" : "") + std::to_string(count);
+        init.text = init.text.substr(0, init.text.find(" |")) + (up ? " | ISUBIU vi" : " | IADDIU vi") +
+                    std::to_string(counter) + " = " + (up ? "-" : "") + std::to_string(count);
         out->push_back(init);
         const uint32_t top = uint32_t(out->size());
         // With seams, the top reads what the pass before (or the code
@@ -722,6 +723,8 @@ private:
             randomUpper(g);
         lowerNamed(g, lowers[pick(uint32_t(count))]);
         g.families |= 1u << kFamSeam;
+        if (g.families & exclude)
+            return plain(false);
         return g;
     }
 
@@ -733,14 +736,13 @@ private:
     // added.
     uint32_t seam()
     {
-        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
         static const char* const kFlagReads[] = {"FMAND", "FMEQ", "FMOR", "FSAND", "FSEQ",
                                                  "FSOR",  "FCAND", "FCEQ", "FCOR", "FCGET"};
         const size_t first = out->size();
         out->push_back(seamProducer());
         for (uint32_t gap = pick(3); gap > 0; --gap)
             out->push_back(plain(false));
-        const char* kind = pick(5) == 0 ? "B" : kConditional[pick(6)];
+        const char* branch = pick(5) == 0 ? "B" : kConditional[pick(6)];
         uint32_t it = generalVi(), is = generalVi();
         if (pick(2) == 0) {
             // The branch decides on a flag read right ahead of it.
@@ -749,16 +751,18 @@ private:
             const std::string name = kFlagReads[pick(std::size(kFlagReads))];
             lowerNamed(read, name);
             read.families |= 1u << kFamSeam;
-            // FCAND, FCEQ and FCOR write VI1; the others their it field.
-            is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
-            it = pick(2) == 0 ? 0 : generalVi();
-            if (kind[1] == 0)
-                kind = "IBNE";
-            out->push_back(read);
+            if (!(read.families & exclude)) {
+                // FCAND, FCEQ and FCOR write VI1; the others their it field.
+                is = name.rfind("FC", 0) == 0 && name != "FCGET" ? 1 : read.lower >> 16 & 31;
+                it = pick(2) == 0 ? 0 : generalVi();
+                if (branch[1] == 0)
+                    branch = "IBNE";
+                out->push_back(read);
+            }
         }
         const uint32_t skip = 1 + pick(3);
-        out->push_back(branchPair(kind, it, is, int32_t(skip),
-                                  std::string(kind) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
+        out->push_back(branchPair(branch, it, is, int32_t(skip),
+                                  std::string(branch) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
                                       std::to_string(skip)));
         out->back().families |= 1u << kFamSeam;
         const uint32_t slot = pick(3);
@@ -787,6 +791,8 @@ private:
     }
 
     bool allowed(uint32_t family) const { return !(exclude >> family & 1); }
+
+    static constexpr const char* kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 
     std::mt19937 rng;
     DataKind kind;

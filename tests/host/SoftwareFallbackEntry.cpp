@@ -19,8 +19,9 @@ namespace {
 constexpr uint8_t kWidthLimit = 4;
 constexpr uint8_t kLevel = 2;
 
-// Every draw the fallback hands to the rasterizer takes a number from the
-// serial it shares with the software renderer, which does not run here.
+// Every draw the fallback hands to the rasterizer (not one it declines)
+// takes a number from the serial it shares with the software renderer,
+// which does not run here.
 class CountedHardwareRenderer final : public GSRendererHW {
 public:
     ~CountedHardwareRenderer() override

@@ -45,13 +45,19 @@ bool BlobsInBoundsAndApart(std::vector<BlobRange> ranges, uint64_t blobLength)
 
 // Opened for update without truncating, made where missing. Only a regular
 // file can be another instance's (none opens anything else), so anything
-// else in its place is removed first.
+// else in its place is removed first. The refusal is said only when that
+// fails: reading the files said it already, and a file replaced is no fault.
 std::FILE* OpenInPlace(const std::string& path)
 {
     HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
-    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why);
-    if (!file && why == HostFile::ReadRefusal::NotRegular && HostFile::deleteFile(path.c_str()))
-        file = HostFile::openRegularStream(path.c_str(), "a+b");
+    std::string refusal;
+    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why, &refusal);
+    if (!file && why == HostFile::ReadRefusal::NotRegular) {
+        if (HostFile::deleteFile(path.c_str()))
+            file = HostFile::openRegularStream(path.c_str(), "a+b");
+        else
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+    }
     return file.release();
 }
 
@@ -153,10 +159,11 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
     *blob = nullptr;
     const bool hadIndex = HostFile::exists(indexPath.c_str());
     const bool hadBlob = HostFile::exists(blobPath.c_str());
-    // The files are emptied in place under the index's lock, never removed:
-    // another instance that opened the old index would otherwise lock and fill
-    // a file no longer on disk, or find the lock free between our unlock and
-    // the removal and have its files deleted from under it.
+    // The files are emptied in place under the index's lock, a regular file
+    // never removed: another instance that opened the old index would
+    // otherwise lock and fill a file no longer on disk, or find the lock free
+    // between our unlock and the removal and have its files deleted from
+    // under it.
     *index = OpenInPlace(indexPath);
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
@@ -186,6 +193,8 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
     *blob = OpenInPlace(blobPath);
     if (!*blob || !HostFile::truncateToEmpty(*blob)) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
+        // An index holding its version beside a blob not emptied would read
+        // back as a sound, empty cache over stale bytes.
         HostFile::truncateToEmpty(*index);
         CloseBoth(index, blob);
         return IndexOpen::Failed;

@@ -15,6 +15,12 @@
 struct BlendDrawState;
 struct BlendPlan;
 
+// The held colour-clip texture is another size than the target.
+inline bool ColclipHeldOtherSize(const GSTexture* held, const GSTexture* rt)
+{
+    return held && rt && (held->width != rt->width || held->height != rt->height);
+}
+
 class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
 public:
     // Past this the hash cache is switched off for the rest of the run.

@@ -733,7 +733,7 @@ BlendDrawState GSRendererHW::BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlph
     s.depthFeedback = f.depthFeedback;
     GSTexture* held = device ? device->colclipTarget : nullptr;
     s.colclipHeld = held != nullptr;
-    s.colclipOtherSize = held && cfg.rt && (held->width != cfg.rt->width || held->height != cfg.rt->height);
+    s.colclipOtherSize = ColclipHeldOtherSize(held, cfg.rt);
     s.haveRt = rt != nullptr;
     s.correctionAllowed = correctionAllowed;
     s.rtAlphaCorrected = rtAlphaCorrected;

@@ -230,10 +230,10 @@ void GSRendererHW::ApplyOrderedPixelAccess(bool colour, bool depth)
         // of another size into its target first, so the early resolve here
         // maps the held texture's pixels onto the target's one to one.
         const GSTexture* held = device ? device->colclipTarget : nullptr;
-        if (held && cfg.rt && (held->width != cfg.rt->width || held->height != cfg.rt->height))
+        if (ColclipHeldOtherSize(held, cfg.rt))
             ReportAssertionFailure("GS/Renderers/HW/GSRendererHW", __LINE__, "GSRendererHW::ApplyOrderedPixelAccess",
                                    "Held colour-clip texture is not the render target's size.");
-        cfg.colclip_mode = (device && device->colclipTarget) ? HWDrawSetup::EarlyResolve : HWDrawSetup::NoModify;
+        cfg.colclip_mode = held ? HWDrawSetup::EarlyResolve : HWDrawSetup::NoModify;
     }
     bool allBlend = true;
     if (drawnEnv.PABE & 1) {

@@ -127,7 +127,6 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
     }
 
     isa_native::GSRasterizerData data;
-    data.serial = isa_native::GSRendererSW::s_drawSerial++;
     data.primClass = static_cast<uint32_t>(primClass);
     data.vertices = store.m_sw_vertices;
     data.vertexCount = vertexCount;
@@ -163,6 +162,8 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
     ImmediateDrawResources resources(r, store);
     if (!isa_native::FillScanlineParamsFor(r, data, resources))
         return false;
+    // Only a draw the rasterizer gets takes a number: a declined one takes none.
+    data.serial = isa_native::GSRendererSW::s_drawSerial++;
 
     if (!store.m_sw_rasterizer)
         store.m_sw_rasterizer = std::make_unique<isa_native::GSSingleRasterizer>();

@@ -343,8 +343,7 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
     for (size_t i = c->dirty.size(); i-- > 0;) {
         GSDirtyArea& a = c->dirty[i];
         const GSRect r = a.RectForPsm(static_cast<uint32_t>(c->TEX0.u64), false);
-        if (std::max(r.x0, depthArea.x0) < std::min(r.x1, depthArea.x1) &&
-            std::max(r.y0, depthArea.y0) < std::min(r.y1, depthArea.y1)) {
+        if (Meets(r, depthArea)) {
             a.writeMask &= ~7u;
             if (a.writeMask < 8)
                 c->dirty.erase(c->dirty.begin() + static_cast<ptrdiff_t>(i));

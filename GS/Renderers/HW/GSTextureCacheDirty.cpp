@@ -8,9 +8,8 @@
 namespace {
 
 using TargetGeometry::Contains;
+using TargetGeometry::Fmt;
 using TargetGeometry::Intersect;
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
 // Truncating division and its remainder, as the GS arithmetic has them.
 int32_t Mod(int32_t a, int32_t b) { return a % b; }

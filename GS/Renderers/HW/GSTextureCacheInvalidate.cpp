@@ -13,10 +13,9 @@
 namespace {
 
 using TargetGeometry::Contains;
+using TargetGeometry::Fmt;
 using TargetGeometry::Intersect;
 using TargetGeometry::Meets;
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
 bool RectSet(const GSRect& r) { return r.x0 | r.y0 | r.x1 | r.y1; }
 

@@ -16,9 +16,8 @@
 namespace {
 
 using TargetGeometry::Contains;
+using TargetGeometry::Fmt;
 using TargetGeometry::Meets;
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
 constexpr uint64_t kTex0LayoutBits = 0x3FFFFFFFFull;  // TBP, TBW, PSM, TW, TH
 constexpr uint64_t kTexaBits = 0xFF000080FFull;       // TA0, AEM, TA1
