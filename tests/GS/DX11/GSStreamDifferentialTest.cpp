@@ -3866,6 +3866,40 @@ TEST_F(RepeatableTest, AClearOfARecycledTargetPastASmallerSecondTarget)
     }
 }
 
+// The two streams above as one: the C_16S line strip, then the C_32 draws
+// at the same base. The C_32 draw took the drawn C_16S target for its own
+// and its texels were later written back as C_32 words, where GS memory
+// holds the line's halfwords in C_16S layout (214 of 4,971 pixels).
+TEST_F(RepeatableTest, AC32DrawOverADrawnC16STargetKeepsItsPixels)
+{
+    GifStream s =
+        Packet(GifStream{}, "47=7b496 4c=a020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=2 "
+                            "01=3f80000074b34268 05=7137d900084d0659 01=3f80000074b34268 05=f3d60005c40355 "
+                            "01=3f80000074b34268 05=58e1d0002380077 01=3f80000074b34268 05=7137d90005a901c6");
+    s = Packet(s, "47=38330 4c=20000 4e=a000020 40=7f0000007f0000 4a=0 45=0 00=8c "
+                  "01=3f80000080385197 05=1f9600d00800 01=3f800000c8dbe60d 05=48a103a00730 "
+                  "01=3f800000361e4ad5 05=76db00000200");
+    s = Packet(s, "48=3203e 4d=20010 4f=10a000020 41=7f0000007f0000 4b=1 45=0 00=608 01=3f80000080c47c4f "
+                  "05=424a06400000");
+    s = Packet(s, "48=2069f 4d=20010 4f=10a000020 41=7f0000007f0000 4b=0 45=0 43=95 46=1 49=0 00=249 "
+                  "01=3f80000054473ecd 05=2d3b032007d0 01=3f8000005c495485 05=3abe00300540");
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide / 2},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_16S, kSide, kSide / 2}};
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
 // A textured fan in context 2 under destination alpha (DATM 0), the alpha
 // test NOTEQUAL failing to FB_ONLY over Z_32 with ZTST ALWAYS: the depth
 // pass after the colour pass tests primitive ids, and with a barrier before
