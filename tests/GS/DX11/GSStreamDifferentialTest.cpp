@@ -3796,6 +3796,30 @@ const DeviceCase kAlphaFailOrderCases[] = {
 INSTANTIATE_TEST_SUITE_P(AlphaFailOrder, DeviceFeatureTest, testing::ValuesIn(kAlphaFailOrderCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// A drawn target at the frame's base, then a small sprite in the other
+// 16/32-bit layout there: GS memory keeps the first draw in its own layout
+// beside the sprite, so the target must not carry its texels over into the
+// new layout.
+template <uint32_t FirstPsm, uint32_t SecondPsm>
+GifStream DrawInTheOtherLayout()
+{
+    GifStream s;
+    Setup(s, FirstPsm);
+    Sprite(s, 0, 0, kSide, FirstPsm == PSM_C_32 ? kSide / 2 : kSide, 0x80C08040u, 0x1000);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, SecondPsm)}});
+    Sprite(s, 8, 8, 40, 24, 0x4010F0A0u, 0x2000);
+    return s;
+}
+
+const RootCause kLayoutChangeCauses[] = {
+    {"c32SpriteOverADrawnC16STarget", DrawInTheOtherLayout<PSM_C_16S, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"c32SpriteOverADrawnC16Target", DrawInTheOtherLayout<PSM_C_16, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"c16SpriteOverADrawnC32Target", DrawInTheOtherLayout<PSM_C_32, PSM_C_16>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LayoutChange, RootCauseTest, testing::ValuesIn(kLayoutChangeCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- The same scene, the same pixels, every run ----
 
 // A scene whose frame is cleared, read into another target, cleared again
