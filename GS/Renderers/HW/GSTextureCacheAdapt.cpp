@@ -116,6 +116,12 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
     const uint32_t tb = Bpp(t->Psm()), rb = Bpp(psm);
     if (((kind == 1 && !depth24) || (kind == 0 && used)) && (tb > rb ? tb - rb : rb - tb) == 16) {
         t->UploadDirtyAreas(t->alphaMax < 129);
+        // A plain draw in the other layout reads GS memory, not the old
+        // texels: what was drawn goes back in the target's own layout first,
+        // and the target is loaded again in the draw's.
+        const bool reload = kind == 0 && !shuffle && !(src && src->target == t);
+        if (reload)
+            WriteBackDrawnArea(t, t->drawn);
         const float s = t->scale;
         int32_t newSize[2] = {t->unscaledSize[0], t->unscaledSize[1]};
         int32_t newScaled[2] = {static_cast<int32_t>(std::ceil(newSize[0] * s)),
@@ -192,6 +198,11 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             t->UpdateEndBlock();
         else
             t->endBlock = t->BaseBlock();
+        if (reload) {
+            t->drawn = {0, 0, 0, 0};
+            t->dirty.clear();
+            t->AddDirtyArea(t->valid, psm, static_cast<uint32_t>(t->TEX0.TBW), GSPsmChannelBits(psm), 0);
+        }
     }
 
     // 4. Colour bits the target does not hold.

@@ -3796,6 +3796,30 @@ const DeviceCase kAlphaFailOrderCases[] = {
 INSTANTIATE_TEST_SUITE_P(AlphaFailOrder, DeviceFeatureTest, testing::ValuesIn(kAlphaFailOrderCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// A drawn target at the frame's base, then a small sprite in the other
+// 16/32-bit layout there: GS memory keeps the first draw in its own layout
+// beside the sprite, so the target must not carry its texels over into the
+// new layout.
+template <uint32_t FirstPsm, uint32_t SecondPsm>
+GifStream DrawInTheOtherLayout()
+{
+    GifStream s;
+    Setup(s, FirstPsm);
+    Sprite(s, 0, 0, kSide, FirstPsm == PSM_C_32 ? kSide / 2 : kSide, 0x80C08040u, 0x1000);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, SecondPsm)}});
+    Sprite(s, 8, 8, 40, 24, 0x4010F0A0u, 0x2000);
+    return s;
+}
+
+const RootCause kLayoutChangeCauses[] = {
+    {"c32SpriteOverADrawnC16STarget", DrawInTheOtherLayout<PSM_C_16S, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"c32SpriteOverADrawnC16Target", DrawInTheOtherLayout<PSM_C_16, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"c16SpriteOverADrawnC32Target", DrawInTheOtherLayout<PSM_C_32, PSM_C_16>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LayoutChange, RootCauseTest, testing::ValuesIn(kLayoutChangeCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- The same scene, the same pixels, every run ----
 
 // A scene whose frame is cleared, read into another target, cleared again
@@ -3803,7 +3827,10 @@ INSTANTIATE_TEST_SUITE_P(AlphaFailOrder, DeviceFeatureTest, testing::ValuesIn(kA
 // shading the clear when the Direct3D 11 layer's copy reads the frame, so
 // that some runs copied a half-cleared frame (215 pixels off in most runs).
 // Each run on a fresh device must give the software renderer's memory.
-class RepeatableTest : public StreamDifferential {};
+class RepeatableTest : public StreamDifferential {
+protected:
+    void ExpectC32DrawsAsTheSoftwareRenderer(const GifStream* before, const GifStream& s);
+};
 
 TEST_F(RepeatableTest, ACopyOfAClearedFrameWaitsForTheClear)
 {
@@ -3827,27 +3854,32 @@ TEST_F(RepeatableTest, ACopyOfAClearedFrameWaitsForTheClear)
     }
 }
 
-// One stream after another on one device: a line strip into a C_16S frame,
-// whose target goes back to the pool when the renderer ends; then an AA1
-// triangle into a C_32 frame of 128 x 64 (the depth kept as a second colour
-// target of that size), and a point and a line strip into context 2's
-// 128 x 128 frame, which takes the recycled texture with a clear pending.
-// The OpenGL device cleared it with the smaller second target still
-// attached, so the clear stopped at row 64 and the line's old pixels below
-// it were written back (seed 14000 scene 2684 after scene 2683: 66 pixels).
-TEST_F(RepeatableTest, AClearOfARecycledTargetPastASmallerSecondTarget)
+// A line strip into a C_16S frame at the frame's base.
+GifStream C16SLineStrip(GifStream s)
 {
-    const GifStream before =
-        Packet(GifStream{}, "47=7b496 4c=a020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=2 "
-                            "01=3f80000074b34268 05=7137d900084d0659 01=3f80000074b34268 05=f3d60005c40355 "
-                            "01=3f80000074b34268 05=58e1d0002380077 01=3f80000074b34268 05=7137d90005a901c6");
-    GifStream s = Packet(GifStream{}, "47=38330 4c=20000 4e=a000020 40=7f0000007f0000 4a=0 45=0 00=8c "
-                                      "01=3f80000080385197 05=1f9600d00800 01=3f800000c8dbe60d 05=48a103a00730 "
-                                      "01=3f800000361e4ad5 05=76db00000200");
+    return Packet(std::move(s), "47=7b496 4c=a020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=2 "
+                                "01=3f80000074b34268 05=7137d900084d0659 01=3f80000074b34268 05=f3d60005c40355 "
+                                "01=3f80000074b34268 05=58e1d0002380077 01=3f80000074b34268 05=7137d90005a901c6");
+}
+
+// An AA1 triangle into a C_32 frame of 128 x 64 at the same base (the depth
+// kept as a second colour target of that size), and a point and a line
+// strip into context 2's 128 x 128 frame.
+GifStream C32DrawsAtTheSameBase(GifStream s)
+{
+    s = Packet(std::move(s), "47=38330 4c=20000 4e=a000020 40=7f0000007f0000 4a=0 45=0 00=8c "
+                             "01=3f80000080385197 05=1f9600d00800 01=3f800000c8dbe60d 05=48a103a00730 "
+                             "01=3f800000361e4ad5 05=76db00000200");
     s = Packet(s, "48=3203e 4d=20010 4f=10a000020 41=7f0000007f0000 4b=1 45=0 00=608 01=3f80000080c47c4f "
                   "05=424a06400000");
-    s = Packet(s, "48=2069f 4d=20010 4f=10a000020 41=7f0000007f0000 4b=0 45=0 43=95 46=1 49=0 00=249 "
-                  "01=3f80000054473ecd 05=2d3b032007d0 01=3f8000005c495485 05=3abe00300540");
+    return Packet(s, "48=2069f 4d=20010 4f=10a000020 41=7f0000007f0000 4b=0 45=0 43=95 46=1 49=0 00=249 "
+                     "01=3f80000054473ecd 05=2d3b032007d0 01=3f8000005c495485 05=3abe00300540");
+}
+
+// Each device, after `before` when given, draws `s` as the software
+// renderer does on the C_32 draws' buffers.
+void RepeatableTest::ExpectC32DrawsAsTheSoftwareRenderer(const GifStream* before, const GifStream& s)
+{
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide / 2},
                      {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
@@ -3856,7 +3888,8 @@ TEST_F(RepeatableTest, AClearOfARecycledTargetPastASmallerSecondTarget)
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
         SCOPED_TRACE(TargetName(t));
         Use(t);
-        Run(t, before);
+        if (before)
+            Run(t, *before);
         const Memory got = Run(t, s);
         const Outcome o = Compare(want, got, scene);
         EXPECT_GT(o.drawn, 0u);
@@ -3864,6 +3897,27 @@ TEST_F(RepeatableTest, AClearOfARecycledTargetPastASmallerSecondTarget)
         if (o.beyond)
             PrintDifferingPixels(want, got, scene, 10);
     }
+}
+
+// One stream after another on one device: the line strip, whose target goes
+// back to the pool when the renderer ends; then the C_32 draws, where
+// context 2's frame takes the recycled texture with a clear pending.
+// The OpenGL device cleared it with the smaller second target still
+// attached, so the clear stopped at row 64 and the line's old pixels below
+// it were written back (seed 14000 scene 2684 after scene 2683: 66 pixels).
+TEST_F(RepeatableTest, AClearOfARecycledTargetPastASmallerSecondTarget)
+{
+    const GifStream before = C16SLineStrip(GifStream{});
+    ExpectC32DrawsAsTheSoftwareRenderer(&before, C32DrawsAtTheSameBase(GifStream{}));
+}
+
+// The two streams above as one: the C_32 draw took the drawn C_16S target
+// for its own and its texels were later written back as C_32 words, where
+// GS memory holds the line's halfwords in C_16S layout (214 of 4,971
+// pixels).
+TEST_F(RepeatableTest, AC32DrawOverADrawnC16STargetKeepsItsPixels)
+{
+    ExpectC32DrawsAsTheSoftwareRenderer(nullptr, C32DrawsAtTheSameBase(C16SLineStrip(GifStream{})));
 }
 
 // A textured fan in context 2 under destination alpha (DATM 0), the alpha
