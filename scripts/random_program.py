@@ -29,7 +29,13 @@ stores and loads of other widths through a union, dense switches (jump
 tables) and recursion hundreds of calls deep. Without it a seed gives the
 program it gave with --more-kinds or with neither.
 
-usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds]
+--mmi-kinds (which takes in --edge-kinds) adds straight runs of the
+multimedia instructions on four quadwords (LQ, the halfword, byte and word
+lane operations, PCPYLD/PCPYUD, QFSRV after MTSAB or MTSA, and the integer
+moves and adds that keep a register's upper half) in guest assembly, and the
+same lane by lane in C for the host.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds]
 """
 import random
 import sys
@@ -58,13 +64,15 @@ OPT_LEVELS = ["O0", "O1", "O2", "Os", "O3"]
 
 
 class Generator:
-    def __init__(self, seed, more=False, edge=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False):
         self.r = random.Random(seed)
         self.functions = []
         self.depth = 0
         self.has_table = False
-        self.more = more or edge
-        self.edge = edge
+        self.more = more or edge or mmi
+        self.edge = edge or mmi
+        self.mmi = mmi
+        self.mmi_functions = []
         self.arrays = ARRAYS + MORE_ARRAYS if self.more else ARRAYS
 
     def pick(self, *options):
@@ -133,6 +141,8 @@ class Generator:
 
     def statement(self, indent):
         pad = "    " * indent
+        if self.mmi_functions and self.r.random() < 0.08:
+            return "%s%s(%s);\n" % (pad, self.r.choice(self.mmi_functions), self.expr(1))
         if self.edge and self.r.random() < 0.15:
             return self.edge_statement(indent)
         if self.more and self.r.random() < 0.25:
@@ -494,6 +504,104 @@ class Generator:
             "    return acc;\n}\n\n" % (", ".join(UNSIGNED_EDGE_FLOATS), ", ".join(SIGNED_EDGE_FLOATS),
                                        n + self.r.randint(0, 3), cases))
 
+    # --mmi-kinds: straight runs of the multimedia instructions on four
+    # quadwords, as guest assembly between LQ and SQ, and the same lane by
+    # lane in C for the host.
+    def mmi_function(self, name):
+        regs = ["$8", "$9", "$10", "$11"]
+        ops = [self.pick("mtsab %1, 0", "mtsa %1")]
+        host = ["    mmi_sa = %s;\n" % ("(k & 15u) * 8u" if ops[0].startswith("mtsab") else "k & 0x7fu")]
+        for _ in range(self.r.randint(4, 14)):
+            d = self.r.randint(0, 3)
+            s = self.r.randint(0, 3)
+            t = self.r.randint(0, 3)
+            srcs = [regs[s], regs[t]]
+            hs = ["q[%d]" % s, "q[%d]" % t]
+            # r0 as a source: the forms the byte routines use.
+            if self.r.random() < 0.15:
+                z = self.r.randint(0, 1)
+                srcs[z] = "$0"
+                hs[z] = "zero"
+            op = self.pick("paddh", "pcgth", "pminh", "pmaxh", "ppacb", "pextlb", "pextub", "pextlw", "pextuw",
+                           "pcpyld", "pcpyud", "qfsrv", "psrlh", "psrah", "daddu", "addu", "or", "movn", "movz",
+                           "mtsa")
+            if op in ("psrlh", "psrah"):
+                n = self.r.randint(0, 15)
+                ops.append("%s %s, %s, %d" % (op, regs[d], srcs[1], n))
+                host.append("    q[%d] = mmi_%s(%s, %d);\n" % (d, op, hs[1], n))
+            elif op == "mtsa":
+                ops.append(self.pick("mtsab %1, 0", "mtsa %1"))
+                host.append("    mmi_sa = %s;\n" % ("(k & 15u) * 8u" if ops[-1].startswith("mtsab") else "k & 0x7fu"))
+            elif op == "or":
+                # A move: the low doubleword only.
+                ops.append("or %s, %s, $0" % (regs[d], srcs[0]))
+                host.append("    q[%d] = mmi_daddu(q[%d], %s, zero);\n" % (d, d, hs[0]))
+            elif op in ("daddu", "addu", "movn", "movz"):
+                ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
+                host.append("    q[%d] = mmi_%s(q[%d], %s, %s);\n" % (d, op, d, hs[0], hs[1]))
+            else:
+                ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
+                host.append("    q[%d] = mmi_%s(%s, %s);\n" % (d, op, hs[0], hs[1]))
+        guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
+                              ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
+        return ("NOINLINE void %s(u32 k)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
+                "                     :\n                     : \"r\"(gm), \"r\"(k)\n"
+                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"memory\");\n#else\n"
+                "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
+                "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
+
+    def mmi_helpers(self):
+        return (
+            "static u32 gm[16] __attribute__((aligned(16)));\n\n"
+            "#ifndef __mips__\ntypedef struct {\n    u64 d[2];\n} Quad;\nstatic u32 mmi_sa;\n\n"
+            "static u32 lane(Quad q, u32 bits, u32 i)\n{\n    u32 per = 64u / bits;\n"
+            "    return (u32)(q.d[i / per] >> (bits * (i % per))) & (u32)((1ull << bits) - 1u);\n}\n\n"
+            "static void set_lane(Quad* q, u32 bits, u32 i, u32 v)\n{\n    u32 per = 64u / bits, at = bits * (i % per);\n"
+            "    u64 mask = ((1ull << bits) - 1u) << at;\n"
+            "    q->d[i / per] = (q->d[i / per] & ~mask) | (((u64)v << at) & mask);\n}\n\n"
+            "static Quad mmi_paddh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, lane(s, 16, i) + lane(t, 16, i));\n    return r;\n}\n\n"
+            "static s32 half(Quad q, u32 i)\n{\n    return (s32)(short)lane(q, 16, i);\n}\n\n"
+            "static Quad mmi_pcgth(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, half(s, i) > half(t, i) ? 0xffffu : 0u);\n    return r;\n}\n\n"
+            "static Quad mmi_pminh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(s, i) < half(t, i) ? half(s, i) : half(t, i)));\n    return r;\n}\n\n"
+            "static Quad mmi_pmaxh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(s, i) > half(t, i) ? half(s, i) : half(t, i)));\n    return r;\n}\n\n"
+            "static Quad mmi_psrlh(Quad t, u32 n)\n{\n    Quad r = t;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, lane(t, 16, i) >> n);\n    return r;\n}\n\n"
+            "static Quad mmi_psrah(Quad t, u32 n)\n{\n    Quad r = t;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(t, i) >> n));\n    return r;\n}\n\n"
+            "static Quad mmi_ppacb(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, i, lane(t, 8, 2u * i));\n        set_lane(&r, 8, 8u + i, lane(s, 8, 2u * i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextlb(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, 2u * i, lane(t, 8, i));\n        set_lane(&r, 8, 2u * i + 1u, lane(s, 8, i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextub(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, 2u * i, lane(t, 8, 8u + i));\n        set_lane(&r, 8, 2u * i + 1u, lane(s, 8, 8u + i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextlw(Quad s, Quad t)\n{\n    Quad r = s;\n    set_lane(&r, 32, 0, lane(t, 32, 0));\n"
+            "    set_lane(&r, 32, 1, lane(s, 32, 0));\n    set_lane(&r, 32, 2, lane(t, 32, 1));\n"
+            "    set_lane(&r, 32, 3, lane(s, 32, 1));\n    return r;\n}\n\n"
+            "static Quad mmi_pextuw(Quad s, Quad t)\n{\n    Quad r = s;\n    set_lane(&r, 32, 0, lane(t, 32, 2));\n"
+            "    set_lane(&r, 32, 1, lane(s, 32, 2));\n    set_lane(&r, 32, 2, lane(t, 32, 3));\n"
+            "    set_lane(&r, 32, 3, lane(s, 32, 3));\n    return r;\n}\n\n"
+            "static Quad mmi_pcpyld(Quad s, Quad t)\n{\n    Quad r = {{t.d[0], s.d[0]}};\n    return r;\n}\n\n"
+            "static Quad mmi_pcpyud(Quad s, Quad t)\n{\n    Quad r = {{s.d[1], t.d[1]}};\n    return r;\n}\n\n"
+            "/* rd = bits sa to sa + 127 of rs:rt. */\n"
+            "static Quad mmi_qfsrv(Quad s, Quad t)\n{\n    u32 n = mmi_sa & 0x7fu;\n    if (n == 0)\n        return t;\n"
+            "    u64 v[4] = {t.d[0], t.d[1], s.d[0], s.d[1]};\n    Quad r;\n    for (u32 i = 0; i < 2u; ++i) {\n"
+            "        u32 at = n + 64u * i, word = at / 64u, bit = at % 64u;\n"
+            "        r.d[i] = bit == 0 ? v[word] : (v[word] >> bit) | (v[word + 1u] << (64u - bit));\n    }\n"
+            "    return r;\n}\n\n"
+            "/* The integer instructions write the low doubleword and keep the high one. */\n"
+            "static Quad mmi_daddu(Quad d, Quad s, Quad t)\n{\n    d.d[0] = s.d[0] + t.d[0];\n    return d;\n}\n\n"
+            "static Quad mmi_addu(Quad d, Quad s, Quad t)\n{\n    d.d[0] = (u64)(s64)(s32)(u32)(s.d[0] + t.d[0]);\n"
+            "    return d;\n}\n\n"
+            "static Quad mmi_movn(Quad d, Quad s, Quad t)\n{\n    return t.d[0] != 0 ? s : d;\n}\n\n"
+            "static Quad mmi_movz(Quad d, Quad s, Quad t)\n{\n    return t.d[0] == 0 ? s : d;\n}\n#endif\n\n")
+
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
 
@@ -505,7 +613,8 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        tool = "scripts/random_program.py" + (" --edge-kinds" if self.edge else " --more-kinds" if self.more else "")
+        tool = "scripts/random_program.py" + (" --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
+                                              " --more-kinds" if self.more else "")
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
             level = self.r.choice(OPT_LEVELS)
@@ -526,6 +635,11 @@ class Generator:
             out.append(self.more_helpers())
         if self.edge:
             out.append(self.edge_helpers())
+        if self.mmi:
+            out.append(self.mmi_helpers())
+            for i in range(self.r.randint(1, 3)):
+                out.append(self.mmi_function("mmi_mix%d" % i))
+                self.mmi_functions.append("mmi_mix%d" % i)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -554,6 +668,9 @@ class Generator:
                        "        gbuf[i] = (u8)(state >> 11);\n        gq[i & 1u] = gq[i & 1u] << 24 ^ state;\n"
                        "        gvol[i & 3u] = state >> 5;\n    }\n"
                        "    gun.d = (u64)state << 29 ^ 0x0123456789abcdefull;\n")
+        if self.mmi:
+            out.append("    for (u32 i = 0; i < 16u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gm[i] = state ^ (state >> 7);\n    }\n")
         out.append("    u32 sum = 0;\n    for (u32 round = 0; round < 3u; ++round)\n"
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
         for name, type_, size in self.arrays:
@@ -573,16 +690,19 @@ class Generator:
                        "    sum = sum * 33u + (u32)gun.d + (u32)(gun.d >> 32);\n"
                        "    for (u32 i = 0; i < 2u; ++i)\n        sum = sum * 33u + godd[i].lead + godd[i].s.h"
                        " + godd[i].s.w + godd[i].s.c + godd[i].tail[i];\n")
+        if self.mmi:
+            out.append("    for (u32 i = 0; i < 16u; ++i)\n        sum = sum * 33u + gm[i];\n")
         out.append("    return sum;\n}\n\nint main(void)\n{\n    return (int)random_main();\n}\n")
         return "".join(out)
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a not in ("--more-kinds", "--edge-kinds")]
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds")
+    args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)
     seed = int(args[0])
-    text = Generator(seed, "--more-kinds" in sys.argv[1:], "--edge-kinds" in sys.argv[1:]).program(seed)
+    text = Generator(seed, *(f in sys.argv[1:] for f in flags)).program(seed)
     if len(args) > 1:
         with open(args[1], "w") as f:
             f.write(text)
