@@ -442,7 +442,7 @@ class Generator:
                                        self.expr(1), self.expr(1)),
                                    "__builtin_memcpy(&gp[(%s) & 3u], gbuf + (%s) %% 34u, sizeof gp[0]);" % (
                                        self.expr(1), self.expr(1)),
-                                   "__builtin_memcpy(&godd[(%s) & 1u].s, gbuf + (%s) %% 43u, sizeof godd[0].s);" % (
+                                   "__builtin_memcpy(&godd[(%s) & 1u].s, gbuf + (%s) %% 37u, sizeof godd[0].s);" % (
                                        self.expr(1), self.expr(1)),
                                    "godd[(%s) & 1u].s = godd[(%s) & 1u].s;" % (self.expr(1), self.expr(1))) + "\n"
         if k < 0.66:
@@ -492,6 +492,13 @@ class Generator:
             "static u64 load64(const u8* p)\n{\n    u64 v;\n    __builtin_memcpy(&v, p, 8);\n    return v;\n}\n\n"
             "static void store32(u8* p, u32 v)\n{\n    __builtin_memcpy(p, &v, 4);\n}\n\n"
             "static void store64(u8* p, u64 v)\n{\n    __builtin_memcpy(p, &v, 8);\n}\n\n"
+            "/* GCC folds a 128-bit sum repeated in a loop into a multiply. */\n"
+            "#ifdef __mips__\nu128 __multi3(u128 a, u128 b)\n{\n    u64 al = (u64)a, bl = (u64)b;\n"
+            "    u64 a0 = (u32)al, a1 = al >> 32, b0 = (u32)bl, b1 = bl >> 32;\n"
+            "    u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;\n"
+            "    u64 mid = (p00 >> 32) + (u32)p01 + (u32)p10;\n"
+            "    u64 hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32) + al * (u64)(b >> 64) + (u64)(a >> 64) * bl;\n"
+            "    return (u128)hi << 64 | (mid << 32 | (u32)p00);\n}\n#endif\n\n"
             "NOINLINE u128 qmix(u128 q, u64 w, u32 k)\n{\n"
             "    return (q ^ ((u128)w << 32)) + (q >> 64) + (u128)(k | 1u) - ((u128)k << 96);\n}\n\n"
             "NOINLINE u32 dense(u32 k, u32 v)\n{\n    switch (k %% %du) {\n%s    }\n    return v;\n}\n\n"
