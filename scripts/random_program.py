@@ -674,7 +674,12 @@ class Generator:
             out.append("    for (u32 i = 0; i < 48u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
                        "        gbuf[i] = (u8)(state >> 11);\n        gq[i & 1u] = gq[i & 1u] << 24 ^ state;\n"
                        "        gvol[i & 3u] = state >> 5;\n    }\n"
-                       "    gun.d = (u64)state << 29 ^ 0x0123456789abcdefull;\n")
+                       "    gun.d = (u64)state << 29 ^ 0x0123456789abcdefull;\n"
+                       "    for (u32 i = 0; i < 2u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        godd[i].lead = (u8)state;\n        godd[i].s.h = (u16)(state >> 3);\n"
+                       "        godd[i].s.w = state ^ 0x5bd1e995u;\n        godd[i].s.c = (u8)(state >> 24);\n"
+                       "        for (u32 j = 0; j < 3u; ++j)\n            godd[i].tail[j] = (u8)(state >> (8u * j + 4u));\n"
+                       "    }\n")
         if self.mmi:
             out.append("    for (u32 i = 0; i < 16u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
                        "        gm[i] = state ^ (state >> 7);\n    }\n")
