@@ -19,7 +19,23 @@ structures passed and returned by value, a variadic function, sparse switches
 with fall-through and tree recursion over a stack array. Without it a seed
 gives the program it always gave.
 
-usage: random_program.py SEED [OUTPUT] [--more-kinds]
+--edge-kinds (which takes in --more-kinds) further has the guest build at
+another optimisation level (-O0, -O1, -Os or -O3 for the whole file), 128-bit
+integers, float conversions at the edges of the integer ranges (exact values
+only: the console's FPU rounds toward zero), 64-bit divisions by edge
+constants and shifts by edge counts, volatile globals and locals with memory
+barriers, loads, stores and packed structure copies at unaligned addresses,
+stores and loads of other widths through a union, dense switches (jump
+tables) and recursion hundreds of calls deep. Without it a seed gives the
+program it gave with --more-kinds or with neither.
+
+--mmi-kinds (which takes in --edge-kinds) adds straight runs of the
+multimedia instructions on four quadwords (LQ, the halfword, byte and word
+lane operations, PCPYLD/PCPYUD, QFSRV after MTSAB or MTSA, and the integer
+moves and adds that keep a register's upper half) in guest assembly, and the
+same lane by lane in C for the host.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds]
 """
 import random
 import sys
@@ -33,16 +49,31 @@ FLOAT_CONSTANTS = ["0.5f", "1.5f", "0.25f", "3.0f", "1.125f", "(-2.0f)", "0.75f"
 UNSIGNED_DIVISORS = ["1u", "2u", "3u", "7u", "10u", "0x10000u", "0x7fffffffu", "0x80000000u", "0xfffffffeu",
                      "0xffffffffu"]
 SIGNED_DIVISORS = ["-1", "-2", "2", "3", "-3", "7", "-7", "0x7fffffff", "-0x7fffffff", "(-0x7fffffff - 1)"]
+# --edge-kinds: 64-bit divisors, and floats whose conversions to u32 and s32
+# lie at the ends of their ranges (hexadecimal, so both compilers read them
+# exactly).
+WIDE_UNSIGNED_DIVISORS = ["1ull", "3ull", "0xffffffffull", "0x100000000ull", "0x100000001ull",
+                          "0x7fffffffffffffffull", "0x8000000000000000ull", "0xffffffffffffffffull"]
+WIDE_SIGNED_DIVISORS = ["-1ll", "-2ll", "3ll", "-0x100000000ll", "0x7fffffffffffffffll",
+                        "(-0x7fffffffffffffffll - 1)"]
+UNSIGNED_EDGE_FLOATS = ["0.0f", "0x1.8p-1f", "0x1p31f", "0x1.fffffep31f", "0x1.fffffep30f", "0x1.65a0bcp31f",
+                        "0x1p24f", "0x1.000002p24f"]
+SIGNED_EDGE_FLOATS = ["(-0x1p31f)", "0x1.fffffep30f", "(-0x1.8p-1f)", "(-0x1.8p0f)", "(-0.0f)", "0x1.000001p23f",
+                      "(-0x1.fffffep22f)", "(-0x1.fffffep30f)"]
+OPT_LEVELS = ["O0", "O1", "O2", "Os", "O3"]
 
 
 class Generator:
-    def __init__(self, seed, more=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False):
         self.r = random.Random(seed)
         self.functions = []
         self.depth = 0
         self.has_table = False
-        self.more = more
-        self.arrays = ARRAYS + MORE_ARRAYS if more else ARRAYS
+        self.more = more or edge or mmi
+        self.edge = edge or mmi
+        self.mmi = mmi
+        self.mmi_functions = []
+        self.arrays = ARRAYS + MORE_ARRAYS if self.more else ARRAYS
 
     def pick(self, *options):
         return self.r.choice(options)
@@ -61,6 +92,8 @@ class Generator:
     def expr(self, depth=0):
         if depth >= 3 or self.r.random() < 0.25:
             return self.pick(self.var(), self.var(), self.const())
+        if self.edge and self.r.random() < 0.15:
+            return self.edge_expr(depth)
         if self.more and self.r.random() < 0.3:
             return self.more_expr(depth)
         a = self.expr(depth + 1)
@@ -108,6 +141,10 @@ class Generator:
 
     def statement(self, indent):
         pad = "    " * indent
+        if self.mmi_functions and self.r.random() < 0.08:
+            return "%s%s(%s);\n" % (pad, self.r.choice(self.mmi_functions), self.expr(1))
+        if self.edge and self.r.random() < 0.15:
+            return self.edge_statement(indent)
         if self.more and self.r.random() < 0.25:
             return self.more_statement(indent)
         k = self.r.random()
@@ -342,6 +379,236 @@ class Generator:
             "NOINLINE u32 tail(u32 a, u32 b)\n{\n    if (a & 1u)\n        return pick(b, a);\n"
             "    if (a & 2u)\n        return recurse(a & 7u, b);\n    return (u32)wide_mix(a, b, b);\n}\n\n" % cases)
 
+    # --edge-kinds: expressions giving a u32.
+    def edge_expr(self, depth):
+        a = self.expr(depth + 1)
+        b = self.expr(depth + 1)
+        k = self.r.random()
+        if k < 0.12:
+            return "(u32)(%s)" % self.pick("gq[(%s) & 1u] >> %d" % (a, self.r.randint(0, 127)), "gq[0] %s gq[1]" % (
+                self.pick("<", ">=", "==")), "qmix(gq[(%s) & 1u], w, %s) >> %d" % (a, b, self.r.randint(0, 127)),
+                "((u128)(%s) << %d) >> %d" % (a, self.r.randint(0, 96), self.r.randint(0, 127)))
+        if k < 0.3:
+            return self.pick("(u32)fedge_u[(%s) & 7u]" % a, "(u32)(s32)fedge_s[(%s) & 7u]" % a,
+                             "(u32)(fedge_u[(%s) & 7u] %s 0x1p31f)" % (a, self.pick(">=", "<", "==")),
+                             "float_bits(from_u32((%s) & 0xffffff00u))" % a,
+                             "float_bits(from_s32((s32)((%s) & 0xffffff80u)))" % a,
+                             "(u32)from_u32((%s) & 0xffffff00u)" % a,
+                             "(u32)(s32)from_s32((s32)((%s) & 0xffffff80u))" % a)
+        if k < 0.45:
+            return self.pick("(u32)(w %s %s)" % (self.pick("/", "%"), self.r.choice(WIDE_UNSIGNED_DIVISORS)),
+                             "(u32)((w >> 32) ^ (w %s %s))" % (self.pick("/", "%"), self.r.choice(
+                                 WIDE_UNSIGNED_DIVISORS)),
+                             "(u32)((s64)(w | 1u) %s %s)" % (self.pick("/", "%"), self.r.choice(WIDE_SIGNED_DIVISORS)),
+                             "(u32)(w / ((u64)(%s) << 32 | 1u))" % a)
+        if k < 0.58:
+            return "(u32)(%s)" % self.pick("w << (31u + ((%s) & 3u)) >> 32" % a, "(s64)w >> (62u + ((%s) & 1u))" % a,
+                                          "w >> (((%s) & 1u) ? 63u : 32u)" % a, "(u64)(s64)(s32)(%s) >> 32" % a,
+                                          "((u64)(%s) * 0x100000001ull) >> ((%s) & 63u)" % (a, b),
+                                          "(s64)(s32)(%s) >> (31u + ((%s) & 1u))" % (a, b))
+        if k < 0.66:
+            return "gvol[(%s) & 3u]" % a
+        if k < 0.78:
+            return self.pick("load32(gbuf + (%s) %% 45u)" % a, "(u32)(load64(gbuf + (%s) %% 41u) >> %d)" % (
+                a, self.r.randint(0, 32)), "(u32)(gun.%s)" % self.pick("b[(%s) & 7u]" % a, "h[(%s) & 3u]" % a,
+                                                                      "w[(%s) & 1u]" % a, "d >> %d" % self.r.randint(0, 63)))
+        if k < 0.88:
+            return "dense(%s, %s)" % (a, b)
+        if k < 0.94:
+            return "deep(%du + ((%s) & 127u), %s)" % (self.r.randint(100, 400), a, b)
+        return "vol_loop(%s, %s)" % (a, b)
+
+    # --edge-kinds: statements.
+    def edge_statement(self, indent):
+        pad = "    " * indent
+        k = self.r.random()
+        if k < 0.18:
+            q = "gq[(%s) & 1u]" % self.expr(1)
+            s = self.r.randint(1, 127)
+            return pad + self.pick("%s += (u128)w << %d;" % (q, self.r.randint(0, 64)),
+                                   "%s ^= %s >> %d;" % (q, q, s), "%s -= (u128)(%s) << %d;" % (q, self.expr(1), s),
+                                   "gq[(%s) & 1u] = (gq[0] << %d) | (gq[1] >> %d);" % (self.expr(1), s, 128 - s),
+                                   "%s = qmix(gq[(%s) & 1u], w, %s);" % (q, self.expr(1), self.expr(1)),
+                                   "w ^= (u64)(gq[(%s) & 1u] >> %d);" % (self.expr(1), self.r.randint(0, 64))) + "\n"
+        if k < 0.32:
+            text = "%sgvol[(%s) & 3u] = %s;\n" % (pad, self.expr(1), self.expr(1))
+            if self.r.random() < 0.5:
+                text += "%s__sync_synchronize();\n" % pad
+            return text
+        if k < 0.52:
+            return pad + self.pick("store32(gbuf + (%s) %% 45u, %s);" % (self.expr(1), self.expr(1)),
+                                   "store64(gbuf + (%s) %% 41u, w ^ (u64)(%s));" % (self.expr(1), self.expr(1)),
+                                   "__builtin_memcpy(gbuf + (%s) %% 34u, &gp[(%s) & 3u], sizeof gp[0]);" % (
+                                       self.expr(1), self.expr(1)),
+                                   "__builtin_memcpy(&gp[(%s) & 3u], gbuf + (%s) %% 34u, sizeof gp[0]);" % (
+                                       self.expr(1), self.expr(1)),
+                                   "__builtin_memcpy(&godd[(%s) & 1u].s, gbuf + (%s) %% 37u, sizeof godd[0].s);" % (
+                                       self.expr(1), self.expr(1)),
+                                   "godd[(%s) & 1u].s = godd[(%s) & 1u].s;" % (self.expr(1), self.expr(1))) + "\n"
+        if k < 0.66:
+            return pad + self.pick("gun.b[(%s) & 7u] = (u8)(%s);" % (self.expr(1), self.expr(1)),
+                                   "gun.h[(%s) & 3u] = (u16)(%s);" % (self.expr(1), self.expr(1)),
+                                   "gun.w[(%s) & 1u] = %s;" % (self.expr(1), self.expr(1)),
+                                   "gun.d = w + (%s);" % self.expr(1)) + "\n"
+        if k < 0.8 and self.depth < 2:
+            return self.dense_switch(indent)
+        if k < 0.9:
+            return "%sx%d ^= deep(%du + ((%s) & 255u), %s);\n" % (pad, self.r.randint(0, 3), self.r.randint(100, 400),
+                                                                 self.expr(1), self.expr(1))
+        return "%sx%d += vol_loop(%s, %s);\n" % (pad, self.r.randint(0, 3), self.expr(1), self.expr(1))
+
+    # Consecutive cases (a jump table), some falling through.
+    def dense_switch(self, indent):
+        pad = "    " * indent
+        self.depth += 1
+        n = self.r.randint(8, 16)
+        cases = ""
+        for v in range(n):
+            ending = self.pick("break;", "break;", "__attribute__((fallthrough));")
+            cases += "%scase %d:\n%s%s    %s\n" % (pad, v, self.block(indent + 1, 1), pad, ending)
+        text = "%sswitch ((%s) %% %du) {\n%s%sdefault:\n%s    x2 -= 0x1234u;\n%s}\n" % (
+            pad, self.expr(1), n + self.r.randint(0, 2), cases, pad, pad, pad)
+        self.depth -= 1
+        return text
+
+    # The helpers and data of --edge-kinds.
+    def edge_helpers(self):
+        n = self.r.randint(10, 24)
+        cases = ""
+        for v in range(n):
+            cases += "    case %d:\n        return %s;\n" % (v, self.pick(
+                "v + %s" % self.const(), "v ^ (v >> %d)" % self.r.randint(1, 31), "v * %s" % self.const(),
+                "(v << %d) | %d" % (self.r.randint(0, 31), v), "~v - %d" % v))
+        return (
+            "typedef unsigned __int128 u128;\n"
+            "static u128 gq[2];\nstatic volatile u32 gvol[4];\nstatic u8 gbuf[48];\n"
+            "static union {\n    u8 b[8];\n    u16 h[4];\n    u32 w[2];\n    u64 d;\n} gun;\n"
+            "struct Small {\n    u16 h;\n    u32 w;\n    u8 c;\n};\n"
+            "static struct __attribute__((packed)) Odd {\n    u8 lead;\n    struct Small s;\n    u8 tail[3];\n} godd[2];\n"
+            "static float fedge_u[8] = {%s};\nstatic float fedge_s[8] = {%s};\n\n"
+            "NOINLINE static float from_u32(u32 x)\n{\n    return (float)x;\n}\n\n"
+            "NOINLINE static float from_s32(s32 x)\n{\n    return (float)x;\n}\n\n"
+            "static u32 load32(const u8* p)\n{\n    u32 v;\n    __builtin_memcpy(&v, p, 4);\n    return v;\n}\n\n"
+            "static u64 load64(const u8* p)\n{\n    u64 v;\n    __builtin_memcpy(&v, p, 8);\n    return v;\n}\n\n"
+            "static void store32(u8* p, u32 v)\n{\n    __builtin_memcpy(p, &v, 4);\n}\n\n"
+            "static void store64(u8* p, u64 v)\n{\n    __builtin_memcpy(p, &v, 8);\n}\n\n"
+            "/* GCC folds a 128-bit sum repeated in a loop into a multiply. */\n"
+            "#ifdef __mips__\nu128 __multi3(u128 a, u128 b)\n{\n    u64 al = (u64)a, bl = (u64)b;\n"
+            "    u64 a0 = (u32)al, a1 = al >> 32, b0 = (u32)bl, b1 = bl >> 32;\n"
+            "    u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;\n"
+            "    u64 mid = (p00 >> 32) + (u32)p01 + (u32)p10;\n"
+            "    u64 hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32) + al * (u64)(b >> 64) + (u64)(a >> 64) * bl;\n"
+            "    return (u128)hi << 64 | (mid << 32 | (u32)p00);\n}\n#endif\n\n"
+            "NOINLINE u128 qmix(u128 q, u64 w, u32 k)\n{\n"
+            "    return (q ^ ((u128)w << 32)) + (q >> 64) + (u128)(k | 1u) - ((u128)k << 96);\n}\n\n"
+            "NOINLINE u32 dense(u32 k, u32 v)\n{\n    switch (k %% %du) {\n%s    }\n    return v;\n}\n\n"
+            "/* Keeps a frame of its own on every level. */\n"
+            "NOINLINE u32 deep(u32 n, u32 v)\n{\n    u32 t[6];\n    for (u32 i = 0; i < 6u; ++i)\n"
+            "        t[i] = v + i * n;\n    if (n == 0)\n        return t[v %% 6u];\n"
+            "    return deep(n - 1, t[(v >> 3) %% 6u] ^ (v * 33u)) + t[n %% 6u];\n}\n\n"
+            "NOINLINE u32 vol_loop(u32 n, u32 v)\n{\n    volatile u32 acc = v;\n    volatile u32 i = 0;\n"
+            "    while (i < (n & 15u)) {\n        acc = acc * 3u + i;\n        i = i + 1u;\n    }\n"
+            "    return acc;\n}\n\n" % (", ".join(UNSIGNED_EDGE_FLOATS), ", ".join(SIGNED_EDGE_FLOATS),
+                                       n + self.r.randint(0, 3), cases))
+
+    # --mmi-kinds: straight runs of the multimedia instructions on four
+    # quadwords, as guest assembly between LQ and SQ, and the same lane by
+    # lane in C for the host.
+    def mmi_function(self, name):
+        regs = ["$8", "$9", "$10", "$11"]
+        ops = [self.pick("mtsab %1, 0", "mtsa %1")]
+        host = ["    mmi_sa = %s;\n" % ("(k & 15u) * 8u" if ops[0].startswith("mtsab") else "k & 0x7fu")]
+        for _ in range(self.r.randint(4, 14)):
+            d = self.r.randint(0, 3)
+            s = self.r.randint(0, 3)
+            t = self.r.randint(0, 3)
+            srcs = [regs[s], regs[t]]
+            hs = ["q[%d]" % s, "q[%d]" % t]
+            # r0 as a source: the forms the byte routines use.
+            if self.r.random() < 0.15:
+                z = self.r.randint(0, 1)
+                srcs[z] = "$0"
+                hs[z] = "zero"
+            op = self.pick("paddh", "pcgth", "pminh", "pmaxh", "ppacb", "pextlb", "pextub", "pextlw", "pextuw",
+                           "pcpyld", "pcpyud", "qfsrv", "psrlh", "psrah", "daddu", "addu", "or", "movn", "movz",
+                           "mtsa")
+            if op in ("psrlh", "psrah"):
+                n = self.r.randint(0, 15)
+                ops.append("%s %s, %s, %d" % (op, regs[d], srcs[1], n))
+                host.append("    q[%d] = mmi_%s(%s, %d);\n" % (d, op, hs[1], n))
+            elif op == "mtsa":
+                ops.append(self.pick("mtsab %1, 0", "mtsa %1"))
+                host.append("    mmi_sa = %s;\n" % ("(k & 15u) * 8u" if ops[-1].startswith("mtsab") else "k & 0x7fu"))
+            elif op == "or":
+                # A move: the low doubleword only.
+                ops.append("or %s, %s, $0" % (regs[d], srcs[0]))
+                host.append("    q[%d] = mmi_daddu(q[%d], %s, zero);\n" % (d, d, hs[0]))
+            elif op in ("daddu", "addu", "movn", "movz"):
+                ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
+                host.append("    q[%d] = mmi_%s(q[%d], %s, %s);\n" % (d, op, d, hs[0], hs[1]))
+            else:
+                ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
+                host.append("    q[%d] = mmi_%s(%s, %s);\n" % (d, op, hs[0], hs[1]))
+        guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
+                              ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
+        return ("NOINLINE void %s(u32 k)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
+                "                     :\n                     : \"r\"(gm), \"r\"(k)\n"
+                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"memory\");\n#else\n"
+                "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
+                "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
+
+    def mmi_helpers(self):
+        return (
+            "static u32 gm[16] __attribute__((aligned(16)));\n\n"
+            "#ifndef __mips__\ntypedef struct {\n    u64 d[2];\n} Quad;\nstatic u32 mmi_sa;\n\n"
+            "static u32 lane(Quad q, u32 bits, u32 i)\n{\n    u32 per = 64u / bits;\n"
+            "    return (u32)(q.d[i / per] >> (bits * (i % per))) & (u32)((1ull << bits) - 1u);\n}\n\n"
+            "static void set_lane(Quad* q, u32 bits, u32 i, u32 v)\n{\n    u32 per = 64u / bits, at = bits * (i % per);\n"
+            "    u64 mask = ((1ull << bits) - 1u) << at;\n"
+            "    q->d[i / per] = (q->d[i / per] & ~mask) | (((u64)v << at) & mask);\n}\n\n"
+            "static Quad mmi_paddh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, lane(s, 16, i) + lane(t, 16, i));\n    return r;\n}\n\n"
+            "static s32 half(Quad q, u32 i)\n{\n    return (s32)(short)lane(q, 16, i);\n}\n\n"
+            "static Quad mmi_pcgth(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, half(s, i) > half(t, i) ? 0xffffu : 0u);\n    return r;\n}\n\n"
+            "static Quad mmi_pminh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(s, i) < half(t, i) ? half(s, i) : half(t, i)));\n    return r;\n}\n\n"
+            "static Quad mmi_pmaxh(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(s, i) > half(t, i) ? half(s, i) : half(t, i)));\n    return r;\n}\n\n"
+            "static Quad mmi_psrlh(Quad t, u32 n)\n{\n    Quad r = t;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, lane(t, 16, i) >> n);\n    return r;\n}\n\n"
+            "static Quad mmi_psrah(Quad t, u32 n)\n{\n    Quad r = t;\n    for (u32 i = 0; i < 8u; ++i)\n"
+            "        set_lane(&r, 16, i, (u32)(half(t, i) >> n));\n    return r;\n}\n\n"
+            "static Quad mmi_ppacb(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, i, lane(t, 8, 2u * i));\n        set_lane(&r, 8, 8u + i, lane(s, 8, 2u * i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextlb(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, 2u * i, lane(t, 8, i));\n        set_lane(&r, 8, 2u * i + 1u, lane(s, 8, i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextub(Quad s, Quad t)\n{\n    Quad r = s;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+            "        set_lane(&r, 8, 2u * i, lane(t, 8, 8u + i));\n        set_lane(&r, 8, 2u * i + 1u, lane(s, 8, 8u + i));\n"
+            "    }\n    return r;\n}\n\n"
+            "static Quad mmi_pextlw(Quad s, Quad t)\n{\n    Quad r = s;\n    set_lane(&r, 32, 0, lane(t, 32, 0));\n"
+            "    set_lane(&r, 32, 1, lane(s, 32, 0));\n    set_lane(&r, 32, 2, lane(t, 32, 1));\n"
+            "    set_lane(&r, 32, 3, lane(s, 32, 1));\n    return r;\n}\n\n"
+            "static Quad mmi_pextuw(Quad s, Quad t)\n{\n    Quad r = s;\n    set_lane(&r, 32, 0, lane(t, 32, 2));\n"
+            "    set_lane(&r, 32, 1, lane(s, 32, 2));\n    set_lane(&r, 32, 2, lane(t, 32, 3));\n"
+            "    set_lane(&r, 32, 3, lane(s, 32, 3));\n    return r;\n}\n\n"
+            "static Quad mmi_pcpyld(Quad s, Quad t)\n{\n    Quad r = {{t.d[0], s.d[0]}};\n    return r;\n}\n\n"
+            "static Quad mmi_pcpyud(Quad s, Quad t)\n{\n    Quad r = {{s.d[1], t.d[1]}};\n    return r;\n}\n\n"
+            "/* rd = bits sa to sa + 127 of rs:rt. */\n"
+            "static Quad mmi_qfsrv(Quad s, Quad t)\n{\n    u32 n = mmi_sa & 0x7fu;\n    if (n == 0)\n        return t;\n"
+            "    u64 v[4] = {t.d[0], t.d[1], s.d[0], s.d[1]};\n    Quad r;\n    for (u32 i = 0; i < 2u; ++i) {\n"
+            "        u32 at = n + 64u * i, word = at / 64u, bit = at % 64u;\n"
+            "        r.d[i] = bit == 0 ? v[word] : (v[word] >> bit) | (v[word + 1u] << (64u - bit));\n    }\n"
+            "    return r;\n}\n\n"
+            "/* The integer instructions write the low doubleword and keep the high one. */\n"
+            "static Quad mmi_daddu(Quad d, Quad s, Quad t)\n{\n    d.d[0] = s.d[0] + t.d[0];\n    return d;\n}\n\n"
+            "static Quad mmi_addu(Quad d, Quad s, Quad t)\n{\n    d.d[0] = (u64)(s64)(s32)(u32)(s.d[0] + t.d[0]);\n"
+            "    return d;\n}\n\n"
+            "static Quad mmi_movn(Quad d, Quad s, Quad t)\n{\n    return t.d[0] != 0 ? s : d;\n}\n\n"
+            "static Quad mmi_movz(Quad d, Quad s, Quad t)\n{\n    return t.d[0] == 0 ? s : d;\n}\n#endif\n\n")
+
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
 
@@ -353,11 +620,16 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        tool = "scripts/random_program.py --more-kinds" if self.more else "scripts/random_program.py"
-        out = ["/* Random program %d for the recompiler's differential test (%s). */\n"
-               "typedef int s32;\ntypedef unsigned int u32;\ntypedef unsigned short u16;\ntypedef unsigned char u8;\n"
+        tool = "scripts/random_program.py" + (" --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
+                                              " --more-kinds" if self.more else "")
+        out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
+        if self.edge:
+            level = self.r.choice(OPT_LEVELS)
+            if level != "O2":
+                out.append("#ifdef __mips__\n#pragma GCC optimize(\"%s\")\n#endif\n" % level)
+        out.append("typedef int s32;\ntypedef unsigned int u32;\ntypedef unsigned short u16;\ntypedef unsigned char u8;\n"
                "typedef long long s64;\ntypedef unsigned long long u64;\n\n"
-               "#define NOINLINE __attribute__((noinline))\n\n" % (seed, tool)]
+               "#define NOINLINE __attribute__((noinline))\n\n")
         for name, type_, size in self.arrays:
             out.append("static %s %s[%d];\n" % (type_, name, size))
         out.append("\n/* A data-dependent loop of bounded length. */\n"
@@ -368,6 +640,13 @@ class Generator:
         self.functions.append("recurse")
         if self.more:
             out.append(self.more_helpers())
+        if self.edge:
+            out.append(self.edge_helpers())
+        if self.mmi:
+            out.append(self.mmi_helpers())
+            for i in range(self.r.randint(1, 3)):
+                out.append(self.mmi_function("mmi_mix%d" % i))
+                self.mmi_functions.append("mmi_mix%d" % i)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -391,6 +670,19 @@ class Generator:
                        "    for (u32 i = 0; i < 15u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
                        "        gb[i / 5u].v[i % 5u] = state;\n        gb[i / 5u].h[i % 3u] = (u16)(state >> 8);\n"
                        "        gb[i / 5u].b[i % 3u] = (u8)(state >> 24);\n    }\n")
+        if self.edge:
+            out.append("    for (u32 i = 0; i < 48u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gbuf[i] = (u8)(state >> 11);\n        gq[i & 1u] = gq[i & 1u] << 24 ^ state;\n"
+                       "        gvol[i & 3u] = state >> 5;\n    }\n"
+                       "    gun.d = (u64)state << 29 ^ 0x0123456789abcdefull;\n"
+                       "    for (u32 i = 0; i < 2u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        godd[i].lead = (u8)state;\n        godd[i].s.h = (u16)(state >> 3);\n"
+                       "        godd[i].s.w = state ^ 0x5bd1e995u;\n        godd[i].s.c = (u8)(state >> 24);\n"
+                       "        for (u32 j = 0; j < 3u; ++j)\n            godd[i].tail[j] = (u8)(state >> (8u * j + 4u));\n"
+                       "    }\n")
+        if self.mmi:
+            out.append("    for (u32 i = 0; i < 16u; ++i) {\n        state = state * 1664525u + 1013904223u;\n"
+                       "        gm[i] = state ^ (state >> 7);\n    }\n")
         out.append("    u32 sum = 0;\n    for (u32 round = 0; round < 3u; ++round)\n"
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
         for name, type_, size in self.arrays:
@@ -402,16 +694,27 @@ class Generator:
                        " + (u32)gp[i].wide + (u32)(gp[i].wide >> 32);\n"
                        "    for (u32 i = 0; i < 15u; ++i)\n        sum = sum * 33u + gb[i / 5u].v[i % 5u]"
                        " + gb[i / 5u].h[i % 3u] + gb[i / 5u].b[i % 3u];\n")
+        if self.edge:
+            out.append("    for (u32 i = 0; i < 2u; ++i)\n        sum = sum * 33u + (u32)gq[i] + (u32)(gq[i] >> 40)"
+                       " + (u32)(gq[i] >> 96);\n"
+                       "    for (u32 i = 0; i < 4u; ++i)\n        sum = sum * 33u + gvol[i];\n"
+                       "    for (u32 i = 0; i < 48u; ++i)\n        sum = sum * 33u + gbuf[i];\n"
+                       "    sum = sum * 33u + (u32)gun.d + (u32)(gun.d >> 32);\n"
+                       "    for (u32 i = 0; i < 2u; ++i)\n        sum = sum * 33u + godd[i].lead + godd[i].s.h"
+                       " + godd[i].s.w + godd[i].s.c + godd[i].tail[i];\n")
+        if self.mmi:
+            out.append("    for (u32 i = 0; i < 16u; ++i)\n        sum = sum * 33u + gm[i];\n")
         out.append("    return sum;\n}\n\nint main(void)\n{\n    return (int)random_main();\n}\n")
         return "".join(out)
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--more-kinds"]
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds")
+    args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)
     seed = int(args[0])
-    text = Generator(seed, "--more-kinds" in sys.argv[1:]).program(seed)
+    text = Generator(seed, *(f in sys.argv[1:] for f in flags)).program(seed)
     if len(args) > 1:
         with open(args[1], "w") as f:
             f.write(text)

@@ -23,6 +23,9 @@ TEST(RandomPrograms, MatchTheirHostBuild)
 {
     for (const RandomProgram& p : kPrograms) {
         const uint32_t expected = p.host();
+        // Every guest run starts from a fresh image; the host build's
+        // globals persist, so a program must set all it reads.
+        EXPECT_EQ(p.host(), expected) << p.name << " (host build, called again)";
         recomp_test::RecompiledProgram straight(p.elf, *p.module);
         EXPECT_EQ(uint32_t(straight.call("random_main")), expected) << p.name;
         recomp_test::RecompiledProgram yielding(p.elf, *p.module);
