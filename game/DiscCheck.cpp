@@ -5,6 +5,8 @@
 #include "Sha1.h"
 #include "VerifiedMarker.h"
 #include "StopSignals.h"
+#include "HostPaths.h"
+#include "ProgramEntry.h"
 
 #include "common/HostFile.h"
 
@@ -230,9 +232,25 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
             continue;
         }
 
+        const fs::path bootPath = dataFolder / kBootFileName;
+        std::vector<std::string> rewritten{args.empty() ? std::string(kProgramNameWhenMissing) : args[0],
+                                           bootPath.string(), candidate.string(), "--mc", memcardFolder.string()};
+        const std::size_t firstKept = namesImage(args) ? 2 : 1;
+        if (args.size() > firstKept)
+            rewritten.insert(rewritten.end(), args.begin() + static_cast<std::ptrdiff_t>(firstKept), args.end());
+
         std::error_code ignored;
         fs::create_directories(dataFolder, ignored);
         fs::create_directories(memcardFolder, ignored);
+        // The card folders the run will use (a --mc of the player's wins),
+        // refused before the image is read, as the other failures are.
+        CommandLineOptions options;
+        std::string error;
+        if (parseCommandLineOptions(rewritten, options, error) &&
+            !checkMemoryCardFolders(memcardRootOfRun(bootPath.string(), options.memcardFolder), error)) {
+            fail(args, setup, error);
+            return;
+        }
         const std::string note = checkWholeImage(image, setup.release, marker);
         // Stopped while the image was read: no failure to show, the start ends.
         if (receivedStopSignal()) {
@@ -245,19 +263,12 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
             continue;
         }
 
-        const fs::path bootPath = dataFolder / kBootFileName;
         if (!writeBootFile(bootPath, *bootFile)) {
             const std::string shown = utf8(bootPath);
             fail(args, setup, "Could not write " + shown + ".\nNão foi possível gravar " + shown + ".");
             return;
         }
         logLine("[ly2] disc: " + utf8(candidate));
-
-        std::vector<std::string> rewritten{args.empty() ? std::string(kProgramNameWhenMissing) : args[0],
-                                           bootPath.string(), candidate.string(), "--mc", memcardFolder.string()};
-        const std::size_t firstKept = namesImage(args) ? 2 : 1;
-        if (args.size() > firstKept)
-            rewritten.insert(rewritten.end(), args.begin() + static_cast<std::ptrdiff_t>(firstKept), args.end());
         args = std::move(rewritten);
         return;
     }

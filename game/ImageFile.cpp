@@ -58,7 +58,8 @@ ImageFile::ImageFile(const std::filesystem::path& path)
         openFailure_ = " does not exist";
         break;
     case HostFile::ReadRefusal::NotRegular:
-        openFailure_ = " is not a regular file; not read";
+        // The path is put before it by the check.
+        openFailure_ = HostFile::describeRefusal("", why, 0);
         break;
     default:
         openFailure_ = std::string(" cannot be read (") + std::strerror(error) + ")";

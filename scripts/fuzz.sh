@@ -67,16 +67,23 @@ if [ "${1:-}" = --long ]; then
   }
   wanted=("$@")
   if [ ${#wanted[@]} -eq 0 ]; then
-    for dir in tests/fuzz/corpus/*/; do wanted+=("$(basename "$dir")"); done
+    # Every corpus whose target is built.
+    for dir in tests/fuzz/corpus/*/; do
+      name=$(basename "$dir")
+      if [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ]; then wanted+=("$name"); fi
+    done
   else
-    # A name given that is no target is a mistake, not a target to skip.
+    # A name given that is no target is a mistake, not a target to skip; one
+    # given twice would run two sessions on the same corpus.
+    declare -A given=()
     for name in "${wanted[@]}"; do
       [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || { echo "fuzz: no target $name" >&2; exit 2; }
+      [ -z "${given[$name]:-}" ] || { echo "fuzz: target $name given twice" >&2; exit 2; }
+      given[$name]=1
     done
   fi
   names=()
   for name in "${wanted[@]}"; do
-    [ -x "$FUZZ_BUILD_DIR/tests/fuzz/$name" ] || continue
     names+=("$name")
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do wait -n || true; done
     FUZZ_NICE=10 long_one "$name" "${#names[@]}" &

@@ -6,6 +6,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kCardFolderName[] = "mc0";
+
 fs::path currentFolder()
 {
     std::error_code ec;
@@ -22,7 +24,7 @@ HostPaths defaultHostPaths()
     paths.elfDirectory = cwd;
     paths.hostRoot = cwd;
     paths.cdRoot = cwd;
-    paths.memcardRoot = cwd / "mc0";
+    paths.memcardRoot = cwd / kCardFolderName;
     return paths;
 }
 
@@ -68,7 +70,7 @@ void setHostPaths(const HostPaths& given)
     if (paths.cdRoot.empty())
         paths.cdRoot = paths.elfDirectory;
     if (paths.memcardRoot.empty())
-        paths.memcardRoot = paths.elfDirectory / "mc0";
+        paths.memcardRoot = paths.elfDirectory / kCardFolderName;
     processHostPaths() = paths;
 }
 
@@ -81,9 +83,16 @@ void deriveHostPathsFromElfPath(const std::string& elfPath)
     if (!paths.elfDirectory.empty()) {
         paths.hostRoot = paths.elfDirectory;
         paths.cdRoot = paths.elfDirectory;
-        paths.memcardRoot = paths.elfDirectory / "mc0";
+        paths.memcardRoot = paths.elfDirectory / kCardFolderName;
     }
     setHostPaths(paths);
+}
+
+fs::path memcardRootOfRun(const std::string& elfPath, const fs::path& given)
+{
+    if (!given.empty())
+        return normalizeHostPath(given);
+    return normalizeHostPath(normalizeHostPath(fs::path(elfPath)).parent_path() / kCardFolderName);
 }
 
 const fs::path& hostPathForKind(int kind)

@@ -31,4 +31,8 @@ std::filesystem::path normalizeHostPath(const std::filesystem::path& path);
 // they held before; an empty path leaves the folders as they were.
 void deriveHostPathsFromElfPath(const std::string& elfPath);
 
+// The memory-card root a run of `elfPath` uses, as the load and --mc leave it:
+// `given` when not empty, else the one derived from the ELF's folder.
+std::filesystem::path memcardRootOfRun(const std::string& elfPath, const std::filesystem::path& given);
+
 const std::filesystem::path& hostPathForKind(int kind);

@@ -165,7 +165,7 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
     return false;
 }
 
-bool checkMemoryCardFolder(const std::filesystem::path& folder, std::string& error)
+bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error)
 {
     namespace fs = std::filesystem;
     // The folder itself, or the nearest of its parents that is there, must be
@@ -173,20 +173,35 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, std::string& err
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
         std::error_code ec;
         const fs::file_status status = fs::status(at, ec);
+        std::string why;
         if (status.type() == fs::file_type::not_found) {
-            if (at == at.parent_path())
-                break;
-            continue;
-        }
-        if (fs::is_directory(status))
+            // A dangling link is no missing folder: nothing could make it.
+            std::error_code linkError;
+            if (!fs::is_symlink(fs::symlink_status(at, linkError))) {
+                if (at == at.parent_path())
+                    break;
+                continue;
+            }
+            why = " cannot be used: " + at.string() + " is a link to something that is not there";
+        } else if (fs::is_directory(status)) {
             return true;
-        error = "memory card folder " + folder.string() +
-                (status.type() == fs::file_type::none ? " cannot be used: " + ec.message()
-                 : at == folder                       ? " is not a folder"
-                                                      : " cannot be made: " + at.string() + " is not a folder") +
-                "; nothing could be saved on memory card 0";
+        } else {
+            why = status.type() == fs::file_type::none ? " cannot be used: " + ec.message()
+                  : at == folder                       ? " is not a folder"
+                                                       : " cannot be made: " + at.string() + " is not a folder";
+        }
+        error = "memory card folder " + folder.string() + why + "; nothing could be saved on memory card " +
+                std::to_string(port);
         return false;
     }
+    return true;
+}
+
+bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error)
+{
+    for (int port = 0; port < kMcPortCount; ++port)
+        if (!checkMemoryCardFolder(mcPortFolder(root, port), port, error))
+            return false;
     return true;
 }
 
@@ -298,6 +313,13 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             }
         }
 
+        // Before any window opens: a card folder that cannot be one would
+        // lose every save of the run.
+        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
+            std::cerr << error << std::endl;
+            return kExitFailure;
+        }
+
         auto runtime = std::make_unique<PS2Runtime>(module);
         const AfterRun afterRun{steps, *runtime};
         runtime->hiddenWindow = options.hidden;
@@ -327,12 +349,6 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             HostPaths paths = getHostPaths();
             paths.memcardRoot = options.memcardFolder;
             setHostPaths(paths);
-        }
-        // Before the guest runs: a card folder that cannot be one would lose
-        // every save of the run.
-        if (std::string error; !checkMemoryCardFolder(mcHostPath(0), error)) {
-            std::cerr << error << std::endl;
-            return kExitFailure;
         }
         if (steps.afterLoad)
             steps.afterLoad(*runtime);

@@ -55,9 +55,13 @@ std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 // when it cannot be made or written to.
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
-// Whether memory card 0's folder can hold the cards: it is a folder, or it is
-// missing below a folder. False with the message for the player.
-bool checkMemoryCardFolder(const std::filesystem::path& folder, std::string& error);
+// Whether memory card `port`'s folder can hold the card: it is a folder, or it
+// is missing below a folder (a dangling link is not missing). False with the
+// message for the player.
+bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error);
+// The same for the folder of every port of the cards under `root`; the first
+// refusal's message.
+bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error);
 
 // The exit code of a finished run: 128 + n after stop signal n, 1 when the
 // guest reported a missing recompiled function or failed, else 0.

@@ -58,6 +58,11 @@ fs::path mcHostPath(int port)
             root = ec ? fs::path(kDefaultCardFolder) : current / kDefaultCardFolder;
         }
     }
+    return mcPortFolder(root, port);
+}
+
+fs::path mcPortFolder(fs::path root, int port)
+{
     root = root.lexically_normal();
     if (port < 1)
         return root;

@@ -97,6 +97,8 @@ struct MemoryCardSnapshot {
 // Port 0 is the card root itself; port 1 the folder beside it named after the
 // root with "_slot1" appended, or "mc1" beside a root named mc0.
 std::filesystem::path mcHostPath(int port);
+// The same for the card root `root` rather than the configured one.
+std::filesystem::path mcPortFolder(std::filesystem::path root, int port);
 // The canonical card path of a guest path; relative paths start from the
 // port's current directory. Called with the mutex held.
 std::string mcResolvePath(int port, std::string path);

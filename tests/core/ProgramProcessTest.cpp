@@ -436,6 +436,9 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
     fs::create_directories(folder);
     const fs::path saved = dir / "saved.dat";
     writeBytes(saved, {1, 2, 3});
+    const fs::path dangling = dir / "dangling";
+    fs::create_symlink(dir / "nowhere", dangling);
+    writeBytes(dir / "cards_slot1", {4});
     const std::string cards = (dir / "mc0").string();
     const struct {
         std::vector<std::string> args;
@@ -451,6 +454,14 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         {{LYR_DEMO_ELF, "--mc", fifo.string()}, "memory card folder " + fifo.string() + " is not a folder"},
         {{LYR_DEMO_ELF, "--mc", (saved / "cards").string()},
          "memory card folder " + (saved / "cards").string() + " cannot be made: " + saved.string() + " is not a folder"},
+        {{LYR_DEMO_ELF, "--mc", dangling.string()},
+         "memory card folder " + dangling.string() + " cannot be used: " + dangling.string() +
+             " is a link to something that is not there; nothing could be saved on memory card 0"},
+        {{LYR_DEMO_ELF, "--mc", (dangling / "cards").string()},
+         "memory card folder " + (dangling / "cards").string() + " cannot be used: " + dangling.string() +
+             " is a link to something that is not there"},
+        {{LYR_DEMO_ELF, "--mc", (dir / "cards").string()},
+         "memory card folder " + (dir / "cards_slot1").string() + " is not a folder; nothing could be saved on memory card 1"},
     };
     ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
     for (const auto& c : cases) {
@@ -466,6 +477,8 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(readBytes(saved), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(readBytes(dir / "cards_slot1"), (std::vector<uint8_t>{4}));
 }
 
 TEST_F(ProgramProcess, OptionsNeedNoBootExecutableBeforeThem)

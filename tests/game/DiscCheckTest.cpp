@@ -506,6 +506,47 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
     }
 }
 
+// A card folder of the disc start that cannot be one (port 0's or port 1's,
+// or the player's --mc) is refused as the other failures are: shown, logged,
+// and the start ends before the image is read.
+TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
+{
+    const fs::path image = program_ / "iso" / "game.iso";
+    writeFile(image, releaseImage());
+    const fs::path given = root_ / "given";
+    const struct {
+        const char* what;
+        fs::path blocked;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"a file as card 0", program_ / "memcards", {"lyrport"},
+         "memory card folder " + (program_ / "memcards").string() + " is not a folder; nothing could be saved on memory card 0"},
+        {"a file as card 1", program_ / "memcards_slot1", {"lyrport"},
+         "memory card folder " + (program_ / "memcards_slot1").string() +
+             " is not a folder; nothing could be saved on memory card 1"},
+        {"the player's folder", given, {"lyrport", "--mc", given.string()},
+         "memory card folder " + given.string() + " is not a folder; nothing could be saved on memory card 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown_.clear();
+        fs::remove_all(program_ / "memcards");
+        fs::remove_all(program_ / "memcards_slot1");
+        fs::remove_all(given);
+        writeFile(c.blocked, Bytes{1});
+        std::vector<std::string> args = c.args;
+        const std::string log = run(args);
+
+        EXPECT_TRUE(args.empty());
+        EXPECT_EQ(shown_, std::vector<std::string>{c.message});
+        EXPECT_NE(log.find("[ly2] " + c.message + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(kHashingLine), std::string::npos) << "refused before the image is read";
+        EXPECT_FALSE(fs::exists(marker()));
+        EXPECT_EQ(readFile(c.blocked), Bytes{1});
+    }
+}
+
 TEST_F(DiscCheckTest, DetachedStartLogsToLyrportLog)
 {
     const fs::path log = program_ / "Lyrport.log";

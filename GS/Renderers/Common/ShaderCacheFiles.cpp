@@ -50,13 +50,13 @@ bool BlobsInBoundsAndApart(std::vector<BlobRange> ranges, uint64_t blobLength)
 std::FILE* OpenInPlace(const std::string& path)
 {
     HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
-    std::string refusal;
-    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why, &refusal);
+    std::string quiet;  // said below only when the removal fails
+    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a+b", 0, &why, &quiet);
     if (!file && why == HostFile::ReadRefusal::NotRegular) {
         if (HostFile::deleteFile(path.c_str()))
             file = HostFile::openRegularStream(path.c_str(), "a+b");
         else
-            std::fprintf(stderr, "%s\n", refusal.c_str());
+            std::fprintf(stderr, "%s is not a regular file and cannot be removed\n", path.c_str());
     }
     return file.release();
 }

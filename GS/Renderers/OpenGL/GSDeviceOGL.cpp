@@ -27,6 +27,23 @@ void AttachTexture(GLenum attachment, GSTexture* t)
 
 bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
 
+// Attaches `texture` (detaches, where it is null) unless it is attached
+// already; whether the attachment changed.
+bool Attach(GLenum point, GSTexture* texture, GSTexture*& attached)
+{
+    if (texture == attached)
+        return false;
+    AttachTexture(point, texture);
+    attached = texture;
+    return true;
+}
+
+void DetachIfOtherSize(GLenum point, GSTexture*& attached, const GSTexture* t)
+{
+    if (attached && !SameSize(attached, t))
+        Attach(point, nullptr, attached);
+}
+
 } // namespace
 
 GSDeviceOGL::GSDeviceOGL() { s_instance = this; }
@@ -77,34 +94,19 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
         AttachTexture(GL_COLOR_ATTACHMENT0, depth ? nullptr : t);
         AttachTexture(DepthAttachmentPoint(), depth ? t : nullptr);
     } else {
-        g_glState.BindDrawFramebuffer(m_drawFramebuffer);
-        // Attachments of the other kind stay when their size matches: the
-        // clear reaches only the area every attachment covers, so a smaller
-        // second colour target left from an earlier draw would keep the
-        // rest of a recycled texture's old contents.
-        if (g_glState.colorAttachment1 && g_glState.colorAttachment1 != t &&
-            !SameSize(g_glState.colorAttachment1, t)) {
-            AttachTexture(GL_COLOR_ATTACHMENT1, nullptr);
-            g_glState.colorAttachment1 = nullptr;
-        }
+        GLState& s = g_glState;
+        s.BindDrawFramebuffer(m_drawFramebuffer);
+        // Attachments other than t stay when their size matches: the clear
+        // reaches only the area every attachment covers, so a smaller second
+        // colour target left from an earlier draw would keep the rest of a
+        // recycled texture's old contents.
+        DetachIfOtherSize(GL_COLOR_ATTACHMENT1, s.colorAttachment1, t);
         if (depth) {
-            if (g_glState.colorAttachment0 && !SameSize(g_glState.colorAttachment0, t)) {
-                AttachTexture(GL_COLOR_ATTACHMENT0, nullptr);
-                g_glState.colorAttachment0 = nullptr;
-            }
-            if (g_glState.depthAttachment != t) {
-                AttachTexture(DepthAttachmentPoint(), t);
-                g_glState.depthAttachment = t;
-            }
+            DetachIfOtherSize(GL_COLOR_ATTACHMENT0, s.colorAttachment0, t);
+            Attach(DepthAttachmentPoint(), t, s.depthAttachment);
         } else {
-            if (g_glState.depthAttachment && !SameSize(g_glState.depthAttachment, t)) {
-                AttachTexture(DepthAttachmentPoint(), nullptr);
-                g_glState.depthAttachment = nullptr;
-            }
-            if (g_glState.colorAttachment0 != t) {
-                AttachTexture(GL_COLOR_ATTACHMENT0, t);
-                g_glState.colorAttachment0 = t;
-            }
+            DetachIfOtherSize(DepthAttachmentPoint(), s.depthAttachment, t);
+            Attach(GL_COLOR_ATTACHMENT0, t, s.colorAttachment0);
         }
     }
 
@@ -175,30 +177,20 @@ void GSDeviceOGL::SetRenderTargets(GSTexture* c0, GSTexture* c1, GSTexture* d, c
     s.BindDrawFramebuffer(m_drawFramebuffer);
     s.attachmentChanged[0] = s.attachmentChanged[1] = s.attachmentChanged[2] = false;
 
-    // Attaches `texture` (detaches, where it is null) unless it is attached
-    // already; whether the attachment changed.
-    auto attach = [](GLenum point, GSTexture* texture, GSTexture*& attached) {
-        if (texture == attached)
-            return false;
-        AttachTexture(point, texture);
-        attached = texture;
-        return true;
-    };
-
-    const bool c0Changed = attach(GL_COLOR_ATTACHMENT0, c0, s.colorAttachment0);
+    const bool c0Changed = Attach(GL_COLOR_ATTACHMENT0, c0, s.colorAttachment0);
     if (c0) {
         CommitClear(c0, false);
         s.attachmentChanged[0] = c0Changed;
     }
 
-    const bool c1Changed = attach(GL_COLOR_ATTACHMENT1, c1, s.colorAttachment1);
+    const bool c1Changed = Attach(GL_COLOR_ATTACHMENT1, c1, s.colorAttachment1);
     if (c1) {
         // The clear path clears draw buffer 0 only.
         CommitClear(c1, true);
         s.attachmentChanged[1] = c1Changed || c1Cleared;
     }
 
-    const bool depthChanged = attach(DepthAttachmentPoint(), d, s.depthAttachment);
+    const bool depthChanged = Attach(DepthAttachmentPoint(), d, s.depthAttachment);
     if (d) {
         CommitClear(d, false);
         s.attachmentChanged[2] = depthChanged;
@@ -228,18 +220,12 @@ void GSDeviceOGL::DetachDestroyedTexture(GSTexture* t)
     if (t != s.colorAttachment0 && t != s.colorAttachment1 && t != s.depthAttachment)
         return;
     s.BindDrawFramebuffer(m_drawFramebuffer);
-    if (s.colorAttachment0 == t) {
-        s.colorAttachment0 = nullptr;
-        AttachTexture(GL_COLOR_ATTACHMENT0, nullptr);
-    }
-    if (s.colorAttachment1 == t) {
-        s.colorAttachment1 = nullptr;
-        AttachTexture(GL_COLOR_ATTACHMENT1, nullptr);
-    }
-    if (s.depthAttachment == t) {
-        s.depthAttachment = nullptr;
-        AttachTexture(DepthAttachmentPoint(), nullptr);
-    }
+    if (s.colorAttachment0 == t)
+        Attach(GL_COLOR_ATTACHMENT0, nullptr, s.colorAttachment0);
+    if (s.colorAttachment1 == t)
+        Attach(GL_COLOR_ATTACHMENT1, nullptr, s.colorAttachment1);
+    if (s.depthAttachment == t)
+        Attach(DepthAttachmentPoint(), nullptr, s.depthAttachment);
 }
 
 // ---- Samplers and depth-stencil records ----

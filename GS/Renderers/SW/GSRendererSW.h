@@ -132,7 +132,8 @@ public:
     std::unique_ptr<GSTextureCacheSW> m_tc;
     GSRingHeap m_heap;
     GSTexture* m_texture[3] = {nullptr, nullptr, nullptr};
-    // The draw serial every software draw takes (and the fallback's).
+    // The draw serial every software draw takes (and the fallback's, for the
+    // draws it rasterizes).
     static int32_t s_drawSerial;
 
 private:
