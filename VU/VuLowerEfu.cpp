@@ -37,6 +37,9 @@ const Lanes kExp[7] = {splat(6.906e-7f),     splat(5.4302e-6f),   splat(1.71562e
 
 enum Efu { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, Ercpr, Esin, Eatan, Eexp };
 constexpr uint8_t kLatency[] = {11, 18, 18, 24, 54, 54, 12, 12, 18, 12, 29, 54, 44};
+// The fields of fs each vector form computes from (x = 8 ... w = 1); the
+// one-field forms read fsf instead.
+constexpr uint8_t kVectorReads[] = {0xE, 0xE, 0xE, 0xE, 0xC, 0xA, 0xF};
 
 // The forms that read one field (fsf) rather than the vector.
 bool readsOneField(Efu op) { return op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp; }
@@ -213,9 +216,11 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        // EATANxy and EATANxz load all four fields, but wait only on the ones
-        // their mask names (x and y, x and z as assembled), as the unit does.
-        const int fields = readsOneField(op) ? vu_fields::fsfMask(state.code) : vu_fields::dest(state.code);
+        // Wait on the fields the operation reads, whatever the dest bits of
+        // the word say: a w bit on ESADD is no read of w, and a word without
+        // z must still wait for z. EATANxy and EATANxz load all four fields
+        // but wait only on their two.
+        const int fields = readsOneField(op) ? vu_fields::fsfMask(state.code) : kVectorReads[op];
         analyseVfRead(state, vu_fields::fs(state.code), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;

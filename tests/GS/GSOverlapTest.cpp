@@ -387,10 +387,12 @@ TEST(GSOverlap, RandomStripsBatchOnlyTrianglesApart)
         // step turning by up to `turn` radians.
         double x = 600 + 200 * unit(rng), y = 600 + 200 * unit(rng), angle = 6.3 * unit(rng);
         const double turn = 3.0 * unit(rng), width = 20 + 300 * unit(rng);
+        // A rail may wander below zero: truncate to an int and keep its low
+        // 16 bits, the wrap these strips were first drawn with.
+        auto wrapCoord = [](double c) { return static_cast<uint16_t>(static_cast<int32_t>(c)); };
         for (int i = 0; i < n; i++) {
             const double side = (i & 1 ? 0.5 : -0.5) * width * (0.5 + unit(rng));
-            v.push_back(Vertex(static_cast<uint16_t>(x - side * std::sin(angle)),
-                               static_cast<uint16_t>(y + side * std::cos(angle))));
+            v.push_back(Vertex(wrapCoord(x - side * std::sin(angle)), wrapCoord(y + side * std::cos(angle))));
             if (i & 1) {
                 angle += turn * (unit(rng) - 0.3);
                 const double step = 30 + 150 * unit(rng);

@@ -28,7 +28,11 @@ uint32_t randomFloat(std::mt19937& rng)
 {
     if (rng() % 8 == 0)
         return (rng() & 1) ? 0x80000000u : 0;
-    const float magnitude = std::ldexp(1.0f + float(rng() % 0x800000) / float(0x800000), int(rng() % 40) - 20);
+    // The exponent is drawn first, in a statement of its own: as arguments
+    // of one call the two draws came in the order each compiler chose, and a
+    // seed drew other programs in the gcc and clang builds.
+    const int exponent = int(rng() % 40) - 20;
+    const float magnitude = std::ldexp(1.0f + float(rng() % 0x800000) / float(0x800000), exponent);
     uint32_t bits;
     const float value = (rng() & 1) ? -magnitude : magnitude;
     std::memcpy(&bits, &value, 4);

@@ -1269,3 +1269,40 @@ TEST_F(VuClampModes, EachModeAndFixOnBothEngines)
 }
 
 } // namespace
+
+// Upper seed 200 (clang's draw) shrunk: ERSADD assembled with a w bit waited
+// for a write of fs.w it never reads, and FMOR after it saw a MAC flag one
+// cycle early; an ESADD word without z must still wait for a write of z.
+// VF1 = (-1, -1, 1, 1): ADD.x gives -2 (MAC sign x, 0x80); SUB.z VF6 =
+// VF0 - VF1 gives -1 (sign z, 0x20).
+TEST_F(VuShrunkCases, VectorEfuWaitsOnTheFieldsItReadsNotItsDestBits)
+{
+    vu::Op minusZ = addOfVf1(vu::Z, 6);
+    minusZ.fs = 0;
+    const struct {
+        const char* name;
+        uint32_t writeUpper;  // pair 0
+        uint32_t macUpper;    // pair 2, right before the EFU pair: its flags
+                              // reach FMOR only if the EFU pair stalls
+        const char* efu;
+        uint32_t efuDest;
+        uint16_t mac;
+    } cases[] = {
+        {"a w bit on ERSADD", vu::upper("MAX", addOfVf1(vu::W, 6)), vu::upper("ADD", addOfVf1(vu::X, 7)), "ERSADD",
+         vu::XYZW, 0},
+        {"ESADD without z", vu::kUpperNop, vu::upper("SUB", minusZ), "ESADD", vu::X | vu::Y, 0x20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = {};
+        both.program().pair(c.writeUpper, vu::kLowerNop);
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+        both.program().pair(c.macUpper, vu::kLowerNop);
+        both.program().pair(vu::kUpperNop, vu::lower(c.efu, {.dest = c.efuDest, .fs = 6}));
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+        both.program().pair(vu::kUpperNop, vu::lower("FMOR", {.fs = 0, .ft = 13}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[13], c.mac);
+    }
+}
