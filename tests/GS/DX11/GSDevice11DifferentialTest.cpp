@@ -37,13 +37,20 @@ struct Result {
 std::vector<Result> RunScenario(GSDevice& d)
 {
     std::vector<Result> results;
+    // Every texture acquired goes back at the end, none sooner, so that no
+    // step takes another's target out of the pool.
+    std::vector<GSTexture*> acquired;
+    auto own = [&](GSTexture* t) {
+        acquired.push_back(t);
+        return t;
+    };
     const std::vector<uint32_t> words = Pattern();
-    GSTexture* source = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    GSTexture* source = own(d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color));
     source->UploadRect(source->Rect(), words.data(), kSize * 4);
     const GSRectF all = {0, 0, 1, 1};
     const GSRectF whole = {0, 0, kSize, kSize};
     auto target = [&](GSTexture::PixelFormat format = GSTexture::PixelFormat::Color) {
-        GSTexture* t = d.AcquireRenderTarget(kSize, kSize, format, false);
+        GSTexture* t = own(d.AcquireRenderTarget(kSize, kSize, format, false));
         GSDevice::SetPendingClearColor(t, 0);
         return t;
     };
@@ -100,7 +107,7 @@ std::vector<Result> RunScenario(GSDevice& d)
         std::string name = "chain";
         for (const Step& step : chain.steps) {
             const bool depth = step.format == F::DepthStencil;
-            GSTexture* to = depth ? d.AcquireDepthStencil(kSize, kSize, false) : target(step.format);
+            GSTexture* to = depth ? own(d.AcquireDepthStencil(kSize, kSize, false)) : target(step.format);
             d.StretchRectConvert(from, all, to, whole,
                                  MakeConvertCopyWord(step.shader) | (depth ? kConvertVariantDepthTarget : 0), false);
             name += std::string(" ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(step.shader));
@@ -110,13 +117,13 @@ std::vector<Result> RunScenario(GSDevice& d)
     }
     for (uint32_t csm : {0u, 1u})
         for (int32_t count : {16, 256}) {
-            GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
+            GSTexture* palette = own(d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false));
             // Index offset 0: with another, the APIs' 4-bit gathers differ on purpose.
             d.WriteClutToTexture(source, 1.0f, 2, 1, palette, 0, count, csm);
             keep("clut " + std::to_string(count) + " csm " + std::to_string(csm), palette);
         }
     {
-        GSTexture* second = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+        GSTexture* second = own(d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color));
         std::vector<uint32_t> other(words.rbegin(), words.rend());
         second->UploadRect(second->Rect(), other.data(), kSize * 4);
         GSTexture* const sources[3] = {source, second, nullptr};
@@ -141,7 +148,7 @@ std::vector<Result> RunScenario(GSDevice& d)
         keep("shade boost", t, true);
     }
     for (uint32_t factor : {2u, 4u}) {
-        GSTexture* t = d.AcquireRenderTarget(kSize / factor, kSize / factor, GSTexture::PixelFormat::Color, false);
+        GSTexture* t = own(d.AcquireRenderTarget(kSize / factor, kSize / factor, GSTexture::PixelFormat::Color, false));
         const int32_t clampMin[2] = {1, 0};
         const float side = static_cast<float>(kSize / factor);
         d.DownsampleTextureFiltered(source, t, factor, clampMin, GSRectF{0, 0, side, side});
@@ -169,6 +176,8 @@ std::vector<Result> RunScenario(GSDevice& d)
         EXPECT_TRUE(d.ApplyCasPass(source, t, sharpenOnly, c));
         keep(sharpenOnly ? "cas sharpen" : "cas upscale", t, true);
     }
+    for (GSTexture* t : acquired)
+        d.ReturnToPool(t);
     return results;
 }
 

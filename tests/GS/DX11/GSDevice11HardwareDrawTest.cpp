@@ -40,7 +40,7 @@ protected:
     }
     GSTexture* Cleared(int w, int h, uint32_t colour)
     {
-        GSTexture* t = Target(w, h);
+        GSTexture* t = device->AcquireRenderTarget(w, h, GSTexture::PixelFormat::Color, false);
         GSDevice::SetPendingClearColor(t, colour);
         return t;
     }
@@ -226,7 +226,7 @@ TEST(GSDevice11States, SamplerDepthAndBlendMappings)
 
 TEST_F(GSDevice11DrawTest, RingEdges)
 {
-    GSTexture* rt = Cleared(4, 4, 0);
+    GSTexture* rt = Keep(Cleared(4, 4, 0));
     Scene scene(rt, nullptr);
     scene.Rect(0, 0, 4, 4, {1, 2, 3, 4});
     HWDrawSetup& s = scene.Done();
@@ -260,7 +260,7 @@ TEST_F(GSDevice11DrawTest, RingEdges)
     Open();
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, coverage);
     ASSERT_TRUE(device->features.coverageAlpha);
-    Scene aa(Cleared(4, 4, 0), nullptr);
+    Scene aa(Keep(Cleared(4, 4, 0)), nullptr);
     aa.Rect(0, 0, 4, 4, {1, 2, 3, 4});
     HWDrawSetup& t = aa.Done();
     t.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
@@ -332,7 +332,7 @@ TEST_F(GSDevice11DrawTest, OneBarrierCopiesTheSampleAreaOfADepthSource)
 
 TEST_F(GSDevice11DrawTest, FullBarrierWithoutPiecesCopiesOnly)
 {
-    GSTexture* rt = Cleared(8, 8, 0);
+    GSTexture* rt = Keep(Cleared(8, 8, 0));
     Scene scene(rt, nullptr);
     scene.Rect(0, 0, 4, 4, {1, 2, 3, 4});
     scene.s.tex = rt;
@@ -352,8 +352,8 @@ TEST_F(GSDevice11DrawTest, FullBarrierWithoutPiecesCopiesOnly)
 
 TEST_F(GSDevice11DrawTest, StencilOneWithBarrierClearsToOne)
 {
-    GSTexture* rt = Cleared(4, 4, 0);
-    GSTexture* ds = Depth(4, 4, 0.0f);
+    GSTexture* rt = Keep(Cleared(4, 4, 0));
+    GSTexture* ds = Keep(Depth(4, 4, 0.0f));
     device->ApplyPendingClear(ds);
     for (bool barrier : {false, true}) {
         SCOPED_TRACE(barrier);
@@ -434,8 +434,8 @@ TEST_F(GSDevice11DrawTest, AlphaSecondPassUploadsOnlyAnotherReference)
 
 TEST_F(GSDevice11DrawTest, DepthOnlyDrawKeepsTheBoundColourTarget)
 {
-    GSTexture* rt = Cleared(4, 4, 0);
-    GSTexture* ds = Depth(4, 4, 0.5f);
+    GSTexture* rt = Keep(Cleared(4, 4, 0));
+    GSTexture* ds = Keep(Depth(4, 4, 0.5f));
     Scene colour(rt, ds);
     colour.Rect(0, 0, 4, 4, {1, 2, 3, 4});
     device->ExecuteHardwareDraw(colour.Done());
@@ -457,7 +457,7 @@ TEST_F(GSDevice11DrawTest, DepthOnlyDrawKeepsTheBoundColourTarget)
 
 TEST_F(GSDevice11DrawTest, ColourClipThenEarlyResolve)
 {
-    GSTexture* rt = Cleared(4, 4, 0);
+    GSTexture* rt = Keep(Cleared(4, 4, 0));
     Scene first(rt, nullptr);
     first.Rect(0, 0, 1, 4, {200, 200, 200, 128});
     first.s.ps.colclip_hw = 1;
@@ -581,6 +581,9 @@ SceneRun OneDraw(std::function<void(Scene&, GSDevice&)> edit, uint32_t under = 0
         edit(scene, d);
         d.ExecuteHardwareDraw(scene.Done());
         std::vector<uint8_t> out = ReadTexture(d, rt);
+        // A source the edit acquired goes back with the target.
+        if (scene.s.tex && scene.s.tex != rt)
+            d.ReturnToPool(scene.s.tex);
         d.ReturnToPool(rt);
         return out;
     };

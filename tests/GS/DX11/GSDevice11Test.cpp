@@ -202,7 +202,7 @@ TEST_F(GSDevice11Test, TexturesCreateViewsOnceAndReadBackWhole)
     EXPECT_EQ(t->ReadOnlyDepthStencilView(), nullptr);
 
     // A depth readback copies the whole resource whatever rectangle is asked.
-    GSTexture* depth = device->AcquireDepthStencil(8, 8, false);
+    GSTexture* depth = Keep(device->AcquireDepthStencil(8, 8, false));
     ASSERT_TRUE(depth);
     GSDevice::SetPendingClearDepth(depth, 0.25f);
     auto rb = device->CreateReadbackTexture(8, 8, GSTexture::PixelFormat::DepthStencil);
@@ -223,7 +223,7 @@ TEST_F(GSDevice11Test, TexturesCreateViewsOnceAndReadBackWhole)
 TEST_F(GSDevice11Test, BlockCompressedUploadsCoverWholeBlocks)
 {
     Open();
-    GSTexture* bc = device->AcquireTexture(8, 8, 1, GSTexture::PixelFormat::BC1);
+    GSTexture* bc = Keep(device->AcquireTexture(8, 8, 1, GSTexture::PixelFormat::BC1));
     ASSERT_TRUE(bc);
     // One BC1 block (8 bytes) given for the 3x3 rectangle at (1, 1).
     const uint8_t block[8] = {0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};
@@ -266,7 +266,7 @@ TEST_F(GSDevice11Test, BindingTheSameTargetsTwiceSendsNothing)
 TEST_F(GSDevice11Test, OrderedDepthOnlyBindsTheNullTextureAndTakesTheDepthSize)
 {
     Open();
-    GSTexture* depth = device->AcquireRenderTarget(24, 12, GSTexture::PixelFormat::DepthColor, false);
+    GSTexture* depth = Keep(device->AcquireRenderTarget(24, 12, GSTexture::PixelFormat::DepthColor, false));
     ASSERT_TRUE(depth);
     depth->usage |= GSTexture::UsageUnorderedAccess;
     device->BindRenderTargets(nullptr, nullptr, nullptr, nullptr, depth);
@@ -366,8 +366,13 @@ TEST_F(GSDevice11Test, MergeWritesBackTheCircuitFbinNames)
     Open();
     merge_feedback::Devices d;
     d.device = device.get();
-    d.solid = [&](uint32_t colour) { return Texture(8, 8, Solid(8, 8, colour)); };
-    d.target = [&] { return Target(8, 8); };
+    // The cases return their textures themselves.
+    d.solid = [&](uint32_t colour) {
+        GSTexture* t = Texture(8, 8, Solid(8, 8, colour));
+        kept.pop_back();
+        return t;
+    };
+    d.target = [&] { return device->AcquireRenderTarget(8, 8, GSTexture::PixelFormat::Color, false); };
     d.read = [&](GSTexture* t) { return ReadColor(t); };
     merge_feedback::Run(d);
 }

@@ -58,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        GiveBackKept();
         device.reset();
         EmuHost::state().acquireWindowHook = nullptr;
         GSSetShaderSourceOverride(nullptr);
@@ -72,19 +73,36 @@ protected:
         windowInfo.displayConnection = nullptr;
         LayerScript().headlessClientRect = {0, 0, width, height};
     }
+    // What the test acquired is the test's to give back, as a renderer
+    // would; the device then destroys its pool when it closes.
+    void GiveBackKept()
+    {
+        for (GSTexture* t : kept)
+            if (device)
+                device->ReturnToPool(t);
+        kept.clear();
+    }
     TestDevice11& Open(VSyncMode mode = VSyncMode::FIFO)
     {
+        GiveBackKept();
         device = std::make_unique<TestDevice11>();
         EXPECT_TRUE(device->OpenDevice(mode, false)) << log.text();
         return *device;
     }
+    // Returned to the pool at tear-down; not for textures the test returns itself.
+    GSTexture* Keep(GSTexture* t)
+    {
+        if (t)
+            kept.push_back(t);
+        return t;
+    }
     GSTexture* Target(int32_t w, int32_t h, GSTexture::PixelFormat f = GSTexture::PixelFormat::Color)
     {
-        return device->AcquireRenderTarget(w, h, f, false);
+        return Keep(device->AcquireRenderTarget(w, h, f, false));
     }
     GSTexture* Texture(int32_t w, int32_t h, const std::vector<uint32_t>& pixels)
     {
-        GSTexture* t = device->AcquireTexture(w, h, 1, GSTexture::PixelFormat::Color);
+        GSTexture* t = Keep(device->AcquireTexture(w, h, 1, GSTexture::PixelFormat::Color));
         EXPECT_TRUE(t && t->UploadRect(t->Rect(), pixels.data(), static_cast<uint32_t>(w) * 4));
         return t;
     }
@@ -105,4 +123,5 @@ protected:
     WindowInfo windowInfo;
     LogCapture log;
     std::unique_ptr<TestDevice11> device;
+    std::vector<GSTexture*> kept;
 };

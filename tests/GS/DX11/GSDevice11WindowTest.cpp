@@ -64,6 +64,7 @@ TEST_F(GSDevice11WindowTest, PresentsAFrameIntoTheWindowTheRightWayUp)
     device.ShowPresentedFrame();
     // Xvfb's 24-bit window takes the read-back itself: no upload, no swap.
     EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::Present:shared memory"), 1);
+    device.ReturnToPool(source);
 
     Display* display = static_cast<Display*>(wi.displayConnection);
     const Window x11 = static_cast<Window>(reinterpret_cast<uintptr_t>(wi.windowHandle));
