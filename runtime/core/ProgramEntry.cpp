@@ -300,6 +300,12 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }
+        // Before any window opens or folder is made: a card folder that
+        // cannot be one would lose every save of the run.
+        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
+            std::cerr << error << std::endl;
+            return kExitFailure;
+        }
         if (options.screenshotEvery != 0 && options.screenshotFolder.empty())
             options.screenshotFolder = defaultScreenshotFolder(bootPath);
         if (!options.screenshotFolder.empty()) {
@@ -311,13 +317,6 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
                 std::cerr << "[run] a screenshot every " << options.screenshotEvery << " frames into "
                           << options.screenshotFolder.string() << std::endl;
             }
-        }
-
-        // Before any window opens: a card folder that cannot be one would
-        // lose every save of the run.
-        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
-            std::cerr << error << std::endl;
-            return kExitFailure;
         }
 
         auto runtime = std::make_unique<PS2Runtime>(module);
