@@ -56,6 +56,7 @@ fuzz_one() {
 # log is $FUZZ_BUILD_DIR/long/NAME.log.
 if [ "${1:-}" = --long ]; then
   seconds=${2:-600}
+  [[ $seconds =~ ^[0-9]+$ ]] || { echo "fuzz: --long SECONDS must be a whole number: $seconds" >&2; exit 2; }
   jobs_at_once=${FUZZ_LONG_JOBS:-4}
   mkdir -p "$FUZZ_BUILD_DIR/long"
   shift $(($# > 1 ? 2 : $#))
