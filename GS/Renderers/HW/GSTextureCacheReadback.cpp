@@ -1,6 +1,7 @@
 // Target contents back into GS memory through the device's readback buffers,
 // with the write masks of the channels a target really holds.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSLog.h"
 
@@ -35,7 +36,7 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     if (!t->dirty.empty()) {
         const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
                                               t->unscaledSize[1]);
-        if (std::max(u.x0, rect.x0) < std::min(u.x1, rect.x1) && std::max(u.y0, rect.y0) < std::min(u.y1, rect.y1))
+        if (TargetGeometry::Meets(u, rect))
             return;
     }
     // Pixels outside the texture hold nothing; clipping also keeps a guest
@@ -167,8 +168,7 @@ void GSTextureCache::ReadBackAllTargets()
 void GSTextureCache::WriteBackDrawnArea(Target* t, const GSRect& area)
 {
     const GSRect& d = t->drawn;
-    const GSRect part = {std::max(d.x0, area.x0), std::max(d.y0, area.y0), std::min(d.x1, area.x1),
-                         std::min(d.y1, area.y1)};
+    const GSRect part = TargetGeometry::Intersect(d, area);
     if (part.IsEmpty())
         return;
     if (t->dirty.empty()) {
