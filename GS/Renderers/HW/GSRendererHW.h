@@ -6,6 +6,7 @@
 #include "GSRendererHWEmulation.h"
 #include "GSTextureCache.h"
 #include "Renderers/Common/GSRenderer.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/HWDrawSetup.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct BlendPlan;
 // The held colour-clip texture is another size than the target.
 inline bool ColclipHeldOtherSize(const GSTexture* held, const GSTexture* rt)
 {
-    return held && rt && (held->width != rt->width || held->height != rt->height);
+    return held && rt && !HWDrawHelpers::SameSize(held, rt);
 }
 
 class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {

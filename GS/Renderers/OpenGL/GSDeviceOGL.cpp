@@ -11,6 +11,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "SoftwareGLDriver.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ void AttachTexture(GLenum attachment, GSTexture* t)
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
 }
 
-bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
+using HWDrawHelpers::SameSize;
 
 // Attaches `texture` (detaches, where it is null) unless it is attached
 // already; whether the attachment changed.
