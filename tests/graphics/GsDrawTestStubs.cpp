@@ -15,9 +15,9 @@ void gs_draw_report(uint8_t*, R5900Context* ctx, PS2Runtime*)
     readBackAddress = ctx->gpr[guest_reg::a0].u32[0];
 }
 
-void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
+void gs_draw_keep_showing(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    ctx->gpr[guest_reg::v0].u64[0] = shownVblanks.load();
+    ctx->gpr[guest_reg::v0].u64[0] = ctx->gpr[guest_reg::a0].u32[0] < shownVblanks.load();
 }
 
 }  // namespace gs_draw_test_stubs

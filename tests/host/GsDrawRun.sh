@@ -3,8 +3,9 @@
 # $compare, the picture check, is lyr_png_compare unless the caller names
 # another).
 # `launch <name> <VAR=value>...` runs the program with its screenshots in
-# $work/<name>; `run` also checks the program's read-back against the
-# reference and the 60th frame's output picture (the built-in window's
+# $work/<name>; `run` also keeps the picture until the 60th frame's
+# screenshot is saved, and checks the program's read-back against the
+# reference and that frame's output picture (the built-in window's
 # screenshot) equal to $reference.
 compare="${compare:-$png_compare}"
 # Within 1 LSB per channel on at most 0.5 % of the pixels.
@@ -22,12 +23,14 @@ launch() {
 
 run() {
   local name="$1"; shift
-  launch "$name" "$@"
+  # Under a sanitizer the built-in window draws too slowly to reach its 60th
+  # frame in reasonable time; its read-back is still checked below.
+  local sanitized_raylib=
+  [ "$name" = raylib ] && [ -n "${LYR_SANITIZED_BUILD:-}" ] && sanitized_raylib=1
+  launch "$name" GS_DRAW_AWAIT_SHOT=$([ -n "$sanitized_raylib" ] || echo 1) "$@"
   grep -q "\[gs_draw\] read-back equals the reference" "$work/$name.out" \
     || { echo "$name: read-back"; cat "$work/$name.out"; exit 1; }
-  # Under a sanitizer the built-in window draws too slowly to reach its 60th
-  # frame before the program ends; its read-back is still checked above.
-  if [ "$name" = raylib ] && [ -n "${LYR_SANITIZED_BUILD:-}" ]; then return; fi
+  [ -z "$sanitized_raylib" ] || return 0
   [ -f "$work/$name/frame_000060.png" ] || { echo "$name: no frame_000060.png"; ls "$work/$name"; exit 1; }
   # The SDL host's screenshot is aspect-corrected; its output picture is not.
   local picture="$work/$name/frame_000060.png"

@@ -1,7 +1,9 @@
 // The GS drawing test program's host side when lyrport's own entry runs it:
-// the picture stays well past the 60th V-blank (one screenshot interval, with
-// room for a slow built-in window loop), and the read-back is checked against
-// the reference picture and reported on standard output.
+// the picture stays well past the 60th V-blank, and with GS_DRAW_AWAIT_SHOT
+// set until the first screenshot is on disk as well (the built-in window
+// counts its own frames, which a loaded machine draws more slowly than the
+// V-blanks come); the read-back is
+// checked against the reference picture and reported on standard output.
 #include "GsDrawTestStubs.h"
 
 #include "PS2Runtime.h"
@@ -10,11 +12,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace gs_draw_test_stubs {
 
 namespace {
 constexpr std::uint32_t kShownVblanks = 150;
+// Two minutes of V-blanks: a window that has drawn nothing by then never will.
+constexpr std::uint32_t kLongestShownVblanks = 7200;
 constexpr std::uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 constexpr std::uint32_t kGuestRamBytes = 32u << 20;
 
@@ -33,6 +38,17 @@ bool readTolerance(PictureTolerance& out)
         return false;
     }
     return true;
+}
+// The first screenshot the run asked for is saved, or none is awaited.
+bool firstShotSaved(const PS2Runtime& runtime)
+{
+    const char* await = std::getenv("GS_DRAW_AWAIT_SHOT");
+    if (!await || !*await || runtime.screenshotEvery == 0 || runtime.screenshotDir.empty())
+        return true;
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06u.png", unsigned(runtime.screenshotEvery));
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(runtime.screenshotDir) / name, error);
 }
 } // namespace
 
@@ -79,9 +95,11 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     std::printf("[gs_draw] read-back equals the reference\n");
 }
 
-void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
+void gs_draw_keep_showing(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
 {
-    ctx->gpr[guest_reg::v0].u64[0] = shownVblanks.load();
+    const std::uint32_t shown = ctx->gpr[guest_reg::a0].u32[0];
+    ctx->gpr[guest_reg::v0].u64[0] =
+        shown < shownVblanks.load() || (shown < kLongestShownVblanks && runtime && !firstShotSaved(*runtime));
 }
 
 } // namespace gs_draw_test_stubs

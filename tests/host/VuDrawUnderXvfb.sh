@@ -18,8 +18,9 @@ source "$(dirname "$0")/StartXvfb.sh"
 run() {
   local name="$1" line="$2"; shift 2
   mkdir -p "$work/$name"
-  # The output blur off, so the output holds the merged picture as it is.
-  if ! env LY1_GS_BLUR=0 LY1_SHOT_RAW=1 "$@" "$lyrport" "$elf" --mute --shot-every 60 --shots "$work/$name" \
+  # The output blur off, so the output holds the merged picture as it is; the
+  # picture kept until the 60th frame's screenshot is saved.
+  if ! env LY1_GS_BLUR=0 LY1_SHOT_RAW=1 GS_DRAW_AWAIT_SHOT=1 "$@" "$lyrport" "$elf" --mute --shot-every 60 --shots "$work/$name" \
       > "$work/$name.out" 2> "$work/$name.err"; then
     echo "$name: lyrport failed"; cat "$work/$name.err"; exit 1
   fi

@@ -5,5 +5,5 @@
 #define ENTRY __attribute__((noinline, used))
 
 ENTRY void gs_draw_report(const void *readBack, int result) { (void)readBack; (void)result; }
-ENTRY int gs_draw_shown_vblanks(void) { return 1; }
+ENTRY int gs_draw_keep_showing(int shownVblanks) { return shownVblanks < 1; }
 ENTRY void gs_draw_stop(void) {}

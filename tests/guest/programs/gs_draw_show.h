@@ -30,15 +30,15 @@ static void gs_show_display(void)
     GS_REG(GS_DISPLAY1 + 4) = 1023 | 63 << 12;
 }
 
-/* Shows the picture for the host's V-blanks, then ends the run. */
+/* Shows the picture as long as the host asks, a V-blank at a time, then ends
+   the run. */
 static void gs_show_until_stop(void)
 {
     struct SemaParam sema = {0};
     sema.maxCount = 1000;
     gsShowVblankSema = CreateSema(&sema);
     AddIntcHandler(INTC_VBLANK_START, gs_show_on_vblank, 0, 0);
-    const int shown = gs_draw_shown_vblanks();
-    for (int i = 0; i < shown; ++i)
+    for (int shown = 0; gs_draw_keep_showing(shown); ++shown)
         WaitSema(gsShowVblankSema);
     gs_draw_stop();
 }
