@@ -313,17 +313,12 @@ private:
     {
         return int64_t{q.X - p.X} * (r.Y - p.Y) - int64_t{q.Y - p.Y} * (r.X - p.X);
     }
-    // The interiors of the triangles at indices a and b meet: no edge of
-    // either has the other wholly outside it (or on it).
+    // The interiors of the triangles at indices a and b, whose bounding
+    // boxes meet (the strip walk keeps those boxes and tests them first),
+    // meet: no edge of either has the other wholly outside it (or on it).
     bool InteriorsMeet(uint32_t a, uint32_t b) const
     {
         const GSDrawVertex* t[2][3] = {{&V(a), &V(a + 1), &V(a + 2)}, {&V(b), &V(b + 1), &V(b + 2)}};
-        const auto [ax0, ax1] = std::minmax({t[0][0]->X, t[0][1]->X, t[0][2]->X});
-        const auto [bx0, bx1] = std::minmax({t[1][0]->X, t[1][1]->X, t[1][2]->X});
-        const auto [ay0, ay1] = std::minmax({t[0][0]->Y, t[0][1]->Y, t[0][2]->Y});
-        const auto [by0, by1] = std::minmax({t[1][0]->Y, t[1][1]->Y, t[1][2]->Y});
-        if (ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0)
-            return false;
         for (int k = 0; k < 2; k++) {
             const GSDrawVertex* const* x = t[k];
             const GSDrawVertex* const* o = t[1 - k];
@@ -361,7 +356,7 @@ private:
         // most of them, tried alone first.
         const int64_t farSide = Cross(V(t), V(t + 1), V(j - 3));
         const bool apart = area > 0 ? farSide <= 0 : farSide >= 0;
-        if (!apart && InteriorsMeet(t - 6, t))
+        if (!apart && Intersects(boxes[(t - 6 - start) / 3], next.box) && InteriorsMeet(t - 6, t))
             return true;
         if (!Overlaps(next, older))
             return false;

@@ -1,11 +1,13 @@
 // The draw analysis on large draws: the overlap walk over sprites and over
-// strip triangles, and the large-ST rewrite, each beside a plain loop that
-// only reads every vertex once (bounding boxes, or a de-indexing copy).
+// straight and winding strip triangles, and the large-ST rewrite, each
+// beside a plain loop that only reads every vertex once (bounding boxes, or
+// a de-indexing copy).
 #include "Renderers/Common/GSRenderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -87,6 +89,34 @@ void QueueStrips(NullRenderer& gs)
     Queue(gs, GS_TRIANGLELIST, v, idx);
 }
 
+// 10,000 triangles: 50 strips of 200 that wind as they go, so that the
+// triangle two before often lies on the near side of the next one's edge.
+void QueueWindingStrips(NullRenderer& gs)
+{
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<GSDrawVertex> v;
+    std::vector<uint16_t> idx;
+    for (int strip = 0; strip < 50; strip++) {
+        const uint16_t first = static_cast<uint16_t>(v.size());
+        double x = 12000 + 8000 * unit(rng), y = 12000 + 8000 * unit(rng), angle = 6.28 * unit(rng);
+        for (int i = 0; i < 202; i++) {
+            const double side = i & 1 ? 48 : -48;
+            v.push_back(Vertex(static_cast<uint32_t>(x - side * std::sin(angle)),
+                               static_cast<uint32_t>(y + side * std::cos(angle))));
+            if (i & 1) {
+                angle += 1.5 * (unit(rng) - 0.5);
+                x += 40 * std::cos(angle);
+                y += 40 * std::sin(angle);
+            }
+        }
+        for (int t = 0; t < 200; t++)
+            idx.insert(idx.end(), {static_cast<uint16_t>(first + t), static_cast<uint16_t>(first + t + 1),
+                                   static_cast<uint16_t>(first + t + 2)});
+    }
+    Queue(gs, GS_TRIANGLELIST, v, idx);
+}
+
 void OverlapRounds(benchmark::State& st, void (*queue)(NullRenderer&), uint32_t indicesPerPrimitive)
 {
     NullRenderer& gs = State();
@@ -110,6 +140,12 @@ void BM_OverlapStripTriangles(benchmark::State& st)
     OverlapRounds(st, QueueStrips, 3);
 }
 BENCHMARK(BM_OverlapStripTriangles);
+
+void BM_OverlapWindingStrips(benchmark::State& st)
+{
+    OverlapRounds(st, QueueWindingStrips, 3);
+}
+BENCHMARK(BM_OverlapWindingStrips);
 
 // Baseline: one bounding box per primitive, nothing else.
 void BM_BaselineBoxesPerTriangle(benchmark::State& st)

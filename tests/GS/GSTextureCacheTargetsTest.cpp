@@ -508,6 +508,23 @@ TEST(TargetUpload, ASingleAreaOverTheValidRectangleTakesItsAlphaRange)
     EXPECT_EQ(static_cast<RecordingTexture*>(t->texture)->Pixel32(0, 0), rig.memory.Words()[0]);
 }
 
+// An area larger than the unswizzle buffer (2048 x 1536 of C_32 is 12 MB)
+// goes up whole, in bands, not left as the pooled texture held it.
+TEST(TargetUpload, AnAreaLargerThanTheUnswizzleBufferGoesUpWhole)
+{
+    TextureCacheRig rig;
+    FillMemory(rig.memory, 11);
+    const int32_t w = 2048, h = 1536;
+    Target* t = rig.AddTarget(0, 32, PSM_C_32, 0, w, h);
+    t->AddDirtyArea({0, 0, w, h}, PSM_C_32, 32, 0xF, 0);
+    ASSERT_TRUE(t->UploadDirtyAreas(true));
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+    auto* tex = static_cast<RecordingTexture*>(t->texture);
+    for (const int32_t y : {0, 7, 8, 1151, 1152, 1535})
+        for (const int32_t x : {0, 1, 1000, 2047})
+            ASSERT_EQ(tex->Pixel32(x, y), f.ReadPixel(rig.memory, x, y, 0, 32)) << x << "," << y;
+}
+
 }  // namespace
 
 // ---- Width rearrangement ----

@@ -353,6 +353,49 @@ TEST(TextureCacheDirty, AreasMergeAlongAColumnAndIgnoreRepeats)
     EXPECT_EQ(t.dirty.size(), 2u);
 }
 
+// A write at another base or width first puts back the drawn pixels of the
+// blocks it marks and leaves them as they were; whole pages leave none.
+TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
+{
+    struct Case {
+        const char* what;
+        uint32_t bp, bw;
+        GSRect write;
+        GSRect marked;  // in the target, {0, 0, 0, 0}: nothing written back
+    };
+    const Case cases[] = {
+        {"two blocks of the next page", 32, 1, {0, 0, 16, 8}, {64, 0, 80, 8}},
+        {"the base at another width", 0, 1, {8, 8, 16, 16}, {8, 8, 16, 16}},
+        {"a whole page", 32, 1, {0, 0, 64, 32}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TextureCacheRig rig;
+        FillMemory(rig.memory, 5);
+        Target* t = rig.AddTarget(0, 2, PSM_C_32, 0, 128, 64);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        t->drawn = {0, 0, 128, 64};
+        auto* tex = static_cast<RecordingTexture*>(t->texture);
+        FillTexture(tex, 6);
+        const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+        std::vector<uint32_t> before;
+        for (int32_t y = 0; y < 64; y++)
+            for (int32_t x = 0; x < 128; x++)
+                before.push_back(f.ReadPixel(rig.memory, x, y, 0, 2));
+        rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(c.bp, c.bw, PSM_C_32), c.write, true);
+        const GSRect& m = c.marked;
+        for (int32_t y = 0; y < 64; y++)
+            for (int32_t x = 0; x < 128; x++) {
+                const bool back = x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1;
+                const uint32_t want = back ? tex->Pixel32(x, y) : before[static_cast<size_t>(y) * 128 + x];
+                ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0, 2), want) << c.what << " " << x << "," << y;
+            }
+        ASSERT_EQ(t->dirty.size(), 1u) << c.what;
+        if (!m.IsEmpty()) {
+            EXPECT_EQ(t->dirty[0].rect, m) << c.what;
+        }
+    }
+}
+
 // ---- Readback ----
 
 struct ReadbackCase {

@@ -388,6 +388,12 @@ public:
 
     // Marks the part of t that a GS-memory write of r in (bp, psm, bw) made stale.
     void AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r);
+    // That part as rectangles of t inside its valid area, t left as it was
+    // (only the translation memo learns).
+    void WriteMarksOnTarget(uint32_t bp, uint32_t psm, uint32_t bw, const Target* t, const GSRect& r,
+                            std::vector<GSRect>& out);
+    // The rectangles of WriteMarksOnTarget marked dirty on t for a write in psm.
+    static void MarkWrite(Target* t, uint32_t psm, const std::vector<GSRect>& marks);
 
     // The target takes a texture of (w, h) x scale, the contents carried over.
     bool ResizeTexture(Target* t, int32_t w, int32_t h, bool returnOld, bool force, const GSRect& copyRect,
@@ -562,6 +568,7 @@ public:
     std::unique_ptr<GSDownloadTexture> readback32, readback16, readbackDepth;
     uint8_t* unswizzleBuffer = nullptr;
     std::vector<std::pair<HashCacheKey, uint16_t>> agingScratch;
+    std::vector<GSRect> writeMarks;  // WriteMarksOnTarget's, kept for its capacity
 
     // The last data hash of a level per layout, kept while no page it
     // reads has been written since: an unchanged texture is not hashed again.

@@ -84,17 +84,31 @@ void GSTextureCache::Target::MarkNewlyValidDirty(const GSRect& old)
     drawn = kept;
 }
 
-void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r0)
+void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r)
 {
+    WriteMarksOnTarget(bp, psm, bw, t, r, writeMarks);
+    MarkWrite(t, psm, writeMarks);
+}
+
+void GSTextureCache::MarkWrite(Target* t, uint32_t psm, const std::vector<GSRect>& marks)
+{
+    const uint32_t mask = GSPsmChannelBits(psm & 0x3F);
+    for (const GSRect& m : marks)
+        t->AddDirtyArea(m, t->Psm(), static_cast<uint32_t>(t->TEX0.TBW), mask, 0);
+}
+
+void GSTextureCache::WriteMarksOnTarget(uint32_t bp, uint32_t psm, uint32_t bw, const Target* t, const GSRect& r0,
+                                        std::vector<GSRect>& out)
+{
+    out.clear();
     bp &= kGSBlockMask;
     psm &= 0x3F;
     bw &= 0x3F;
-    const uint32_t mask = GSPsmChannelBits(psm);
     const uint32_t tpsm = t->Psm(), tbw = static_cast<uint32_t>(t->TEX0.TBW), tbase = t->BaseBlock();
     auto add = [&](const GSRect& a) {
         const GSRect c = Intersect(a, t->valid);
         if (!c.IsEmpty())
-            t->AddDirtyArea(c, tpsm, tbw, mask, 0);
+            out.push_back(c);
     };
     if (r0.IsEmpty())
         return;

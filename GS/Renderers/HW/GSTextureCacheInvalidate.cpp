@@ -8,7 +8,6 @@
 #include "GSLog.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -26,6 +25,19 @@ uint32_t AlignUp32(uint32_t v) { return (v + 31) & ~31u; }
 GSRect DirtyUnion(const GSTextureCache::Target* t)
 {
     return t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0], t->unscaledSize[1]);
+}
+
+// The marks of one write in the target's blocks, inside its texture: the
+// union its dirty list would give them alone.
+GSRect MarkedArea(const GSTextureCache::Target* t, const std::vector<GSRect>& marks)
+{
+    if (marks.empty())
+        return {0, 0, 0, 0};
+    GSRect u = marks.front();
+    for (const GSRect& m : marks)
+        u = {std::min(u.x0, m.x0), std::min(u.y0, m.y0), std::max(u.x1, m.x1), std::max(u.y1, m.y1)};
+    const GSRect blocks = GSDirtyArea(u, t->Psm(), 0, 0, 0).RectForPsm(static_cast<uint32_t>(t->TEX0.u64), true);
+    return TargetGeometry::PinRect(blocks, {0, 0, std::max(t->unscaledSize[0], 0), std::max(t->unscaledSize[1], 0)});
 }
 
 // Whether one dirty area holds all of r: the bounding box of several holds
@@ -151,20 +163,11 @@ void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_
                 // A write at another base, width or layout marks the blocks
                 // or pages it reaches, and those come from GS memory from now
                 // on: the drawn pixels of them it leaves as they were must be
-                // there before it lands. Whole pages leave none. What this
-                // write alone marks is found by marking it on an empty list
-                // and putting the areas back.
-                if (!t->drawn.IsEmpty() && (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0)) {
-                    GSDirtyAreaList before;
-                    std::swap(before, t->dirty);
-                    const GSRect drawn = t->drawn;
-                    AddDirtyRectFromWrite(bp, psm, bw, t, r);
-                    const GSRect marked = DirtyUnion(t);
-                    t->dirty = std::move(before);
-                    t->drawn = drawn;
-                    WriteBackDrawnArea(t, marked);
-                }
-                AddDirtyRectFromWrite(bp, psm, bw, t, r);
+                // there before it lands. Whole pages leave none.
+                WriteMarksOnTarget(bp, psm, bw, t, r, writeMarks);
+                if (!t->drawn.IsEmpty() && (!WholePages(bp, psm, r) || (t->BaseBlock() & 31) != 0))
+                    WriteBackDrawnArea(t, MarkedArea(t, writeMarks));
+                MarkWrite(t, psm, writeMarks);
                 if (t->dirty.size() == 1) {
                     const GSDirtyArea& a = t->dirty.front();
                     if ((a.writeMask & V) == V && Contains(a.rect, t->valid)) {

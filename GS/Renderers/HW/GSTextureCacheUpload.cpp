@@ -77,12 +77,17 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             continue;
         if (dirty[i].writeMask & kGSChannelA)
             parts.push_back(r);
-        GSRect b = dirty.RectForPsmAt(i, word, clamp, true);
+        GSRect whole = dirty.RectForPsmAt(i, word, clamp, true);
         // Rounded out to blocks, the read stays inside the temporary texture.
-        b = {Pin(b.x0, U.x0, U.x1), Pin(b.y0, U.y0, U.y1), Pin(b.x1, U.x0, U.x1), Pin(b.y1, U.y0, U.y1)};
-        const uint32_t pitch = (static_cast<uint32_t>(b.Width()) * 4 + 31) & ~31u;
-        const bool fits = static_cast<size_t>(pitch) * b.Height() <= kUnswizzleBufferSize;
-        if (!b.IsEmpty() && fits) {
+        whole = {Pin(whole.x0, U.x0, U.x1), Pin(whole.y0, U.y0, U.y1), Pin(whole.x1, U.x0, U.x1),
+                 Pin(whole.y1, U.y0, U.y1)};
+        const uint32_t pitch = (static_cast<uint32_t>(whole.Width()) * 4 + 31) & ~31u;
+        // A large area goes through the unswizzle buffer in bands of whole
+        // block rows.
+        const int32_t blockRows = std::max(f.blockSize[1], 1);
+        const int32_t bandRows = pitch ? static_cast<int32_t>(kUnswizzleBufferSize / pitch) / blockRows * blockRows : 0;
+        for (int32_t top = whole.y0; bandRows > 0 && top < whole.y1 && !whole.IsEmpty(); top += bandRows) {
+            const GSRect b = {whole.x0, top, whole.x1, std::min(whole.y1, top + bandRows)};
             const GSRect at = {b.x0 - U.x0, b.y0 - U.y0, b.x1 - U.x0, b.y1 - U.y0};
             uint8_t* direct = mapped ? map.bits + static_cast<size_t>(at.y0) * map.pitch + at.x0 * 4 : nullptr;
             // The alpha scan reads the texels GS memory gave once, from the
