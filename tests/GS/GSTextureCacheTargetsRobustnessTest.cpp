@@ -73,11 +73,10 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
             const bool keepScale = rng() & 1, distinct = rng() & 1, shuffle = rng() & 1;
             const bool preserveAlpha = rng() & 1, preserveRgb = rng() & 1, preload = rng() & 1;
             const uint32_t fbmsk = rng();
-            Target* t = tc.FindTarget(Layout(bp, bw, psm), size, scale, kind, rng() & 1, fbmsk, preload, preserveRgb,
-                                      preserveAlpha, &r, shuffle, distinct, keepScale, nullptr,
-                                      kind == 0 && !tc.targets[1].empty() ? tc.targets[1][tc.targets[1].First()]
-                                                                          : nullptr,
-                                      dsOffset);
+            Target* t = tc.FindTarget(
+                Layout(bp, bw, psm), size, scale, kind, rng() & 1, fbmsk, preload, preserveRgb, preserveAlpha, &r,
+                shuffle, distinct, keepScale, nullptr,
+                kind == 0 && !tc.targets[1].empty() ? tc.targets[1][tc.targets[1].First()] : nullptr, dsOffset);
             if (t && (rng() & 1)) {
                 t->valid = r;
                 t->drawn = r;
@@ -91,8 +90,8 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
             // From the last argument to the first, as the seeds were first drawn.
             const bool preserve = rng() & 1, preload = rng() & 1, forDisplay = rng() & 1;
             const uint32_t fbmsk = rng();
-            if (Target* t = tc.CreateTargetForDraw(static_cast<uint32_t>(Layout(bp, bw, psm)), size, valid, scale,
-                                                   kind, rng() & 1, fbmsk, forDisplay, preload, preserve, r, nullptr))
+            if (Target* t = tc.CreateTargetForDraw(static_cast<uint32_t>(Layout(bp, bw, psm)), size, valid, scale, kind,
+                                                   rng() & 1, fbmsk, forDisplay, preload, preserve, r, nullptr))
                 t->AddDirtyArea(r, psm, bw, rng() & 15, 0);
             break;
         }
