@@ -24,8 +24,12 @@ std::vector<uint8_t> DrawingStream(uint32_t seed)
     };
     GifStream s;
     BasicSetup(s);
-    s.AD({{kZBUF_1, pick({0x100 | (uint64_t{1} << 32), uint64_t{0x30} << 24})},
-          {kFRAME_1, Frame(static_cast<uint32_t>(pick({0, 0x10})), 10, static_cast<uint32_t>(pick({0, 1, 2})))}});
+    // One draw a statement, in the order the seeds were first drawn in (a
+    // call's arguments from the last to the first).
+    const uint64_t zbuf = pick({0x100 | (uint64_t{1} << 32), uint64_t{0x30} << 24});
+    const uint32_t framePsm = static_cast<uint32_t>(pick({0, 1, 2}));
+    const uint32_t frameBase = static_cast<uint32_t>(pick({0, 0x10}));
+    s.AD({{kZBUF_1, zbuf}, {kFRAME_1, Frame(frameBase, 10, framePsm)}});
     const auto tex0 = [&] {
         const uint64_t tbp = pick({0, 0, 0x200, 0x1000});
         const uint64_t tbw = pick({10, 10, 5, 20}), psm = pick({0, 0, 2, 0x13, 0x30, 0x32});
@@ -59,7 +63,10 @@ std::vector<uint8_t> DrawingStream(uint32_t seed)
             const int n = 1 + static_cast<int>(rng() % 6);
             for (int i = 0; i < n; i++) {
                 w.push_back({kUV, (rng() & 0x3FFF) | ((rng() & 0x3FFF) << 16)});
-                w.push_back({static_cast<uint8_t>(pick({kXYZ2, kXYZ2, kXYZ2, kXYZ3, kXYZF2})), Xyz(xy(), xy(), 0)});
+                const uint8_t reg = static_cast<uint8_t>(pick({kXYZ2, kXYZ2, kXYZ2, kXYZ3, kXYZF2}));
+                const uint32_t y = xy();  // y before x, as the seeds were first drawn
+                const uint32_t x = xy();
+                w.push_back({reg, Xyz(x, y, 0)});
             }
             s.AD(w);
             break;

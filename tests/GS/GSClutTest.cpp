@@ -272,7 +272,9 @@ TEST(GSClut, EveryRoutineMatchesPerPixelReads)
                 for (uint32_t csa = 0; csa < 32; csa += loads ? 1 : 1 + rng() % 16) {
                     const uint32_t cbp = (csa == 31) ? cbps[rng() % 4] : static_cast<uint32_t>(rng() % 16384);
                     const TEX0Register tex0 = ClutTex0(psm, cbp, cpsm, csm, csa, static_cast<uint32_t>(rng() % 8));
-                    const TEXCLUTRegister texclut = Texclut(rng() % 64, rng() % 64, rng() % 1024);
+                    // The fields from the last to the first, as the seeds were first drawn.
+                    const uint32_t cov = rng() % 1024, cou = rng() % 64, cbw = rng() % 64;
+                    const TEXCLUTRegister texclut = Texclut(cbw, cou, cov);
                     GSClut& clut = Memory().clut;
                     FillBuffer(clut.ClutBuffer(), csa + 7 * psm);
                     std::memcpy(expected, clut.ClutBuffer(), sizeof(expected));
@@ -403,7 +405,9 @@ TEST(GSClut, ExpansionMatchesTheBufferForEveryFormat)
             for (uint32_t csa : {0u, 1u, 15u, 17u, 31u}) {
                 GSClut& clut = FreshClut();
                 FillBuffer(clut.ClutBuffer(), csa * 64 + psm);
-                const TEXARegister texa = Texa(rng() & 0xFF, rng() & 1, rng() & 0xFF);
+                // The fields from the last to the first, as the seeds were first drawn.
+                const uint32_t ta1 = rng() & 0xFF, aem = rng() & 1, ta0 = rng() & 0xFF;
+                const TEXARegister texa = Texa(ta0, aem, ta1);
                 const TEX0Register tex0 = ClutTex0(psm, 0, cpsm, 0, csa, 0);
                 clut.UpdatePalette(tex0, texa);
                 const int count = GSLocalMemory::Format(psm).paletteSize;

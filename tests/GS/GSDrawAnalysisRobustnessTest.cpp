@@ -57,7 +57,8 @@ TEST(GSDrawAnalysisRobustness, OddDraws)
             // Random positions with odd texture coordinates.
             std::vector<GSDrawVertex> v(60);
             for (GSDrawVertex& x : v) {
-                x = Vertex(static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()));
+                const uint16_t y = static_cast<uint16_t>(rng());  // y before x, as the seeds were first drawn
+                x = Vertex(static_cast<uint16_t>(rng()), y);
                 x.S = odd[rng() % 8], x.T = odd[rng() % 8], x.Q = odd[rng() % 8];
                 x.UV = rng();
             }

@@ -32,8 +32,13 @@ GifStream MixedStream(uint32_t seed)
         s.Tag(n * 3 / 3 * 3, false, 0, 3, 0x512, true, GS_TRIANGLELIST | 0x18);
         for (uint32_t v = 0; v < n * 3; v++) {
             s.Unit(GSFloatToBits(0.5f) | (uint64_t{GSFloatToBits(0.25f)} << 32), GSFloatToBits(1.0f));
-            s.Unit((rng() & 0xFF) | (uint64_t{rng() & 0xFF} << 32), (rng() & 0xFF) | (uint64_t{0x80} << 32));
-            s.Unit(((rng() & 0x3FF) << 4) | (uint64_t{(rng() & 0x1FF) << 4} << 32), rng() & 0xFFFF);
+            // Each unit's high word before its low one, as the seeds were first drawn.
+            const uint64_t rgbaHigh = (rng() & 0xFF) | (uint64_t{0x80} << 32);
+            const uint32_t r = rng() & 0xFF;
+            s.Unit(r | (uint64_t{rng() & 0xFF} << 32), rgbaHigh);
+            const uint64_t z = rng() & 0xFFFF;
+            const uint32_t x = (rng() & 0x3FF) << 4;
+            s.Unit(x | (uint64_t{(rng() & 0x1FF) << 4} << 32), z);
         }
         // A register change between draws, by REGLIST.
         s.Tag(1, false, 1, 2, 0x4E | (0x47 << 8));
@@ -45,8 +50,10 @@ GifStream MixedStream(uint32_t seed)
         s.Unit((rng() & 0x3FF) << 4, 0);
         s.Unit(0x30, 0x40);
         s.Unit(((rng() & 0x3FF) << 4) | (uint64_t{160} << 32), uint64_t{7} << 36);
-        for (int k = 0; k < 12; k++)
-            s.Unit(rng(), rng());
+        for (int k = 0; k < 12; k++) {
+            const uint64_t high = rng();
+            s.Unit(rng(), high);
+        }
     }
     return s;
 }

@@ -266,8 +266,10 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
         std::vector<RefShape> shapes;
         for (uint32_t p = 0; p < prims; p++) {
             std::vector<GSDrawVertex> pts;
-            for (uint32_t k = 0; k < per; k++)
-                pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), static_cast<uint16_t>(rng() % 1024)));
+            for (uint32_t k = 0; k < per; k++) {
+                const uint16_t y = static_cast<uint16_t>(rng() % 1024);  // y before x, as the seeds were first drawn
+                pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), y));
+            }
             v.insert(v.end(), pts.begin(), pts.end());
             shapes.push_back(
                 MakeShape(pts, type == GS_SPRITE, gs.coverage, type == GS_LINELIST, type == GS_POINTLIST));
@@ -587,8 +589,10 @@ TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
         gs.linesWalked = (round / 4) % 2;
         const int n = 3 + static_cast<int>(rng() % 12);
         std::vector<GSDrawVertex> v;
-        for (int i = 0; i < n; i++)
-            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 512), static_cast<uint16_t>(256 + rng() % 512)));
+        for (int i = 0; i < n; i++) {
+            const uint16_t y = static_cast<uint16_t>(256 + rng() % 512);  // y before x, as the seeds were first drawn
+            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 512), y));
+        }
         std::vector<uint16_t> idx;
         if (strip) {
             for (int i = 0; i + 1 < n; i++)
@@ -658,8 +662,10 @@ TEST(GSOverlap, RandomPointsBatchOnlyPointsApart)
         AnalysisRenderer gs;
         const int n = 2 + static_cast<int>(rng() % 12);
         std::vector<GSDrawVertex> v;
-        for (int i = 0; i < n; i++)
-            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 96), static_cast<uint16_t>(256 + rng() % 96)));
+        for (int i = 0; i < n; i++) {
+            const uint16_t y = static_cast<uint16_t>(256 + rng() % 96);  // y before x, as the seeds were first drawn
+            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 96), y));
+        }
         gs.Queue(GS_POINTLIST, v, Sequence(n));
         const std::vector<uint32_t> counts = DrawList(gs);
         size_t at = 0;

@@ -357,8 +357,10 @@ std::vector<RandomDraw> RandomDraws(uint32_t seed, int count)
         const int n = d.prim == 0 ? 1 + static_cast<int>(rng() % 40) : d.prim == 2 ? 3 * (1 + static_cast<int>(rng() % 4))
                                                                               : 2 * (1 + static_cast<int>(rng() % 4));
         for (int k = 0; k < n; k++) {
-            GSVertexSW v = At(coord(660) - 10, coord(470) - 10, static_cast<float>(rng() % 32768),
-                              static_cast<float>(rng() % 32768));
+            // From the last field to the first, as the seeds were first drawn.
+            const float g = static_cast<float>(rng() % 32768), r = static_cast<float>(rng() % 32768);
+            const float y = coord(470) - 10;
+            GSVertexSW v = At(coord(660) - 10, y, r, g);
             v.p.d[1] = static_cast<double>(rng() % 0xFFFFFF);
             v.t.u[3] = rng();
             d.vertices.push_back(v);

@@ -67,7 +67,9 @@ TEST(GSRendererHWEmulationRobustness, RandomRegistersAndFeaturesGiveDefinedSetup
         rt->alphaMax = rt->alphaMin + static_cast<int32_t>(rng() % (256 - rt->alphaMin));
         rt->valid = {0, 0, 64, 64};
         auto ds = std::make_unique<GSTextureCache::Target>(0x20, 1, ZBUFRegister(d.zbuf).PSM | 0x30, 1);
-        RunEmulationSetup(rig, (rng() % 4) ? rt.get() : nullptr, (rng() % 3) ? ds.get() : nullptr);
+        // The depth target before the colour one, as the seeds were first drawn.
+        GSTextureCache::Target* depth = (rng() % 3) ? ds.get() : nullptr;
+        RunEmulationSetup(rig, (rng() % 4) ? rt.get() : nullptr, depth);
         ASSERT_TRUE(SetupFieldsDefined(rig.R())) << "draw " << i;
     }
     SetAssertionPrompt(nullptr);

@@ -31,6 +31,30 @@ uint64_t Pick(std::mt19937_64& rng, std::initializer_list<uint64_t> values)
     return *(values.begin() + rng() % values.size());
 }
 
+// The register values below draw a call's arguments from the last to the
+// first, the order the seeds were first drawn in.
+uint64_t RandomFrame(std::mt19937_64& rng)
+{
+    const uint32_t fbmsk = static_cast<uint32_t>(Pick(rng, {0, 0, 0x00F8F8F8, 0xFF000000, rng()}));
+    const uint32_t psm = static_cast<uint32_t>(Pick(rng, {0, 1, 2, 0xA, 0x30, 0x31, 0x32, 0x13}));
+    const uint32_t fbw = static_cast<uint32_t>(Pick(rng, {0, 1, 10, 63}));
+    return Frame(static_cast<uint32_t>(rng() & 0x1FF), fbw, psm, fbmsk);
+}
+
+uint64_t RandomScissor(std::mt19937_64& rng)
+{
+    const uint32_t y1 = static_cast<uint32_t>(rng() % 2048), y0 = static_cast<uint32_t>(rng() % 2048);
+    const uint32_t x1 = static_cast<uint32_t>(rng() % 2048);
+    return Scissor(static_cast<uint32_t>(rng() % 2048), x1, y0, y1);
+}
+
+uint64_t RandomXyz(std::mt19937_64& rng)
+{
+    const uint32_t z = static_cast<uint32_t>(Pick(rng, {0, 0xFFFFFFFF, 0x80000000, rng() & 0xFFFFFFFF}));
+    const uint32_t y = static_cast<uint32_t>(Pick(rng, {rng() % (500 * 16), rng() & 0xFFFF}));
+    return Xyz(static_cast<uint32_t>(Pick(rng, {rng() % (700 * 16), rng() & 0xFFFF})), y, z);
+}
+
 // One random draw: registers near their edges, then a few vertices.
 GifStream RandomDraw(std::mt19937_64& rng)
 {
@@ -38,14 +62,10 @@ GifStream RandomDraw(std::mt19937_64& rng)
     const uint64_t psm = Pick(rng, {0, 1, 2, 0xA, 0x13, 0x14, 0x1B, 0x24, 0x2C, 0x30, 0x31, 0x32, 0x3A, 0x3F, 0x07});
     const uint64_t tw = Pick(rng, {0, 1, 6, 10, 11, 15}), th = Pick(rng, {0, 3, 8, 10, 15});
     const uint64_t tbw = Pick(rng, {0, 1, 10, 63}), tbp = rng() & 0x3FFF;
-    s.AD({{kFRAME_1, Frame(static_cast<uint32_t>(rng() & 0x1FF), static_cast<uint32_t>(Pick(rng, {0, 1, 10, 63})),
-                           static_cast<uint32_t>(Pick(rng, {0, 1, 2, 0xA, 0x30, 0x31, 0x32, 0x13})),
-                           static_cast<uint32_t>(Pick(rng, {0, 0, 0x00F8F8F8, 0xFF000000, rng()})))},
+    s.AD({{kFRAME_1, RandomFrame(rng)},
           {kZBUF_1, (rng() & 0x1FF) | Pick(rng, {0x30, 0x31, 0x32, 0x3A, 0x00, 0x3F}) << 24 | (rng() & 1) << 32},
           {kTEST_1, Pick(rng, {0x30000, 0x50000 | 0x1 | 0x5 << 1 | 0x40 << 4, 0x34000, rng() & 0x7FFFF})},
-          {kSCISSOR_1, Pick(rng, {Scissor(0, 2047, 0, 2047), Scissor(0, 639, 0, 447),
-                                  Scissor(static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048),
-                                          static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048))})},
+          {kSCISSOR_1, Pick(rng, {Scissor(0, 2047, 0, 2047), Scissor(0, 639, 0, 447), RandomScissor(rng)})},
           {kXYOFFSET_1, Pick(rng, {0, 0, 0x8000 | uint64_t{0x8000} << 32, rng()})},
           {kTEX0_1, tbp | tbw << 14 | psm << 20 | tw << 26 | th << 30 | (rng() & 7) << 34 | (rng() & 0x1FFFFFFF) << 37},
           {kTEX1_1, (rng() & 0x3FF) | (rng() & 3) << 19 | Pick(rng, {0, 0x7FF, 0x800, 0xFFF, rng() & 0xFFF}) << 32},
@@ -69,10 +89,7 @@ GifStream RandomDraw(std::mt19937_64& rng)
               {kST, Pick(rng, {0, rng(), 0x3F8000003F800000ull})},
               {kUV, rng() & 0x3FFF3FFF},
               {kFOG, rng() << 56},
-              {static_cast<uint8_t>(Pick(rng, {kXYZ2, kXYZ2, 0x04})),
-               Xyz(static_cast<uint32_t>(Pick(rng, {rng() % (700 * 16), rng() & 0xFFFF})),
-                   static_cast<uint32_t>(Pick(rng, {rng() % (500 * 16), rng() & 0xFFFF})),
-                   static_cast<uint32_t>(Pick(rng, {0, 0xFFFFFFFF, 0x80000000, rng() & 0xFFFFFFFF})))}});
+              {static_cast<uint8_t>(Pick(rng, {kXYZ2, kXYZ2, 0x04})), RandomXyz(rng)}});
     }
     return s;
 }

@@ -28,10 +28,14 @@ GifStream Scene()
     for (int d = 0; d < 4; d++) {
         s.Tag(4, false, 0, 4, 0x5151, true, GS_SPRITE | 0x8);
         for (int v = 0; v < 4; v++) {
-            s.Unit(rng() & 0xFF, rng() & 0xFF);
-            s.Unit(((rng() & 0x3FF) << 4) | (uint64_t{(rng() & 0x1FF) << 4} << 32), rng());
-            s.Unit(rng() & 0xFF, rng() & 0xFF);
-            s.Unit(((rng() & 0x3FF) << 4) | (uint64_t{(rng() & 0x1FF) << 4} << 32), rng());
+            // Each unit's high word before its low one, as the seeds were first drawn.
+            for (int half = 0; half < 2; half++) {
+                const uint64_t colourHigh = rng() & 0xFF;
+                s.Unit(rng() & 0xFF, colourHigh);
+                const uint64_t xyzHigh = rng();
+                const uint64_t x = (rng() & 0x3FF) << 4;
+                s.Unit(x | (uint64_t{(rng() & 0x1FF) << 4} << 32), xyzHigh);
+            }
         }
         s.AD({{kTEST_1, rng() & 0x7FFF}});
     }

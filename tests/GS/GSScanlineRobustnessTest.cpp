@@ -77,7 +77,8 @@ TEST(GSScanlineRobustnessTest, RandomDraws)
     for (int draw = 0; draw < 1000; draw++) {
         GSScanlineKey key = GSScanlineKey::FromValue(rng64());
         key.debugBreak = 0;
-        ScanlineRig rig(key, kFramePsms[rng() % 4], kDepthPsms[rng() % 4]);
+        const uint32_t depthPsm = kDepthPsms[rng() % 4];  // before the frame's, as the seeds were first drawn
+        ScanlineRig rig(key, kFramePsms[rng() % 4], depthPsm);
         GSScanlineDrawParams& p = rig.p;
         for (const uint8_t*& level : p.tex)
             level = reinterpret_cast<const uint8_t*>(texture.data());

@@ -37,8 +37,9 @@ TEST(TextureCacheRobustness, RandomLayoutsStayInBounds)
             tc.TranslateRectMemoised({psm, bp, bw, r, tpsm, tbp, tbw, v});
 
         auto* t = new GSTextureCache::Target(tbp, tbw, tpsm, static_cast<int32_t>(rng() & 1));
-        t->texture = rig.device->AcquireRenderTarget(64 + static_cast<int32_t>(rng() % 192),
-                                                     64 + static_cast<int32_t>(rng() % 192),
+        // The height before the width, as the seeds were first drawn.
+        const int32_t height = 64 + static_cast<int32_t>(rng() % 192);
+        t->texture = rig.device->AcquireRenderTarget(64 + static_cast<int32_t>(rng() % 192), height,
                                                      GSTexture::PixelFormat::Color, false);
         t->unscaledSize[0] = static_cast<int32_t>(rng() % 4096);
         t->unscaledSize[1] = static_cast<int32_t>(rng() % 4096);
@@ -57,9 +58,11 @@ TEST(TextureCacheRobustness, RandomLayoutsStayInBounds)
         if (i % 16 == 0) {
             TEX0Register tex0(static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32));
             bool indexed = (rng() & 1) != 0;
-            tc.LookupHashCache(tex0, TEXARegister(rng()), indexed, nullptr, nullptr,
-                               static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32));
-            GSTextureCache::Source* s = rig.AddSource(MakeTex0(rng() & 0x3FFF, rng() & 63, psm, rng() % 9, rng() % 9));
+            // A call's arguments from the last to the first, as the seeds were first drawn.
+            const uint64_t region = static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32);
+            tc.LookupHashCache(tex0, TEXARegister(rng()), indexed, nullptr, nullptr, region);
+            const uint32_t th = rng() % 9, tw = rng() % 9, sourceBw = rng() & 63;
+            GSTextureCache::Source* s = rig.AddSource(MakeTex0(rng() & 0x3FFF, sourceBw, psm, tw, th));
             s->region = static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32);
             s->pending = {RandomRect(rng), RandomRect(rng)};
             s->UploadPending(2, static_cast<int32_t>(rng() % 8));

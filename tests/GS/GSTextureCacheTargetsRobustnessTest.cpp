@@ -68,11 +68,15 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
         switch (op) {
         case 0:
         case 1: {
-            Target* t = tc.FindTarget(Layout(bp, bw, psm), size, scale, kind, rng() & 1, rng(), rng() & 1, rng() & 1,
-                                      rng() & 1, &r, rng() & 1, rng() & 1, rng() & 1, nullptr,
-                                      kind == 0 && !tc.targets[1].empty() ? tc.targets[1][tc.targets[1].First()]
-                                                                          : nullptr,
-                                      (rng() & 1) ? 0 : -1);
+            // From the last argument to the first, as the seeds were first drawn.
+            const int dsOffset = (rng() & 1) ? 0 : -1;
+            const bool keepScale = rng() & 1, distinct = rng() & 1, shuffle = rng() & 1;
+            const bool preserveAlpha = rng() & 1, preserveRgb = rng() & 1, preload = rng() & 1;
+            const uint32_t fbmsk = rng();
+            Target* t = tc.FindTarget(
+                Layout(bp, bw, psm), size, scale, kind, rng() & 1, fbmsk, preload, preserveRgb, preserveAlpha, &r,
+                shuffle, distinct, keepScale, nullptr,
+                kind == 0 && !tc.targets[1].empty() ? tc.targets[1][tc.targets[1].First()] : nullptr, dsOffset);
             if (t && (rng() & 1)) {
                 t->valid = r;
                 t->drawn = r;
@@ -83,9 +87,11 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
         }
         case 2: {
             const int32_t valid[2] = {size[0] / 2, size[1]};
-            if (Target* t = tc.CreateTargetForDraw(static_cast<uint32_t>(Layout(bp, bw, psm)), size, valid, scale,
-                                                   kind, rng() & 1, rng(), rng() & 1, rng() & 1, rng() & 1, r,
-                                                   nullptr))
+            // From the last argument to the first, as the seeds were first drawn.
+            const bool preserve = rng() & 1, preload = rng() & 1, forDisplay = rng() & 1;
+            const uint32_t fbmsk = rng();
+            if (Target* t = tc.CreateTargetForDraw(static_cast<uint32_t>(Layout(bp, bw, psm)), size, valid, scale, kind,
+                                                   rng() & 1, fbmsk, forDisplay, preload, preserve, r, nullptr))
                 t->AddDirtyArea(r, psm, bw, rng() & 15, 0);
             break;
         }
@@ -100,8 +106,9 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
                 region.SetX(0, static_cast<int32_t>(rng() % 1100));
             if (rng() & 1)
                 region.SetY(0, static_cast<int32_t>(rng() % 1100));
+            const uint32_t th = rng() % 12;  // before the width, as the seeds were first drawn
             if (GSTextureCache::Source* s =
-                    tc.PreloadTargetPages(MakeTex0(bp, bw, psm, rng() % 12, rng() % 12), 0, region, scale))
+                    tc.PreloadTargetPages(MakeTex0(bp, bw, psm, rng() % 12, th), 0, region, scale))
                 if (rng() & 1)
                     tc.RemoveSource(s);
             if (listed)
@@ -110,7 +117,8 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
         }
         default:
             if (listed) {
-                listed->AddDirtyArea(r, psm, bw, rng() & 15, rng() & 1);
+                const uint32_t flag = rng() & 1;  // before the mask, as the seeds were first drawn
+                listed->AddDirtyArea(r, psm, bw, rng() & 15, flag);
                 listed->UploadDirtyAreas(rng() & 1);
             }
             break;

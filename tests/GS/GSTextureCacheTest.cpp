@@ -642,7 +642,8 @@ TEST(TextureCacheHash, LinearisedTexelsMatchPlainReads)
         for (int iter = 0; iter < 6; iter++) {
             FillMemory(rig.memory, rng());
             const uint32_t tw = 1 + rng() % 6, th = 1 + rng() % 6;
-            const uint64_t tex0 = MakeTex0(rng() & 0x3FFF, 1 + rng() % 8, psm, tw, th);
+            const uint32_t bw = 1 + rng() % 8;  // before the base, as the seeds were first drawn
+            const uint64_t tex0 = MakeTex0(rng() & 0x3FFF, bw, psm, tw, th);
             TEXARegister texa;
             texa.TA0 = rng() & 0xFF;
             texa.TA1 = rng() & 0xFF;

@@ -64,7 +64,9 @@ TEST(GSTextureReader, ReadTextureMatchesPerTexelReads)
         const int bw = d.blockSize[0], bh = d.blockSize[1];
         for (int trial = 0; trial < 24; trial++) {
             const uint32_t tbp = rng() % 16384, tbw = 2 + 2 * (rng() % 6);
-            const TEXARegister texa = Texa(rng() & 0xFF, rng() & 1, rng() & 0xFF);
+            // The fields from the last to the first, as the seeds were first drawn.
+            const uint32_t ta1 = rng() & 0xFF, aem = rng() & 1, ta0 = rng() & 0xFF;
+            const TEXARegister texa = Texa(ta0, aem, ta1);
             GSRect r;
             if (trial % 3 == 0) {
                 r.x0 = bw * static_cast<int>(rng() % 6);

@@ -46,10 +46,14 @@ TEST(VuJitRobustness, RandomBranchPrograms)
         for (uint32_t at = 4; at < input.size(); at += 8) {
             const uint32_t roll = rng() % 16;
             uint32_t lower = 0x8000033C;
-            if (roll < 5)
-                lower = branchOpcodes[rng() % std::size(branchOpcodes)] << 25 | (rng() & 0x1FFFFFF);
-            else if (roll == 5)
+            if (roll < 5) {
+                // The opcode is drawn before the fields, in statements of
+                // their own: the operands of | may come in either order.
+                const uint32_t opcode = branchOpcodes[rng() % std::size(branchOpcodes)];
+                lower = opcode << 25 | (rng() & 0x1FFFFFF);
+            } else if (roll == 5) {
                 lower = rng();
+            }
             uint32_t upper = 0x2FF | (rng() % 6 == 0 ? (rng() & 0xF8000000) : 0);
             if (rng() % 64 == 0)
                 upper = rng();
@@ -77,10 +81,15 @@ TEST(VuJitRobustness, RandomProgramsOfEveryInstruction)
         input[2] = uint8_t(pc);
         input[3] = uint8_t(pc >> 8);
         for (uint32_t at = 4; at < 4 + 0x800; at += 8) {
-            uint32_t lower = lowerOpcodes[rng() % std::size(lowerOpcodes)] << 25 | (rng() & 0x1FFFFFF);
+            // One draw a statement, opcode first (the operands of | may
+            // come in either order).
+            const uint32_t opcode = lowerOpcodes[rng() % std::size(lowerOpcodes)];
+            uint32_t lower = opcode << 25 | (rng() & 0x1FFFFFF);
             if ((lower >> 25) == 0x40 && (rng() & 1))
                 lower |= 0x3C;  // the group sub-tables
-            uint32_t upper = (rng() & 0x01FFFFFF) | ((rng() % 8 == 0) ? (rng() & 0xF8000000) : 0);
+            uint32_t upper = rng() & 0x01FFFFFF;
+            if (rng() % 8 == 0)
+                upper |= rng() & 0xF8000000;
             if ((upper & 0x3F) >= 0x30 && rng() % 4)
                 upper = (upper & ~0x3Fu) | (rng() % 0x30);
             std::memcpy(&input[at], &lower, 4);

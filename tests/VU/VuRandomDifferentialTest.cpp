@@ -112,6 +112,48 @@ TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
     EXPECT_GT(withStores, 500u);
 }
 
+// A seed names one program for good: the campaigns record the seed ranges
+// they ran, and a build of another compiler must run those same programs.
+// Two draws as the arguments of one call (or operands of one operator)
+// would come in the order each compiler chose; this fingerprint of the
+// programs, the pair the campaign changes under the cache included, is the
+// one these seeds have always built.
+TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
+{
+    struct Case {
+        DataKind kind;
+        bool seams;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {{DataKind::Normal, false, 0x8B6D50E35A940D39ull},
+                          {DataKind::Edge, false, 0x86D8B05A08709EB7ull},
+                          {DataKind::Normal, true, 0xAB4532670B6DBDD0ull}};
+    for (const Case& c : cases) {
+        uint64_t hash = 1469598103934665603ull;
+        auto mix = [&](const void* bytes, size_t size) {
+            for (size_t k = 0; k < size; ++k)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[k]) * 1099511628211ull;
+        };
+        for (uint64_t seed = 1; seed <= 200; ++seed) {
+            MicroprogramGenerator generator(seed, c.kind, 0, c.seams);
+            const Microprogram m = generator.build();
+            std::vector<GenPair> pairs = m.pairs;
+            pairs.push_back(generator.plain(false));
+            for (const GenPair& g : pairs) {
+                mix(&g.upper, 4);
+                mix(&g.lower, 4);
+            }
+            const uint32_t words[] = {m.base, m.entry, m.i, m.q, m.p, m.r, m.tEnable};
+            mix(words, sizeof(words));
+            mix(m.vi, sizeof(m.vi));
+            mix(m.vf, sizeof(m.vf));
+            mix(m.acc, sizeof(m.acc));
+            mix(m.data.data(), m.data.size());
+        }
+        EXPECT_EQ(hash, c.fingerprint) << (c.kind == DataKind::Edge ? "edge" : c.seams ? "seams" : "normal");
+    }
+}
+
 // Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
 // both engines agree on programs of the agreed families.
 // On edge data the engines differ in nearly every program, but only in the

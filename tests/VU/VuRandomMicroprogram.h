@@ -299,8 +299,16 @@ private:
         }
         case 4: return sign | (0x7F000000u + rng() % 0x800000u);    // near overflow
         case 5: return sign | 0x7F7FFFFFu;
-        case 6: return sign | ((1 + pick(3)) << 23 | (rng() & 0x7FFFFF));  // smallest normals
-        default: return sign | (uint32_t(0x30 + pick(0x20)) << 23 | (rng() & 0x7FFFFF));
+        case 6: {  // smallest normals
+            // The exponent is drawn before the mantissa, in a statement of
+            // its own: the operands of | may come in either order.
+            const uint32_t exponent = 1 + pick(3);
+            return sign | exponent << 23 | (rng() & 0x7FFFFF);
+        }
+        default: {
+            const uint32_t exponent = 0x30 + pick(0x20);
+            return sign | exponent << 23 | (rng() & 0x7FFFFF);
+        }
         }
     }
 

@@ -39,10 +39,15 @@ void SetDisplay(GSPrivilegedRegisters& p, std::mt19937& rng)
     p.PMODE = 3 | (rng() & 0xFFFF) << 2;
     for (uint64_t* dispfb : {&p.DISPFB1, &p.DISPFB2}) {
         const uint32_t fbw = rng() % 4 == 0 ? rng() & 63 : 10;
-        *dispfb = gsdisplay::Dispfb(rng() & 0x1FF, fbw, rng() % 2 ? 0 : rng() & 63, rng() & 0x7FF, rng() & 0x7FF);
+        // The fields from the last to the first, as the corpus inputs were
+        // first read.
+        const uint32_t dby = rng() & 0x7FF, dbx = rng() & 0x7FF;
+        const uint32_t psm = rng() % 2 ? 0 : rng() & 63;
+        *dispfb = gsdisplay::Dispfb(rng() & 0x1FF, fbw, psm, dbx, dby);
     }
-    p.DISPLAY1 = gsdisplay::Display(rng() & 0xFFF, rng() & 0x7FF, 1 + (rng() & 0xFFF), 1 + (rng() & 0x7FF),
-                                    rng() & 15, rng() & 3);
+    const uint32_t magv = rng() & 3, magh = rng() & 15;
+    const uint32_t dh = 1 + (rng() & 0x7FF), dw = 1 + (rng() & 0xFFF), dy = rng() & 0x7FF;
+    p.DISPLAY1 = gsdisplay::Display(rng() & 0xFFF, dy, dw, dh, magh, magv);
     p.DISPLAY2 = gsdisplay::Display(636, 50, 2560, 448);
     p.SMODE2 = rng() & 3;
 }
@@ -55,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int field = 0;
     fuzz_support::FeedGifChunks(*rig.renderer, data, size, [&](std::mt19937& rng) {
         SetDisplay(rig.privileged, rng);
-        rig.renderer->OnVSync(field ^= 1, (rng() & 1) != 0, (rng() & 3) == 0);
+        const bool idle = (rng() & 3) == 0;  // before the other, as first read
+        rig.renderer->OnVSync(field ^= 1, (rng() & 1) != 0, idle);
     });
     return 0;
 }

@@ -43,10 +43,15 @@ TEST(VuRobustness, RandomMicroprograms)
         input[2] = uint8_t(pc);
         input[3] = uint8_t(pc >> 8);
         for (uint32_t at = 4; at < 4 + 0x800; at += 8) {
-            uint32_t lower = lowerOpcodes[rng() % std::size(lowerOpcodes)] << 25 | (rng() & 0x1FFFFFF);
+            // One draw a statement, opcode first (the operands of | may
+            // come in either order).
+            const uint32_t opcode = lowerOpcodes[rng() % std::size(lowerOpcodes)];
+            uint32_t lower = opcode << 25 | (rng() & 0x1FFFFFF);
             if ((lower >> 25) == 0x40 && (rng() & 1))
                 lower |= 0x3C;  // the extended table
-            uint32_t upper = (rng() & 0x01FFFFFF) | ((rng() % 8 == 0) ? (rng() & 0xF8000000) : 0);
+            uint32_t upper = rng() & 0x01FFFFFF;
+            if (rng() % 8 == 0)
+                upper |= rng() & 0xF8000000;
             if ((upper & 0x3F) >= 0x30 && rng() % 4)
                 upper = (upper & ~0x3Fu) | (rng() % 0x30);
             std::memcpy(&input[at], &lower, 4);
