@@ -234,10 +234,6 @@ public:
     // last next tag.
     bool mfifoResume = false;
     uint32_t mfifoNextAddress = 0;
-    std::atomic<uint64_t> dmaStarts{0};
-    std::atomic<uint64_t> gsPrivilegedStores{0};
-    std::atomic<uint64_t> vifRegisterStores{0};
-    std::atomic<uint64_t> path3Chunks{0};
     std::mutex dmaInterruptMutex;
     std::vector<uint32_t> pendingDmacInterrupts;
     std::atomic<bool> dmaInterruptPending{false};

@@ -275,7 +275,6 @@ void PS2Memory::write16(uint32_t a, uint16_t value)
 void PS2Memory::writeGsPrivileged32(uint32_t a, uint32_t value)
 {
     ioRegisters[a & ~3u] = value;
-    gsPrivilegedStores.fetch_add(1, std::memory_order_relaxed);
     const int slot = gsPrivilegedSlotForAddress(a & 0x12001FF8u);
     if (slot < 0)
         return;

@@ -122,12 +122,9 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
         Vif1Worker::waitIdle();
     ioRegisters[address] = value;
 
-    if (inWindow(address, vif_window::kVif0Base, vif_window::kSize)) {
-        vifRegisterStores.fetch_add(1, std::memory_order_relaxed);
+    if (inWindow(address, vif_window::kVif0Base, vif_window::kSize))
         return;
-    }
     if (vif1Window) {
-        vifRegisterStores.fetch_add(1, std::memory_order_relaxed);
         vif1WriteRegister(address - vif_window::kVif1Base, value);
         return;
     }
@@ -221,7 +218,6 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
         return;
     const uint32_t madr = storedIoRegister(base + dma::kMadr);
     const uint32_t qwc = storedIoRegister(base + dma::kQwc) & 0xFFFF;
-    dmaStarts.fetch_add(1, std::memory_order_relaxed);
 
     bool logging = false;
     const uint64_t logLimit = dmaLogLimit(logging);
@@ -406,7 +402,6 @@ void PS2Memory::deliverDmaChains()
         deliver(gif, [&](DmaChainRecord&, const uint8_t* p, uint32_t n) {
             if (n < 16)
                 return;
-            path3Chunks.fetch_add(1, std::memory_order_relaxed);
             submitGifPacket(GifPathId::PATH3, p, n, false, false);
         });
     }

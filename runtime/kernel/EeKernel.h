@@ -512,7 +512,6 @@ public:
     void signalHostEvent(int32_t channel, uint64_t key, int32_t result);
     void publishSnapshot();
     EeKernelSnapshot copySnapshot() const;
-    int64_t takeWaitedNanoseconds() { return waitedNanoseconds.exchange(0); }
 
     PS2Runtime* runtime = nullptr;
     uint8_t* rdram = nullptr;
@@ -565,8 +564,6 @@ public:
 
     // Units not yet fed to the EE timers and the IOP.
     uint64_t pendingUnits = 0;
-    // Host time spent waiting, read by the host's frame statistics.
-    std::atomic<int64_t> waitedNanoseconds{0};
 
 private:
     void feedDevices();

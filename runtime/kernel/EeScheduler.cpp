@@ -308,7 +308,6 @@ void EeKernel::idleWait()
         advanceIdleClockTo(target);
         rescheduleRequested.store(1, std::memory_order_relaxed);
     }
-    waitedNanoseconds.fetch_add(clock_->now() - start);
 }
 
 void EeKernel::blockCurrentThread(EeWaitRequest request)

@@ -110,7 +110,6 @@ void EeKernel::serviceTimers()
                         clock_->relax();
                     lock.lock();
                 }
-                waitedNanoseconds.fetch_add(clock_->now() - waitStart);
                 if (stopRequested.load()) {
                     recomputeEarliestDueLocked();
                     return;

@@ -7,7 +7,6 @@
 #include "OccurrenceCounter.h"
 #include "PS2Runtime.h"
 
-#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -16,8 +15,6 @@ namespace ps2_syscalls {
 namespace {
 
 constexpr uint64_t kUnknownReportEvery = 5000;
-
-std::atomic<SyscallHandler> interposer{nullptr};
 
 OccurrenceCounter<uint32_t> unknownSyscallHits;
 
@@ -28,11 +25,6 @@ uint32_t reg32(const R5900Context* ctx, int reg)
 
 }  // namespace
 
-SyscallHandler setSyscallHandler(SyscallHandler handler)
-{
-    return interposer.exchange(handler);
-}
-
 void handleSyscallInstruction(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t code)
 {
     if (ctx->inDelaySlot)
@@ -40,8 +32,6 @@ void handleSyscallInstruction(PS2Runtime* runtime, uint8_t* rdram, R5900Context*
             "Attempted to execute a syscall inside a branch delay slot! This breaks the atomic basic block model "
             "and is structurally unsupported by the emulator.");
     const uint32_t number = code != 0 ? code : reg32(ctx, guest_reg::v1);
-    if (const SyscallHandler handler = interposer.load(); handler && handler(number, rdram, ctx, runtime))
-        return;
     if (!dispatchSyscall(number, rdram, ctx, runtime))
         reportUnknownSyscall(rdram, ctx, runtime, code);
 }

@@ -19,10 +19,4 @@ bool dispatchSyscallOverride(uint32_t number, uint8_t* rdram, R5900Context* ctx,
 // The lines of an unhandled number on standard error; $v0 = 0.
 void reportUnknownSyscall(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t code);
 
-// An interposer that sees every SYSCALL before the dispatch and may answer it
-// (tests of generated code use it); false passes the call on.
-using SyscallHandler = bool (*)(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
-// Installs the interposer (null for none); returns the old one.
-SyscallHandler setSyscallHandler(SyscallHandler handler);
-
 }  // namespace ps2_syscalls

@@ -110,17 +110,6 @@ std::vector<std::string> loadedSifModuleNames(size_t limit)
     return names;
 }
 
-bool sifModuleLoaded(int32_t id, bool& loaded)
-{
-    ModuleList& list = moduleList();
-    std::lock_guard lock(list.mutex);
-    const SifLoadedModule* module = list.find(id);
-    if (!module)
-        return false;
-    loaded = module->loaded;
-    return true;
-}
-
 void logSifModuleLoad(const char* tag, int32_t id, const std::string& path, int32_t reference)
 {
     ModuleList& list = moduleList();

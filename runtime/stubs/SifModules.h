@@ -20,9 +20,6 @@ void registerSifModule(int32_t id, const std::string& path);
 // marked loaded, in the order they were first registered.
 std::vector<std::string> loadedSifModuleNames(size_t limit);
 
-// Whether the list holds the id and, if so, its loaded flag (tests and reports).
-bool sifModuleLoaded(int32_t id, bool& loaded);
-
 // The "[SIF module]" line, at most 24 of them in the process.
 void logSifModuleLoad(const char* tag, int32_t id, const std::string& path, int32_t reference);
 

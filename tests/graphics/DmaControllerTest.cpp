@@ -49,7 +49,6 @@ TEST_F(DmaControllerTest, RegisterStores)
     EXPECT_EQ(m->gsCsr().load(), 0x1234567800000002ull);
     m->write32(0x12001004, 0xAB);
     EXPECT_EQ(m->gsCsr().load(), 0x000000AB00000002ull);
-    EXPECT_EQ(m->gsPrivilegedStores.load(), 2u);
 
     // IPU_CTRL: bit 31 is never stored; RST clears the command, BP and TOP.
     m->ioRegisters[kIpuCmd] = 5;
@@ -87,7 +86,6 @@ TEST_F(DmaControllerTest, Vif1ResetClearsStateAndReleasesHeldPath3)
     ASSERT_EQ(hooked.size(), 1u);
     EXPECT_EQ(hooked[0].data, packet);
     ASSERT_EQ(device.size(), 1u);
-    EXPECT_EQ(m->vifRegisterStores.load(), 3u);
 }
 
 TEST_F(DmaControllerTest, Vif1ChainWithTagTransferDeliversTheTagsBetweenTheData)
@@ -221,7 +219,8 @@ TEST_F(DmaControllerTest, StartsThatMoveNothing)
 
     // D_CTRL's bit 8 starts nothing.
     m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 0x100);
-    EXPECT_EQ(m->dmaStarts.load(), 1u);
+    EXPECT_TRUE(hooked.empty());
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
 
     // A normal block: one packet, completion with bit 2.
     m->writeIORegister(dma::kGif + dma::kQwc, 2);

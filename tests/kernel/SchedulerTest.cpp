@@ -2,6 +2,7 @@
 // devices, switches at accounting points and in kernel calls, idle waits that
 // jump guest time to the next event, and the ways out of the loop.
 #include "kernel/EeKernel.h"
+#include "kernel/KernelSleepStats.h"
 #include "KernelFixture.h"
 
 #include <gmock/gmock.h>
@@ -272,14 +273,16 @@ TEST_F(SchedulerTest, AHostErrorInGuestCodeLeavesTheScheduler)
 TEST_F(SchedulerTest, IdleGuestTimeJumpsToTheNextEventWhenItsHostTimeComes)
 {
     kernel->readyQueues[0].clear();
+    (void)takeKernelSleepNanoseconds();
     const int64_t start = clock->now();
     kernel->idleWait();
     // The first V-blank: its units and its host time, nothing earlier.
     EXPECT_EQ(kernel->executedUnits, 4915299u);
     EXPECT_EQ(clock->now(), start + 16667000);
     EXPECT_TRUE(kernel->rescheduleRequested);
-    EXPECT_EQ(kernel->takeWaitedNanoseconds(), 16667000);
-    EXPECT_EQ(kernel->takeWaitedNanoseconds(), 0);
+    // The host's frame report reads the sleep, once.
+    EXPECT_EQ(takeKernelSleepNanoseconds(), 16667000u);
+    EXPECT_EQ(takeKernelSleepNanoseconds(), 0u);
 
     // An EE timer due earlier wins.
     kernel->reset(rdram, *ctx);

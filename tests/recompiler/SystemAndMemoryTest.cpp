@@ -4,7 +4,6 @@
 #include "HostReference.h"
 #include "RecompiledProgram.h"
 #include "kernel/EeKernel.h"
-#include "kernel/SyscallEntry.h"
 #include "recomp_compute_module_module.h"
 #include "recomp_kernels_module_module.h"
 #include "recomp_memory_module_module.h"
@@ -88,9 +87,44 @@ TEST(RecompiledMemoryProgram, YieldingAtEveryChanceGivesTheSameGuestState)
     EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0);
 }
 
+// The IOP side behind system call 0x77 (the SIF DMA): it takes every
+// transfer and counts the transfers that start; one may ask for a stop.
+class SifDmaWatch : public IopSide {
+public:
+    explicit SifDmaWatch(PS2Runtime& runtime) : runtime_(runtime) {}
+    bool isRangeValid(uint32_t, uint32_t) override { return true; }
+    bool writeMemory(uint32_t, const void*, uint32_t) override { return true; }
+    void notifySifDma(uint8_t*, const SifDmaNotice& notice) override
+    {
+        if (notice.phase != 0)
+            return;
+        ++starts;
+        pcAtStart = runtime_.context.pc;
+        if (stopAtStart)
+            runtime_.requestStop();
+    }
+
+    int starts = 0;
+    uint32_t pcAtStart = 0;
+    bool stopAtStart = false;
+
+private:
+    PS2Runtime& runtime_;
+};
+
+// do_syscall's arguments: one transfer record of 16 bytes at kDmaRecord.
+constexpr int32_t kDmaRecord = 0x300000;
+
 class RecompiledSystem : public ::testing::Test {
 protected:
-    void TearDown() override { ps2_syscalls::setSyscallHandler(nullptr); }
+    void SetUp() override
+    {
+        auto side = std::make_unique<SifDmaWatch>(program.runtime());
+        iop = side.get();
+        program.runtime().setIopSide(std::move(side));
+        const uint32_t record[4] = {kDmaRecord + 0x100, 0x1000, 16, 0};
+        std::memcpy(program.rdram + kDmaRecord, record, sizeof record);
+    }
 
     // Enters the host function of pc directly, as the scheduler does.
     void enterAt(uint32_t pc)
@@ -103,6 +137,7 @@ protected:
 
     RecompiledProgram program{RECOMP_SYSTEM_ELF, guest_module_recomp_system_module::moduleDescriptor};
     R5900Context& ctx = *program.ctx;
+    SifDmaWatch* iop = nullptr;
 };
 
 constexpr uint64_t kReturnAddress = 0x123450;
@@ -267,76 +302,62 @@ TEST_F(RecompiledSystem, Cop0MovesApplyTheirMasks)
     EXPECT_EQ(ctx.status, 0x3u);
 }
 
-struct SyscallLog {
-    static inline uint32_t number = 0, pc = 0;
-    static inline bool transfer = false;
-};
-
-bool recordSyscall(uint32_t number, uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    SyscallLog::number = number;
-    SyscallLog::pc = ctx->pc;
-    if (SyscallLog::transfer)
-        throw EeDispatcherTransfer{};
-    return true;
-}
-
+// The number comes from $v1 and the code after the SYSCALL runs once on the
+// return. A handler the game installed for the number takes the call instead:
+// the kernel stacks it on the thread, which leaves its generated code and
+// later resumes at the SYSCALL + 4.
 TEST_F(RecompiledSystem, SyscallContinuesAfterItselfAndResumesThereAfterATransfer)
 {
-    ps2_syscalls::setSyscallHandler(recordSyscall);
     const uint32_t entry = program.symbol("do_syscall");
-    SyscallLog::transfer = false;
-    EXPECT_EQ(program.call("do_syscall"), 11u);
-    EXPECT_EQ(SyscallLog::number, 0x77u);
-    EXPECT_EQ(SyscallLog::pc, entry + 12);
+    EXPECT_EQ(program.call("do_syscall", {kDmaRecord, 0}), 10u) << "no records: the transfer answers 0";
+    EXPECT_EQ(iop->starts, 0);
+    const uint64_t first = program.call("do_syscall", {kDmaRecord, 1});
+    EXPECT_EQ(iop->starts, 1);
+    EXPECT_EQ(iop->pcAtStart, entry + 12);
+    EXPECT_EQ(program.call("do_syscall", {kDmaRecord, 1}), first + 1) << "the next transfer id";
 
-    // The kernel takes the thread off the CPU inside the handler: the host
-    // frames unwind and the thread later resumes at the SYSCALL + 4.
-    SyscallLog::transfer = true;
+    const uint32_t handler = program.symbol("main");
+    program.runtime().setSyscallOverride(program.rdram, 0x77, handler);
+    setReg(guest_reg::a0, kDmaRecord);
+    setReg(guest_reg::a1, 1);
     setReg(guest_reg::ra, kReturnAddress);
     EXPECT_THROW(enterAt(entry), EeDispatcherTransfer);
+    EXPECT_EQ(iop->starts, 2) << "the table's handler ran as well";
     EXPECT_EQ(ctx.pc, entry + 12);
     EXPECT_TRUE(program.runtime().hasFunction(ctx.pc));
-    SyscallLog::transfer = false;
+    const EeThread* thread = program.runtime().eeKernel().currentThread();
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(thread->callFrames.size(), 1u);
+    EXPECT_EQ(thread->callFrames.back().context.pc, handler);
     enterAt(ctx.pc);
     EXPECT_EQ(reg(2), 11u);
     EXPECT_EQ(ctx.pc, kReturnAddress);
 }
 
-struct NestedSyscalls {
-    static inline int count = 0;
-    static inline bool stop = false;
-};
-
-bool countSyscall(uint32_t, uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    ++NestedSyscalls::count;
-    if (NestedSyscalls::stop)
-        runtime->requestStop();
-    return true;
-}
-
 // Two calls of syscall_caller, each calling do_syscall: a yield inside the
 // inner call unwinds both callers and resumes them; between that and the stop,
 // whatever the test checks; a stop asked for in the system call ends the
-// callee and both callers at once.
-void expectNestedCallsResumeAndStop(RecompiledProgram& program, const char* name, const std::function<void()>& between)
+// callee and both callers at once. Transfer ids go up by one, so a run's last
+// one, in $v0 less 10, says how many transfers ran.
+void expectNestedCallsResumeAndStop(RecompiledProgram& program, SifDmaWatch& iop, const char* name,
+                                    const std::function<void()>& between)
 {
     auto reg = [&](int r) { return program.ctx->gpr[r].u64[0]; };
-    ps2_syscalls::setSyscallHandler(countSyscall);
-    NestedSyscalls::count = 0;
-    NestedSyscalls::stop = false;
-    EXPECT_EQ(program.callYieldingEverywhere(name), 11u);
+    auto lastId = [&] { return program.call("do_syscall", {kDmaRecord, 1}) - 10; };
+    uint64_t id = lastId();
+    iop.starts = 0;
+    EXPECT_EQ(program.callYieldingEverywhere(name, {kDmaRecord, 1}), id + 2 + 10);
     EXPECT_GT(program.reentries, 4u);
-    EXPECT_EQ(NestedSyscalls::count, 2);
+    EXPECT_EQ(iop.starts, 2);
     EXPECT_EQ(reg(16), 2u);
     EXPECT_EQ(reg(17), 2u);
     between();
 
-    NestedSyscalls::count = 0;
-    NestedSyscalls::stop = true;
-    EXPECT_EQ(program.call(name), 1u) << "the callee went on after the stop";
-    EXPECT_EQ(NestedSyscalls::count, 1);
+    id = lastId();
+    iop.starts = 0;
+    iop.stopAtStart = true;
+    EXPECT_EQ(program.call(name, {kDmaRecord, 1}), id + 1) << "the callee went on after the stop";
+    EXPECT_EQ(iop.starts, 1);
     EXPECT_EQ(reg(16), 0u) << "the outer caller went on after the stop";
     EXPECT_EQ(reg(17), 0u) << "the inner caller went on after the stop";
 }
@@ -344,14 +365,14 @@ void expectNestedCallsResumeAndStop(RecompiledProgram& program, const char* name
 // Calls between generated functions are direct host calls.
 TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
 {
-    expectNestedCallsResumeAndStop(program, "nested_calls", [] {});
+    expectNestedCallsResumeAndStop(program, *iop, "nested_calls", [] {});
 }
 
 // The same through a register: the callee's direct entry, and the function
 // table once a hook has replaced the callee.
 TEST_F(RecompiledSystem, CallsThroughARegisterResumeAfterYieldsReachAHookAndEndAtAStop)
 {
-    expectNestedCallsResumeAndStop(program, "pointer_calls", [&] {
+    expectNestedCallsResumeAndStop(program, *iop, "pointer_calls", [&] {
         const uint32_t callee = program.symbol("syscall_caller");
         const GuestFunction original = program.runtime().lookupFunction(callee);
         GuestFunction hook = [](uint8_t*, R5900Context* ctx, PS2Runtime*) {
@@ -359,14 +380,14 @@ TEST_F(RecompiledSystem, CallsThroughARegisterResumeAfterYieldsReachAHookAndEndA
             ctx->pc = ctx->gpr[31].u32[0];
         };
         ASSERT_TRUE(program.runtime().replaceFunction(callee, hook));
-        NestedSyscalls::count = 0;
-        program.call("pointer_calls");
-        EXPECT_EQ(NestedSyscalls::count, 0);
+        iop->starts = 0;
+        program.call("pointer_calls", {kDmaRecord, 1});
+        EXPECT_EQ(iop->starts, 0);
         EXPECT_EQ(reg(16), 2u);
         EXPECT_EQ(reg(17), 20u) << "the calls did not reach the hook";
         ASSERT_TRUE(program.runtime().replaceFunction(callee, original));
-        program.call("pointer_calls");
-        EXPECT_EQ(NestedSyscalls::count, 2);
+        program.call("pointer_calls", {kDmaRecord, 1});
+        EXPECT_EQ(iop->starts, 2);
         EXPECT_EQ(reg(17), 2u);
     });
 }
@@ -462,36 +483,22 @@ TEST_F(RecompiledSystem, ConstantAddressesReachTheSamePlaces)
     EXPECT_EQ(program.runtime().memory.read32(0x200020), 0xCAFEF00Du);
 }
 
-struct ExitLog {
-    static inline int32_t code = 0;
-    static inline bool exited = false;
-};
-
-// The start-up code ends the program with system call 4 (Exit, code in $a0).
-bool exitSyscall(uint32_t number, uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
-{
-    if (number != 4)
-        return false;
-    ExitLog::code = ctx->gpr[guest_reg::a0].s32[0];
-    ExitLog::exited = true;
-    runtime->requestStop();
-    return true;
-}
-
+// The start-up code ends the program with system call 4, the thread's exit
+// with main's result in $a0; the scheduler then has nothing left to run.
 TEST(RecompiledWholeProgram, RunsFromItsEntryToExitWithTheHostResult)
 {
-    ps2_syscalls::setSyscallHandler(exitSyscall);
-    ExitLog::exited = false;
     RecompiledProgram program(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
     PS2Runtime& runtime = program.runtime();
     program.ctx->pc = 0x100000;  // the ELF entry: the start-up code
-    for (int steps = 0; !runtime.isStopRequested() && steps < 1000000; ++steps) {
-        ASSERT_TRUE(runtime.hasFunction(program.ctx->pc)) << std::hex << program.ctx->pc;
-        runtime.lookupFunction(program.ctx->pc)(program.rdram, program.ctx, &runtime);
-    }
-    ps2_syscalls::setSyscallHandler(nullptr);
-    ASSERT_TRUE(ExitLog::exited);
-    EXPECT_EQ(ExitLog::code, host_memory::program_main());
+    EeKernel& kernel = runtime.eeKernel();
+    kernel.reset(program.rdram, *program.ctx);
+    kernel.runScheduler();
+    EXPECT_TRUE(kernel.stopRequested.load());
+    const EeThread* main = kernel.findThread(kEeMainThreadId);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->status, kThreadDormant);
+    EXPECT_EQ(main->context.gpr[guest_reg::v1].u32[0], 4u);
+    EXPECT_EQ(main->context.gpr[guest_reg::a0].s32[0], host_memory::program_main());
 }
 
 }  // namespace

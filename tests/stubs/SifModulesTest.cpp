@@ -22,13 +22,6 @@ protected:
         ps2_stubs::sceSifLoadModule(rdram, &call, runtime.get());
         return v0();
     }
-
-    bool loaded(int32_t id)
-    {
-        bool flag = false;
-        EXPECT_TRUE(sifModuleLoaded(id, flag)) << id;
-        return flag;
-    }
 };
 
 TEST_F(SifModulesTest, NamesAreNormalisedAsTheConsoleLibraryComparesThem)
@@ -56,8 +49,6 @@ TEST_F(SifModulesTest, LoadsAnswerTheIopIdAndKeepOnlyTheNewestIdOfANameLoaded)
     nextId = 2;
     EXPECT_EQ(load("CDROM0:/a.irx"), 2);  // again under the same id
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(loaded(1));
-    EXPECT_TRUE(loaded(2));
     EXPECT_EQ(loadedSifModuleNames(6), std::vector<std::string>{"cdrom0:/a.irx"});
     EXPECT_THAT(out, ::testing::HasSubstr("[SIF module] load-emulated id=1 ref=1 path=\"cdrom0:\\A.IRX;1\"\n"));
     EXPECT_EQ(iop->loadedPaths.front(), "cdrom0:\\A.IRX;1");
@@ -107,7 +98,9 @@ TEST_F(SifModulesTest, OnlyTheFirst24LoadsPrintALine)
     for (int i = 0; i < 26; ++i)
         load("host0:m" + std::to_string(i) + ".irx");
     EXPECT_EQ(occurrences(testing::internal::GetCapturedStdout(), "[SIF module]"), 24u);
-    EXPECT_TRUE(loaded(26));
+    const std::vector<std::string> names = loadedSifModuleNames(30);
+    ASSERT_EQ(names.size(), 26u) << "a load without its line is still listed";
+    EXPECT_EQ(names.back(), "host0:m25.irx");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ bool GSRendererHW::ContinueShuffleBatch()
         const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
         const bool inRange = DrawInShuffleBatchRange(pages);
         if (!m_shuffle_batch_whole && IsChannelShuffleDraw() && fbmsk == m_shuffle_batch_fbmsk && inRange) {
-            if (!NextDrawContinuesPage() && SameDrawSettings(NextDrawContext(), *context))
+            if (!NextDrawContinuesPage() && OtherContextMatchesDraw())
                 m_shuffle_batch_multi_page = true;
             if (!ShuffleBatchHasHle()) {
                 m_shuffle_batch_frame_block = static_cast<uint32_t>(frame.FBP) * 32;

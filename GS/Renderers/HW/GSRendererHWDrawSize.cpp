@@ -128,7 +128,7 @@ void GSRendererHW::GetValidSize(const GSTextureCache::Source* source, bool trust
     if (fbw >= 2 && r.y1 - r.y0 == pageH) {
         const uint32_t pages = (end - fbp * 32 + 1) / 32;
         if (pages % fbw == 0 && FRAMERegister(n.FRAME).FBP == fbp + pages && !IsChannelShuffleDraw() &&
-            SameDrawSettings(n, c))
+            OtherContextMatchesDraw())
             h = std::max(h, c.pixelScissor[3]);
     }
     int32_t w = std::min(c.pixelScissor[2], static_cast<int32_t>(std::max(fbw, 1u) * 64));
