@@ -514,6 +514,17 @@ template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
     return ClearThenUpload(Block, Psm, PSM_Z_32, 0x5566, 40, 48, 32, 24);
 }
 
+// A sprite over the whole C_32 frame whose colour is one 16-bit value in
+// both halves, writing Z_32 depth: it looks like a 16-bit clear through a
+// 32-bit frame, which is drawn as one of twice the rows, but depth must
+// stay in its buffer (16,384 words past it were written).
+GifStream SixteenBitLookingClearWritingDepth()
+{
+    GifStream s;
+    Setup(s);
+    return Sprite(s, 0, 0, kSide, kSide, 0xD297D297u, 0xA6F6);
+}
+
 // Sprites of one colour and depth over most of context 2's frame, blended
 // Cs x FIX: no clear of the frame, and nothing where no sprite lies.
 GifStream BlendedSpritesLikeAClear()
@@ -671,6 +682,7 @@ const RootCause kRootCauses[] = {
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
     {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
+    {"sixteenBitLookingClearWritingDepth", SixteenBitLookingClearWritingDepth, {Target::OpenGL, Target::Direct3D11}},
     {"uploadAtTheOriginOfClearedDepth16S", UploadAtTheOriginOfClearedDepth16S, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
