@@ -405,7 +405,9 @@ bool GSRendererHW::RelayoutTallFrame()
 void GSRendererHW::RewriteNarrow16BitClear(DrawSelection& sel)
 {
     FRAMERegister frame(m_draw_ctx.FRAME);
-    if (Fmt(frame.PSM).bpp == 16 || indexQueue->count == 0)
+    // The rewritten sprite is twice the frame's rows or columns: a draw that
+    // writes or tests depth would take the depth buffer's past its own.
+    if (Fmt(frame.PSM).bpp == 16 || indexQueue->count == 0 || !sel.noDepth)
         return;
     const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, fbw = static_cast<uint32_t>(frame.FBW);
     const GSRect r = DrawRectangle();

@@ -155,7 +155,10 @@ void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSText
         ps.fbmask = 1;
         for (int i = 0; i < 4; i++)
             cfg.cb_ps.FbMask[i] = static_cast<int32_t>(ByteOf(m, i));
-        if (PRIMRegister(drawnEnv.PRIM).ABE && rgbPartial && DeviceCanReadFramebuffer())
+        // A blended draw (an AA1 one blends without ABE too) keeps the masked
+        // bits only when the shader blends, from a target read per overlap.
+        const bool blends = PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle();
+        if (blends && rgbPartial && DeviceCanReadFramebuffer())
             cfg.require_full_barrier = true;
         else
             cfg.require_one_barrier = true;

@@ -514,6 +514,17 @@ template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
     return ClearThenUpload(Block, Psm, PSM_Z_32, 0x5566, 40, 48, 32, 24);
 }
 
+// A sprite over the whole C_32 frame whose colour is one 16-bit value in
+// both halves, writing Z_32 depth: it looks like a 16-bit clear through a
+// 32-bit frame, which is drawn as one of twice the rows, but depth must
+// stay in its buffer (16,384 words past it were written).
+GifStream SixteenBitLookingClearWritingDepth()
+{
+    GifStream s;
+    Setup(s);
+    return Sprite(s, 0, 0, kSide, kSide, 0xD297D297u, 0xA6F6);
+}
+
 // Sprites of one colour and depth over most of context 2's frame, blended
 // Cs x FIX: no clear of the frame, and nothing where no sprite lies.
 GifStream BlendedSpritesLikeAClear()
@@ -671,6 +682,7 @@ const RootCause kRootCauses[] = {
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
     {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
+    {"sixteenBitLookingClearWritingDepth", SixteenBitLookingClearWritingDepth, {Target::OpenGL, Target::Direct3D11}},
     {"uploadAtTheOriginOfClearedDepth16S", UploadAtTheOriginOfClearedDepth16S, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
@@ -758,7 +770,29 @@ template <bool Aem> GifStream TexaAlphaUnderABlackBlend()
     return s;
 }
 
+// An AA1 line strip folding back over itself on a cleared frame, blended
+// Cd x As + Cd under a frame mask of some bits of each colour channel. With
+// or without ABE it blends, and the masked bits must stay the clear's: the
+// blend unit given the shader's masked colour blends them too (a device
+// reading its target through copies, 133 pixels off in a random scene).
+template <bool Abe> GifStream MaskedAntialiasedLineStripOverItself()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x40EC0209u);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0x004B0FAFu)}, {kALPHA_1, AlphaWord(1, 2, 0, 1)}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINESTRIP | 0x08 | uint64_t{Abe} << 6 | 0x80}};
+    for (const auto& [x, y] : {std::pair{8 * 16, 46 * 16}, {100 * 16, 7 * 16}, {113 * 16, 7 * 16},
+                               {77 * 16, 22 * 16}, {39 * 16, 74 * 16}})
+        w.insert(w.end(), {{kRGBAQ, 0x80A35F30u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(x, y, 0)}});
+    return s.AD(w);
+}
+
 const RootCause kDrawStateCauses[] = {
+    {"maskedAntialiasedLineStripOverItself", MaskedAntialiasedLineStripOverItself<false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"maskedBlendedAntialiasedLineStripOverItself", MaskedAntialiasedLineStripOverItself<true>,
+     {Target::OpenGL, Target::Direct3D11}},
     {"texaAlphaUnderABlackBlend", TexaAlphaUnderABlackBlend<false>, {Target::OpenGL, Target::Direct3D11}},
     {"texaAlphaAemUnderABlackBlend", TexaAlphaUnderABlackBlend<true>, {Target::OpenGL, Target::Direct3D11}},
     {"gappedSpritesOverAClear", GappedSpritesOverAClear<false>, {Target::OpenGL, Target::Direct3D11}},
