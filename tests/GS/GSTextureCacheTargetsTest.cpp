@@ -293,6 +293,42 @@ TEST(TargetAdapt, A16BitTargetUsedAs32BitHalvesItsHeight)
     EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache));
 }
 
+// A drawn target taken by a plain draw in the other layout goes back to GS
+// memory first. Where a dirty area says GS memory is newer, it stays so,
+// whether the upload before the write-back could be made or not.
+TEST(TargetAdapt, TheWriteBackBeforeALayoutChangeKeepsGSMemoryUnderDirtyAreas)
+{
+    for (bool uploadFails : {false, true}) {
+        SCOPED_TRACE(uploadFails);
+        TextureCacheRig rig;
+        FillMemory(rig.memory, 5);
+        const std::vector<uint32_t> before(rig.memory.Words(), rig.memory.Words() + kGSMemorySize / 4);
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        FillTexture(t->texture, 6);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        t->drawn = {0, 0, 64, 64};
+        t->AddDirtyArea({0, 0, 32, 32}, PSM_C_32, 10, 0xF, 0);
+        auto* tex = static_cast<RecordingTexture*>(t->texture);
+        std::vector<uint32_t> drawnTexels;
+        for (int32_t y = 0; y < 64; y++)
+            for (int32_t x = 0; x < 64; x++)
+                drawnTexels.push_back(tex->Pixel32(x, y));
+        rig.device->failCreates = uploadFails ? 2 : 0;  // the pool tries twice
+        ASSERT_EQ(Adapt(rig, t, Layout(0, 10, PSM_C_16), 1.0f, 0, false, {0, 0, 64, 64}), t);
+        const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+        int wrong = 0;
+        for (int32_t y = 0; y < 64; y++)
+            for (int32_t x = 0; x < 64; x++) {
+                const bool newerInMemory = x < 32 && y < 32;
+                const uint32_t want = newerInMemory ? before[f.PixelIndex(x, y, 0, 10)] : drawnTexels[y * 64 + x];
+                wrong += f.ReadPixel(rig.memory, x, y, 0, 10) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(t->Psm(), static_cast<uint32_t>(PSM_C_16));
+        EXPECT_FALSE(t->dirty.empty());
+    }
+}
+
 TEST(TargetAdapt, Z32ReadAsZ24DropsTheUpperByteOnlyWithAlpha)
 {
     for (int32_t alphaMax : {0, 200}) {

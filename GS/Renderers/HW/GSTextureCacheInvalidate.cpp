@@ -556,6 +556,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
     }
 
     const uint32_t P0 = start & ~31u, E1 = (end + 30) & ~31u, E2 = AlignUp32(end);
+    const GSPageRanges readPages = GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r);
     FastList<Target*>& list = targets[0];
     for (int round = 0; round < 2; round++) {
         for (uint16_t i = list.Last(); i;) {
@@ -600,10 +601,9 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 continue;
             if (!t->dirty.empty()) {
                 bool allDirty = true;
-                const GSPageRanges pages = GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r);
-                SourceMap::ForEachPage(pages, [&](uint32_t page) {
-                    const uint32_t pagesPerRow = std::max<uint32_t>(
-                        static_cast<uint32_t>(t->TEX0.TBW) * 64 / static_cast<uint32_t>(Fmt(tpsm).pageSize[0]), 1);
+                const uint32_t pagesPerRow = std::max<uint32_t>(
+                    static_cast<uint32_t>(t->TEX0.TBW) * 64 / static_cast<uint32_t>(Fmt(tpsm).pageSize[0]), 1);
+                SourceMap::ForEachPage(readPages, [&](uint32_t page) {
                     const GSRect pr = GSLocalMemory::PagesToRect(tbp, page * 32, pagesPerRow, tpsm);
                     allDirty &= InsideADirtyArea(t, pr);
                 });
