@@ -4,9 +4,9 @@
 # another).
 # `launch <name> <VAR=value>...` runs the program with its screenshots in
 # $work/<name>; `run` also keeps the picture until the 60th frame's
-# screenshot is saved, and checks the program's read-back against the
-# reference and that frame's output picture (the built-in window's
-# screenshot) equal to $reference.
+# screenshot is saved (but for the built-in window under a sanitizer), and
+# checks the program's read-back against the reference and that frame's
+# output picture (the built-in window's screenshot) equal to $reference.
 compare="${compare:-$png_compare}"
 # Within 1 LSB per channel on at most 0.5 % of the pixels.
 tolerant_compare() { "$png_compare" --tolerance 1 --max-share 0.005 "$@"; }

@@ -2,8 +2,8 @@
 // the picture stays well past the 60th V-blank, and with GS_DRAW_AWAIT_SHOT
 // set until the first screenshot is on disk as well (the built-in window
 // counts its own frames, which a loaded machine draws more slowly than the
-// V-blanks come); the read-back is
-// checked against the reference picture and reported on standard output.
+// V-blanks come); the read-back is checked against the reference picture and
+// reported on standard output.
 #include "GsDrawTestStubs.h"
 
 #include "PS2Runtime.h"
@@ -18,8 +18,9 @@ namespace gs_draw_test_stubs {
 
 namespace {
 constexpr std::uint32_t kShownVblanks = 150;
-// Two minutes of V-blanks: a window that has drawn nothing by then never will.
-constexpr std::uint32_t kLongestShownVblanks = 7200;
+// Half a minute of V-blanks: a window that has drawn nothing by then never
+// will, and the test's own time limit leaves room for the message saying so.
+constexpr std::uint32_t kLongestShownVblanks = 1800;
 constexpr std::uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 constexpr std::uint32_t kGuestRamBytes = 32u << 20;
 
