@@ -176,9 +176,9 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         return IndexOpen::HeldElsewhere;
     }
     if (hadIndex)
-        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
+        GSWarningPrintf("Emptying existing index file '%s'", indexPath.c_str());
     if (hadBlob)
-        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
+        GSWarningPrintf("Emptying existing blob file '%s'", blobPath.c_str());
     // The version goes in last: an index holding it beside a blob not yet
     // emptied would read back as a sound cache over stale bytes, should the
     // run stop or fail between the two. Without it the next open makes both

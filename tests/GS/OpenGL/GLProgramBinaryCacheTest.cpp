@@ -138,7 +138,7 @@ TEST_F(GLProgramBinaryCacheTest, FileImages)
         EXPECT_TRUE(caseLog.contains(c.logLine)) << caseLog.text();
         if (c.entries == recreated) {
             EXPECT_EQ(cache.GetEntryCount(), 0u);
-            EXPECT_TRUE(caseLog.contains("Removing existing index file")) << caseLog.text();
+            EXPECT_TRUE(caseLog.contains("Emptying existing index file")) << caseLog.text();
             EXPECT_EQ(ReadFile(indexPath), fresh);
             EXPECT_EQ(ReadFile(blobPath), Bytes{});
         } else {
@@ -221,7 +221,7 @@ TEST_F(GLProgramBinaryCacheTest, IndexOpenedByAnotherInstanceIsTheOneMadeAfresh)
     auto first = std::make_unique<GLProgramBinaryCache>();
     ASSERT_TRUE(first->OpenFiles(indexPath, blobPath));
     ASSERT_TRUE(first->IsOpen());
-    EXPECT_TRUE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_TRUE(log.contains("Emptying existing index file")) << log.text();
     EXPECT_FALSE(HostFile::tryLockExclusive(other.get()));
 
     first.reset();
@@ -341,7 +341,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     EXPECT_TRUE(second.OpenFiles(indexPath, blobPath));
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(log.contains("is in use by another instance")) << log.text();
-    EXPECT_FALSE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_FALSE(log.contains("Emptying existing index file")) << log.text();
     EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * GLProgramBinaryCache::kIndexEntrySize);
 }
 
