@@ -609,6 +609,22 @@ TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoes
     unsetenv("LY1_RENDERER");
 }
 
+// A settings file with a misspelt key, a window size that is none, NUL bytes
+// and a line of megabytes: what is left out is said, the rest applies, and
+// the demo runs to its end.
+TEST_F(ProgramProcess, ABrokenSettingsFileIsSaidAndTheRunGoesOn)
+{
+    const fs::path folder = programFolder();
+    std::string ini = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = " + std::string(3u << 20, 'x') + "\n";
+    writeBytes(folder / "Lyrport.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    const Outcome o = runDemoFrom(folder);
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: no setting is named \"upscal\"; left out"));
+    EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: window \"0x0\" is no window size"));
+    EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    EXPECT_EQ(fs::file_size(folder / "Lyrport.ini"), ini.size()) << "the player's file is left as it was";
+}
+
 // A list or a settings file far beyond what its format can hold (64 GiB,
 // sparse) is broken: one line, and the start goes on without it, never an
 // allocation failure.
