@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -187,7 +188,12 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
             why = " cannot be used: " + at.string() + " is a link to something that is not there";
             porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
         } else if (fs::is_directory(status)) {
-            return true;
+            // A card folder still to be made needs a parent it can be made in.
+            if (at == folder || ::access(at.c_str(), W_OK) == 0)
+                return true;
+            const std::string reason = std::strerror(errno);
+            why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
+            porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
         } else if (status.type() == fs::file_type::none) {
             why = " cannot be used: " + ec.message();
             porque = " não pode ser usada: " + ec.message();

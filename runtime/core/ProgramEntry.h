@@ -56,8 +56,9 @@ std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
 // Whether memory card `port`'s folder can hold the card: it is a folder, or it
-// is missing below a folder (a dangling link is not missing). False with the
-// message for the player, and the same in Portuguese when asked for.
+// is missing below a folder it can be made in (a dangling link is not
+// missing). False with the message for the player, and the same in
+// Portuguese when asked for.
 bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
                            std::string* inPortuguese = nullptr);
 // The same for the folder of every port of the cards under `root`; the first
