@@ -45,6 +45,19 @@ LoadResult loadWith(const std::optional<std::string>& ini, const Env& env = {})
     return result;
 }
 
+// Loads from the folder's "Lyrport.ini" with no environment, warnings shown
+// the program's own way.
+HostSettings loadFrom(const host_test::TempFolder& folder)
+{
+    const std::string base = folder.basePath();
+    HostSettingsSources sources;
+    sources.basePath = base.c_str();
+    sources.getEnv = [](const char*) -> const char* { return nullptr; };
+    HostSettings settings;
+    HostSettings::load(settings, sources);
+    return settings;
+}
+
 struct SettingsCase {
     const char* name;
     std::optional<std::string> ini;
@@ -222,13 +235,7 @@ TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
     {
         host_test::TempFolder folder;
         std::filesystem::create_directory(folder.iniPath());
-        const std::string base = folder.basePath();
-        HostSettingsSources sources;
-        sources.basePath = base.c_str();
-        sources.getEnv = [](const char*) -> const char* { return nullptr; };
-        HostSettings settings;
-        HostSettings::load(settings, sources);
-        expectDefaults(settings);
+        expectDefaults(loadFrom(folder));
     }
     std::string binary(4096, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
@@ -242,12 +249,7 @@ TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
     host_test::TempFolder folder;
     const std::string huge = "vsync = 1\n" + std::string(5u << 20, '#');
     host_test::writeFile(folder.iniPath(), huge);
-    const std::string base = folder.basePath();
-    HostSettingsSources sources;
-    sources.basePath = base.c_str();
-    sources.getEnv = [](const char*) -> const char* { return nullptr; };
-    HostSettings settings;
-    HostSettings::load(settings, sources);
+    const HostSettings settings = loadFrom(folder);
     EXPECT_FALSE(settings.vsync);
     EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
     EXPECT_EQ(std::filesystem::file_size(folder.iniPath()), huge.size());
@@ -273,13 +275,8 @@ TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
     unsetenv("WAYLAND_DISPLAY");
     host_test::TempFolder folder;
     host_test::writeFile(folder.iniPath(), "[keys.menu]\nup = Nonsense\n");
-    const std::string base = folder.basePath();
-    HostSettingsSources sources;
-    sources.basePath = base.c_str();
-    sources.getEnv = [](const char*) -> const char* { return nullptr; };
-    HostSettings settings;
     testing::internal::CaptureStderr();
-    HostSettings::load(settings, sources);
+    loadFrom(folder);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("[host] Lyrport.ini: estas teclas nao foram aceitas", 0), 0u) << err;
     EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
@@ -338,13 +335,8 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
     // A link that leads round to itself is there but cannot be read.
     host_test::TempFolder folder;
     std::filesystem::create_symlink(folder.iniPath(), folder.iniPath());
-    const std::string base = folder.basePath();
-    HostSettingsSources sources;
-    sources.basePath = base.c_str();
-    sources.getEnv = [](const char*) -> const char* { return nullptr; };
-    HostSettings settings;
     testing::internal::CaptureStderr();
-    HostSettings::load(settings, sources);
+    const HostSettings settings = loadFrom(folder);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[host] " + folder.iniPath() + " cannot be read (Too many levels of symbolic links); the default "
               "settings are used\n");
