@@ -4,6 +4,7 @@
 #include "EmuFolders.h"
 #include "EmuHost.h"
 #include "EmuLog.h"
+#include "Error.h"
 #include "GS.h"
 #include "GSInterimRenderer.h"
 #include "GsBridgeState.h"
@@ -92,8 +93,18 @@ void registerDevicesAndRenderers()
 
 void setFolders(const Settings& settings)
 {
-    if (!settings.cacheDirectory.empty() && HostFile::ensureDirectory(settings.cacheDirectory.c_str(), true))
-        EmuCacheFolder = settings.cacheDirectory;
+    if (!settings.cacheDirectory.empty()) {
+        Error error;
+        if (HostFile::ensureDirectory(settings.cacheDirectory.c_str(), true, &error))
+            EmuCacheFolder = settings.cacheDirectory;
+        else
+            // Every shader is then compiled afresh each run: said, not left
+            // to be found slow.
+            std::fprintf(stderr, "[gs] cannot make the cache folder %s (%s); no caches are kept there\n",
+                         settings.cacheDirectory.c_str(),
+                         HostFile::exists(settings.cacheDirectory.c_str()) ? "something else is in its place"
+                                                                          : error.description().c_str());
+    }
     // Bad-shader dumps need a folder; nothing else names one.
     if (EmuLogFolder.empty())
         EmuLogFolder = EmuCacheFolder;

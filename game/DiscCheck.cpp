@@ -63,6 +63,14 @@ void logLine(std::string_view line)
     std::fflush(stderr);
 }
 
+// A line of the player's message: capitalised, with its full stop.
+std::string sentence(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
+}
+
 bool isDirectBoot(const std::vector<std::string>& args)
 {
     if (args.size() < 2)
@@ -244,11 +252,14 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         fs::create_directories(memcardFolder, ignored);
         // The card folders the run will use (a --mc of the player's wins),
         // refused before the image is read, as the other failures are.
+        // Said in both languages, as the check's other refusals are.
         CommandLineOptions options;
         std::string error;
+        std::string inPortuguese;
         if (parseCommandLineOptions(rewritten, options, error) &&
-            !checkMemoryCardFolders(memcardRootOfRun(bootPath.string(), options.memcardFolder), error)) {
-            fail(args, setup, error);
+            !checkMemoryCardFolders(memcardRootOfRun(bootPath.string(), options.memcardFolder), error,
+                                    &inPortuguese)) {
+            fail(args, setup, sentence(error) + "\n" + sentence(inPortuguese));
             return;
         }
         const std::string note = checkWholeImage(image, setup.release, marker);

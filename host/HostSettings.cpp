@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace kelvanegs {
 
@@ -59,22 +63,33 @@ bool readUnsigned(const char*& at, std::uint32_t& value)
     return true;
 }
 
+// A value or key of the player's as shown in a line: the start of it alone
+// when it is long.
+std::string shown(const std::string& text)
+{
+    constexpr std::size_t kMostShown = 40;
+    return text.size() <= kMostShown ? text : text.substr(0, kMostShown) + "...";
+}
+
 // "%ux%u", applied only when both sizes are read and large enough.
-void parseWindowSize(HostSettings& settings, const char* text)
+bool parseWindowSize(HostSettings& settings, const char* text)
 {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     const char* at = text;
-    if (!readUnsigned(at, width) || *at != 'x')
-        return;
-    ++at;
-    if (!readUnsigned(at, height))
-        return;
-    if (width >= kMinWindowWidth && height >= kMinWindowHeight) {
-        settings.windowWidth = width;
-        settings.windowHeight = height;
-        settings.windowSizeGiven = true;
-    }
+    const bool read = readUnsigned(at, width) && *at++ == 'x' && readUnsigned(at, height);
+    if (!read || width < kMinWindowWidth || height < kMinWindowHeight)
+        return false;
+    settings.windowWidth = width;
+    settings.windowHeight = height;
+    settings.windowSizeGiven = true;
+    return true;
+}
+
+void sayWindowSizeRefused(const HostSettings& settings, const char* from, const std::string& text)
+{
+    std::fprintf(stderr, "[host] %s \"%s\" is no window size WIDTHxHEIGHT of at least %ux%u; %ux%u is kept\n", from,
+                 shown(text).c_str(), kMinWindowWidth, kMinWindowHeight, settings.windowWidth, settings.windowHeight);
 }
 
 // A whole number 0 to 16; anything else is the default 2.
@@ -88,13 +103,26 @@ std::int32_t parseSoftwareThreads(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
+constexpr char kGeneralKeyNames[] =
+    "upscale, renderer, vsync, window, fullscreen, venue, audio_offset, vu1_thread, priority, gamepad, keyboard_mode";
+
 // SDL refuses windows wider or taller than this, whatever the display.
 constexpr std::uint32_t kLargestWindowSide = 16384;
 
 // The variables' flag rule: true unless empty or exactly "0".
 bool envFlag(const char* value) { return value[0] != '\0' && std::strcmp(value, "0") != 0; }
 
-void applyGeneralKey(HostSettings& settings, const std::string& key, const std::string& value)
+// What the file's general lines left out, said once when it is read: the
+// keys no setting has, each once, and the last window size not applied.
+struct LeftOut {
+    std::unordered_set<std::string> keys;
+    std::vector<std::string> named;  // the first few, in the file's order
+    std::optional<std::string> window;
+};
+
+constexpr std::size_t kMostKeysNamed = 8;
+
+void applyGeneralKey(HostSettings& settings, const std::string& key, const std::string& value, LeftOut& leftOut)
 {
     const std::string lower = toLowerAscii(value);
     if (key == "upscale") {
@@ -104,7 +132,8 @@ void applyGeneralKey(HostSettings& settings, const std::string& key, const std::
     } else if (key == "vsync") {
         settings.vsync = parseFlag(value);
     } else if (key == "window") {
-        parseWindowSize(settings, value.c_str());
+        if (!parseWindowSize(settings, value.c_str()))
+            leftOut.window = value;
     } else if (key == "fullscreen") {
         settings.fullscreen = parseFlag(value);
     } else if (key == "venue") {
@@ -117,7 +146,27 @@ void applyGeneralKey(HostSettings& settings, const std::string& key, const std::
         settings.aboveNormalPriority = lower != "normal";
     } else if (key == "gamepad") {
         settings.gamepadKind = parseGamepadKind(value.c_str());
+    } else if (key != "keyboard_mode" && key != "keyboard") {
+        // Not the keyboard part's either ("keyboard" an older name of its
+        // mode): a misspelt key would otherwise pass for a choice honoured.
+        if (leftOut.keys.insert(key).second && leftOut.named.size() < kMostKeysNamed)
+            leftOut.named.push_back(key);
     }
+}
+
+void sayLeftOut(const HostSettings& settings, const LeftOut& leftOut)
+{
+    if (!leftOut.keys.empty()) {
+        std::string named;
+        for (const std::string& key : leftOut.named)
+            named += (named.empty() ? "\"" : ", \"") + shown(key) + "\"";
+        if (leftOut.keys.size() > leftOut.named.size())
+            named += " and " + std::to_string(leftOut.keys.size() - leftOut.named.size()) + " more";
+        std::fprintf(stderr, "[host] Lyrport.ini: no setting is named %s; left out (the settings: %s)\n",
+                     named.c_str(), kGeneralKeyNames);
+    }
+    if (leftOut.window)
+        sayWindowSizeRefused(settings, "Lyrport.ini: window", *leftOut.window);
 }
 
 void applyEnvironment(HostSettings& settings, const std::function<const char*(const char*)>& getEnv)
@@ -152,8 +201,8 @@ void applyEnvironment(HostSettings& settings, const std::function<const char*(co
         settings.keyboard.keyboardFixed = true;
         settings.keyboard.nostrumMode = std::strcmp(v, "nostrum") == 0 || std::strcmp(v, "dualshock") == 0;
     }
-    if (const char* v = getEnv("LY1_WINDOW"))
-        parseWindowSize(settings, v);
+    if (const char* v = getEnv("LY1_WINDOW"); v && !parseWindowSize(settings, v))
+        sayWindowSizeRefused(settings, "LY1_WINDOW", v);
 }
 
 void showWarningBox(const std::string& message)
@@ -222,13 +271,19 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
     std::string text;
     if (basePath && *basePath) {
         settings.iniPath = std::string(basePath) + kIniFileName;
-        readIniFile(settings.iniPath, text);
+        // A file there that cannot be read is said; defaults are no choice.
+        std::string unreadable;
+        if (readIniFile(settings.iniPath, text, &unreadable) == IniReadResult::Unreadable && !unreadable.empty())
+            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used\n",
+                         settings.iniPath.c_str(), unreadable.c_str());
     }
 
+    LeftOut leftOut;
     forEachIniLine(text, [&](const IniLine& line) {
         if (line.topLevel)
-            applyGeneralKey(settings, line.key, line.value);
+            applyGeneralKey(settings, line.key, line.value, leftOut);
     });
+    sayLeftOut(settings, leftOut);
 
     std::string errors;
     readKeyboardSection(text, settings.keyboard, errors);

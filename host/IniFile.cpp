@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -40,7 +41,7 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
-IniReadResult readIniFile(const std::string& path, std::string& text)
+IniReadResult readIniFile(const std::string& path, std::string& text, std::string* unreadable)
 {
     text.clear();
     if (path.empty())
@@ -50,8 +51,11 @@ IniReadResult readIniFile(const std::string& path, std::string& text)
     HostFile::ReadRefusal why;
     std::optional<std::string> read =
         HostFile::readRegularAt<std::string>(AT_FDCWD, path.c_str(), kMaxIniFileBytes, &why);
-    if (!read)
+    if (!read) {
+        if (unreadable && why == HostFile::ReadRefusal::Unreadable)
+            *unreadable = std::strerror(errno);
         return why == HostFile::ReadRefusal::Missing ? IniReadResult::Missing : IniReadResult::Unreadable;
+    }
     text = std::move(*read);
     return IniReadResult::Read;
 }

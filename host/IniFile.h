@@ -16,7 +16,9 @@ enum class IniReadResult {
     Unreadable,  // a folder, not readable, too large, or a read error
 };
 
-IniReadResult readIniFile(const std::string& path, std::string& text);
+// `unreadable`, when given, gets the system's reason for a file that is there
+// and regular but could not be opened or read (what no other line says).
+IniReadResult readIniFile(const std::string& path, std::string& text, std::string* unreadable = nullptr);
 
 // Writes `text` to a new file beside `path`, flushes it to disk and renames it
 // over `path`. On any failure the file at `path` is untouched and the

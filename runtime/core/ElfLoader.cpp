@@ -93,9 +93,11 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     std::optional<std::vector<uint8_t>> read =
         HostFile::readRegularAt<std::vector<uint8_t>>(AT_FDCWD, path.c_str(), kLargestElfFile, &why, &quiet);
     if (!read) {
+        const int openError = errno;
         error = why == HostFile::ReadRefusal::NotRegular ? "ELF file is not a regular file: " + path
                 : why == HostFile::ReadRefusal::TooLarge ? "ELF file is too large: " + path
-                                                         : "Failed to open ELF file: " + path;
+                                                         : "Failed to open ELF file: " + path + " (" +
+                                                               std::strerror(openError) + ")";
         return false;
     }
     bytes = std::move(*read);
@@ -132,6 +134,18 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
     const std::optional<uint32_t> identity = elfCodeIdentity(file);
     if (identity && *identity == module.builtFromIdentity)
         return true;
+    // A file that is no executable at all is said as such, not as other code.
+    if (file.size() < kHeaderSize || !hasMagic(file.data())) {
+        error = path + " is not an ELF executable (" +
+                (file.size() < kHeaderSize ? std::to_string(file.size()) + " bytes, shorter than an ELF header"
+                                           : std::string("no ELF magic number")) +
+                ")";
+        return false;
+    }
+    if (!identity) {
+        error = path + " is a broken ELF executable: its program headers or code lie past its end";
+        return false;
+    }
     error = "This build runs only the executable it was recompiled from: " + std::string(module.builtFromFile) +
             " (code identity 0x" + hex(module.builtFromIdentity) + "); " + path +
             " holds other code. To run another guest program, recompile it into a build.";

@@ -74,25 +74,40 @@ void setHostPaths(const HostPaths& given)
     processHostPaths() = paths;
 }
 
+namespace {
+
+// The folder whose roots a load of elfPath takes: the ELF's own, or none for
+// an empty path (or one without a folder), when the roots stay as they are.
+fs::path folderOfElf(const std::string& elfPath)
+{
+    return normalizeHostPath(fs::path(elfPath)).parent_path();
+}
+
+// The one rule by which a load and the start's check find the card root.
+fs::path memcardRootOfElf(const std::string& elfPath)
+{
+    const fs::path folder = folderOfElf(elfPath);
+    return folder.empty() ? getHostPaths().memcardRoot : folder / kCardFolderName;
+}
+
+}  // namespace
+
 void deriveHostPathsFromElfPath(const std::string& elfPath)
 {
     HostPaths paths = getHostPaths();
     paths.elfPath = normalizeHostPath(fs::path(elfPath));
-    if (!paths.elfPath.empty())
-        paths.elfDirectory = paths.elfPath.parent_path();
-    if (!paths.elfDirectory.empty()) {
-        paths.hostRoot = paths.elfDirectory;
-        paths.cdRoot = paths.elfDirectory;
-        paths.memcardRoot = paths.elfDirectory / kCardFolderName;
+    paths.memcardRoot = memcardRootOfElf(elfPath);
+    if (const fs::path folder = folderOfElf(elfPath); !folder.empty()) {
+        paths.elfDirectory = folder;
+        paths.hostRoot = folder;
+        paths.cdRoot = folder;
     }
     setHostPaths(paths);
 }
 
 fs::path memcardRootOfRun(const std::string& elfPath, const fs::path& given)
 {
-    if (!given.empty())
-        return normalizeHostPath(given);
-    return normalizeHostPath(normalizeHostPath(fs::path(elfPath)).parent_path() / kCardFolderName);
+    return given.empty() ? memcardRootOfElf(elfPath) : normalizeHostPath(given);
 }
 
 const fs::path& hostPathForKind(int kind)

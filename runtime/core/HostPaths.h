@@ -32,7 +32,8 @@ std::filesystem::path normalizeHostPath(const std::filesystem::path& path);
 void deriveHostPathsFromElfPath(const std::string& elfPath);
 
 // The memory-card root a run of `elfPath` uses, as the load and --mc leave it:
-// `given` when not empty, else the one derived from the ELF's folder.
+// `given` when not empty, else the one derived from the ELF's folder (for an
+// empty path, the root held now).
 std::filesystem::path memcardRootOfRun(const std::string& elfPath, const std::filesystem::path& given);
 
 const std::filesystem::path& hostPathForKind(int kind);

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -165,7 +166,8 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
     return false;
 }
 
-bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error)
+bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
+                           std::string* inPortuguese)
 {
     namespace fs = std::filesystem;
     // The folder itself, or the nearest of its parents that is there, must be
@@ -174,6 +176,7 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
         std::error_code ec;
         const fs::file_status status = fs::status(at, ec);
         std::string why;
+        std::string porque;
         if (status.type() == fs::file_type::not_found) {
             // A dangling link is no missing folder: nothing could make it.
             std::error_code linkError;
@@ -183,24 +186,38 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
                 continue;
             }
             why = " cannot be used: " + at.string() + " is a link to something that is not there";
+            porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
         } else if (fs::is_directory(status)) {
-            return true;
+            // A card folder still to be made needs a parent it can be made in.
+            if (at == folder || ::access(at.c_str(), W_OK) == 0)
+                return true;
+            const std::string reason = std::strerror(errno);
+            why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
+            porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
+        } else if (status.type() == fs::file_type::none) {
+            why = " cannot be used: " + ec.message();
+            porque = " não pode ser usada: " + ec.message();
+        } else if (at == folder) {
+            why = " is not a folder";
+            porque = " não é uma pasta";
         } else {
-            why = status.type() == fs::file_type::none ? " cannot be used: " + ec.message()
-                  : at == folder                       ? " is not a folder"
-                                                       : " cannot be made: " + at.string() + " is not a folder";
+            why = " cannot be made: " + at.string() + " is not a folder";
+            porque = " não pode ser criada: " + at.string() + " não é uma pasta";
         }
         error = "memory card folder " + folder.string() + why + "; nothing could be saved on memory card " +
                 std::to_string(port);
+        if (inPortuguese)
+            *inPortuguese = "a pasta do cartão de memória " + folder.string() + porque +
+                            "; nada poderia ser gravado no cartão de memória " + std::to_string(port);
         return false;
     }
     return true;
 }
 
-bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error)
+bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error, std::string* inPortuguese)
 {
     for (int port = 0; port < kMcPortCount; ++port)
-        if (!checkMemoryCardFolder(mcPortFolder(root, port), port, error))
+        if (!checkMemoryCardFolder(mcPortFolder(root, port), port, error, inPortuguese))
             return false;
     return true;
 }

@@ -56,12 +56,15 @@ std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
 // Whether memory card `port`'s folder can hold the card: it is a folder, or it
-// is missing below a folder (a dangling link is not missing). False with the
-// message for the player.
-bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error);
+// is missing below a folder it can be made in (a dangling link is not
+// missing). False with the message for the player, and the same in
+// Portuguese when asked for.
+bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
+                           std::string* inPortuguese = nullptr);
 // The same for the folder of every port of the cards under `root`; the first
 // refusal's message.
-bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error);
+bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error,
+                            std::string* inPortuguese = nullptr);
 
 // The exit code of a finished run: 128 + n after stop signal n, 1 when the
 // guest reported a missing recompiled function or failed, else 0.

@@ -143,7 +143,12 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, st
         uint64_t fileBytes = 0;
         const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, 0, &why, &line, &fileBytes);
         if (fd < 0) {
-            error = why == HostFile::ReadRefusal::NotRegular ? "not a regular file" : "file not found";
+            // A file that is there but cannot be opened is not said as missing.
+            const int openError = errno;
+            error = why == HostFile::ReadRefusal::NotRegular ? "not a regular file"
+                    : why == HostFile::ReadRefusal::Missing  ? "file not found"
+                                                             : std::string("cannot be read (") +
+                                                                   std::strerror(openError) + ")";
             return nullptr;
         }
         auto frames = std::make_unique<PlainFrames>(fd, fileBytes, layout.frameSize);

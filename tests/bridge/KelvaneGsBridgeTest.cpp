@@ -322,11 +322,27 @@ TEST_F(KelvaneGsBridgeTest, FoldersAndLogLevel)
     EXPECT_EQ(EmuLog::maxLevel(), 2);
     EXPECT_EQ(EmuCacheFolder, kept);
     bridge->close();
-    // A folder that cannot be made keeps the old one too.
+    // A folder that cannot be made keeps the old one too, and is said.
     writeFile(folder / "plain", {1});
-    settings.cacheDirectory = (folder / "plain" / "cache").string();
-    ASSERT_TRUE(open());
-    EXPECT_EQ(EmuCacheFolder, kept);
+    const struct {
+        fs::path cache;
+        std::string reason;
+    } cases[] = {
+        {folder / "plain" / "cache", "mkdir() failed: "},
+        {folder / "plain", "something else is in its place); no caches are kept there\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cache);
+        settings.cacheDirectory = c.cache.string();
+        testing::internal::CaptureStderr();
+        const bool opened = open();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(EmuCacheFolder, kept);
+        EXPECT_NE(err.find("[gs] cannot make the cache folder " + c.cache.string() + " (" + c.reason), std::string::npos)
+            << err;
+        bridge->close();
+    }
 }
 
 TEST_F(KelvaneGsBridgeTest, ClosedBridgeDoesNothing)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,7 +170,8 @@ TEST_F(ElfLoaderTest, AMissingFileFailsAfterTheFoldersFollowedIt)
     testing::internal::CaptureStderr();
     const std::string missing = (folder / "sub" / "none.elf").string();
     EXPECT_FALSE(runtime->loadELF(missing));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open ELF file: " + missing + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to open ELF file: " + missing + " (No such file or directory)\n");
     EXPECT_EQ(getHostPaths().elfDirectory, folder / "sub");
     EXPECT_EQ(getHostPaths().memcardRoot, folder / "sub" / "mc0");
 }
@@ -359,6 +361,47 @@ TEST_F(ElfLoaderTest, AModuleRunsOnlyOverTheCodeItWasMadeFrom)
     module.builtFromFile = nullptr;
     runtime->bindGuestModule(module);
     EXPECT_TRUE(load(otherCode.build(), err)) << err;
+}
+
+// The start's check of the boot executable says what a file is when it is
+// none (too short, not an ELF, headers past its end) or cannot be opened,
+// never that it holds other code.
+TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
+{
+    ElfFileBuilder elf = oneSegment(0x100000, 64);
+    const std::vector<uint8_t> good = elf.build();
+    GuestModuleDescriptor module = runtime->guestModule();
+    module.builtFromFile = "game.elf";
+    module.builtFromIdentity = *elfCodeIdentity(good);
+    std::vector<uint8_t> cut = good;
+    cut.resize(60);
+    const std::string text = "not an executable at all, only a line or two of text, longer than a header\n";
+    const std::string below = (folder / "boot.elf" / "x.elf").string();
+    const std::string loop = (folder / "loop.elf").string();
+    std::filesystem::create_symlink(loop, loop);
+    const struct {
+        const char* what;
+        std::optional<std::vector<uint8_t>> bytes;  // none: `file` as it is
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"empty", std::vector<uint8_t>{}, path, path + " is not an ELF executable (0 bytes, shorter than an ELF header)"},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), path, path + " is not an ELF executable (no ELF magic number)"},
+        {"cut inside its code", cut, path,
+         path + " is a broken ELF executable: its program headers or code lie past its end"},
+        {"below a file", good, below, "Failed to open ELF file: " + below + " (Not a directory)"},
+        {"a link to itself", std::nullopt, loop, "Failed to open ELF file: " + loop + " (Too many levels of symbolic links)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes)
+            writeFile(path, *c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(checkBootElf(c.file, module));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message + "\n");
+    }
+    writeFile(path, good);
+    EXPECT_TRUE(checkBootElf(path, module));
 }
 
 }  // namespace

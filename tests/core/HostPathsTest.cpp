@@ -91,3 +91,35 @@ TEST_F(HostPathsTest, PathKinds)
     EXPECT_EQ(hostPathForKind(9), fs::path("/a"));
     EXPECT_EQ(hostPathForKind(-1), fs::path("/a"));
 }
+
+// The card root a run checks at the start is the one the ELF's load leaves:
+// one rule, for every kind of path the command line may give. An empty path
+// keeps the root the host paths hold, whatever folder the last load had.
+TEST_F(HostPathsTest, CardRootOfARunIsTheOneTheLoadLeaves)
+{
+    const fs::path kept = "/somewhere/cards";
+    const struct {
+        const char* elf;
+        fs::path root;
+    } cases[] = {
+        {"", kept},
+        {"boot.elf", cwd / "mc0"},
+        {"sub/../games/boot.elf", cwd / "games/mc0"},
+        {"/games/demo/boot.elf", "/games/demo/mc0"},
+        {"/games/demo/", "/games/demo/mc0"},
+        {"/games/demo", "/games/mc0"},
+        {"/", "/mc0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("elf '") + c.elf + "'");
+        makeDefaultHostPaths();
+        deriveHostPathsFromElfPath("/other/place/SLUS.elf");
+        HostPaths given = getHostPaths();
+        given.memcardRoot = kept;
+        setHostPaths(given);
+        EXPECT_EQ(memcardRootOfRun(c.elf, {}), c.root);
+        EXPECT_EQ(memcardRootOfRun(c.elf, "cards/../given"), cwd / "given");
+        deriveHostPathsFromElfPath(c.elf);
+        EXPECT_EQ(getHostPaths().memcardRoot, c.root);
+    }
+}

@@ -425,9 +425,9 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
 
 // Start-up inputs that cannot be what they name (a disc image or boot
 // executable that is missing, a FIFO or a folder; a memory card folder that
-// is a file, a FIFO or below a file): one line says what is wrong, the start
-// ends with 1 before the guest runs, no FIFO is waited on, and what stands
-// in the path's place is left as it was.
+// is a file, a FIFO, below a file or to be made where nothing can be): one
+// line says what is wrong, the start ends with 1 before the guest runs, no
+// FIFO is waited on, and what stands in the path's place is left as it was.
 TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
 {
     const fs::path fifo = dir / "fifo";
@@ -462,6 +462,10 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
              " is a link to something that is not there"},
         {{LYR_DEMO_ELF, "--mc", (dir / "cards").string()},
          "memory card folder " + (dir / "cards_slot1").string() + " is not a folder; nothing could be saved on memory card 1"},
+        // A folder no one may make anything in, root included (the reason
+        // the system gives differs).
+        {{LYR_DEMO_ELF, "--mc", "/proc/self/cards"},
+         "memory card folder /proc/self/cards cannot be made: /proc/self cannot be written to ("},
     };
     ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
     for (const auto& c : cases) {
@@ -607,6 +611,22 @@ TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoes
         }
     }
     unsetenv("LY1_RENDERER");
+}
+
+// A settings file with a misspelt key, a window size that is none, NUL bytes
+// and a line of megabytes: what is left out is said, the rest applies, and
+// the demo runs to its end.
+TEST_F(ProgramProcess, ABrokenSettingsFileIsSaidAndTheRunGoesOn)
+{
+    const fs::path folder = programFolder();
+    std::string ini = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = " + std::string(3u << 20, 'x') + "\n";
+    writeBytes(folder / "Lyrport.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    const Outcome o = runDemoFrom(folder);
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: no setting is named \"upscal\"; left out"));
+    EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: window \"0x0\" is no window size"));
+    EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    EXPECT_EQ(fs::file_size(folder / "Lyrport.ini"), ini.size()) << "the player's file is left as it was";
 }
 
 // A list or a settings file far beyond what its format can hold (64 GiB,

@@ -71,10 +71,23 @@ TEST_F(DiscImageTest, BrokenAndForeignFilesAreRefusedWithTheirReason)
         EXPECT_FALSE(open(c.name, c.bytes)) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
-    EXPECT_FALSE(DiscImage::open(scratch.root(), error));
-    EXPECT_EQ(error, "not a regular file");
-    EXPECT_FALSE(DiscImage::open(scratch.root() / "missing.iso", error));
-    EXPECT_EQ(error, "file not found");
+    // A file that is there but cannot be read is not said as missing.
+    const fs::path text = scratch.write("notes.txt", Bytes(10, 'n'));
+    const fs::path loop = scratch.root() / "loop.iso";
+    fs::create_symlink(loop, loop);
+    const struct {
+        fs::path path;
+        const char* error;
+    } unopened[] = {
+        {scratch.root(), "not a regular file"},
+        {scratch.root() / "missing.iso", "file not found"},
+        {text / "disc.iso", "cannot be read (Not a directory)"},
+        {loop, "cannot be read (Too many levels of symbolic links)"},
+    };
+    for (const auto& c : unopened) {
+        EXPECT_FALSE(DiscImage::open(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
 }
 
 TEST_F(DiscImageTest, RawMode2SectorsComeFromOffset24AndAPartialLastFrameIsNotRead)

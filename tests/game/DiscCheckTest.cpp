@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -507,26 +509,53 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
 }
 
 // A card folder of the disc start that cannot be one (port 0's or port 1's,
-// or the player's --mc) is refused as the other failures are: shown, logged,
-// and the start ends before the image is read.
+// or the player's --mc: a file, below a file, a link to nothing, to be made
+// where nothing can be) is refused
+// as the other failures are: shown and logged in both languages, and the
+// start ends before the image is read.
 TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
 {
     const fs::path image = program_ / "iso" / "game.iso";
     writeFile(image, releaseImage());
     const fs::path given = root_ / "given";
+    const std::string card0 = (program_ / "memcards").string();
+    const std::string card1 = (program_ / "memcards_slot1").string();
+    const std::string below = (given / "cards").string();
+    ::access("/proc/self", W_OK);
+    const std::string unwritable = std::strerror(errno);
+    enum class Blocker { File, DanglingLink, None };
     const struct {
         const char* what;
         fs::path blocked;
+        Blocker blocker;
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {"a file as card 0", program_ / "memcards", {"lyrport"},
-         "memory card folder " + (program_ / "memcards").string() + " is not a folder; nothing could be saved on memory card 0"},
-        {"a file as card 1", program_ / "memcards_slot1", {"lyrport"},
-         "memory card folder " + (program_ / "memcards_slot1").string() +
-             " is not a folder; nothing could be saved on memory card 1"},
-        {"the player's folder", given, {"lyrport", "--mc", given.string()},
-         "memory card folder " + given.string() + " is not a folder; nothing could be saved on memory card 0"},
+        {"a file as card 0", program_ / "memcards", Blocker::File, {"lyrport"},
+         "Memory card folder " + card0 + " is not a folder; nothing could be saved on memory card 0.\n"
+         "A pasta do cartão de memória " + card0 + " não é uma pasta; nada poderia ser gravado no cartão de memória 0."},
+        {"a file as card 1", program_ / "memcards_slot1", Blocker::File, {"lyrport"},
+         "Memory card folder " + card1 + " is not a folder; nothing could be saved on memory card 1.\n"
+         "A pasta do cartão de memória " + card1 + " não é uma pasta; nada poderia ser gravado no cartão de memória 1."},
+        {"the player's folder", given, Blocker::File, {"lyrport", "--mc", given.string()},
+         "Memory card folder " + given.string() + " is not a folder; nothing could be saved on memory card 0.\n"
+         "A pasta do cartão de memória " + given.string() +
+             " não é uma pasta; nada poderia ser gravado no cartão de memória 0."},
+        {"below a file", given, Blocker::File, {"lyrport", "--mc", below},
+         "Memory card folder " + below + " cannot be made: " + given.string() +
+             " is not a folder; nothing could be saved on memory card 0.\n"
+             "A pasta do cartão de memória " + below + " não pode ser criada: " + given.string() +
+             " não é uma pasta; nada poderia ser gravado no cartão de memória 0."},
+        {"a link to nothing", given, Blocker::DanglingLink, {"lyrport", "--mc", given.string()},
+         "Memory card folder " + given.string() + " cannot be used: " + given.string() +
+             " is a link to something that is not there; nothing could be saved on memory card 0.\n"
+             "A pasta do cartão de memória " + given.string() + " não pode ser usada: " + given.string() +
+             " é um link para algo que não existe; nada poderia ser gravado no cartão de memória 0."},
+        {"nothing can be made there", {}, Blocker::None, {"lyrport", "--mc", "/proc/self/cards"},
+         "Memory card folder /proc/self/cards cannot be made: /proc/self cannot be written to (" + unwritable +
+             "); nothing could be saved on memory card 0.\n"
+             "A pasta do cartão de memória /proc/self/cards não pode ser criada: não é possível gravar em /proc/self (" +
+             unwritable + "); nada poderia ser gravado no cartão de memória 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,7 +563,10 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
         fs::remove_all(program_ / "memcards");
         fs::remove_all(program_ / "memcards_slot1");
         fs::remove_all(given);
-        writeFile(c.blocked, Bytes{1});
+        if (c.blocker == Blocker::DanglingLink)
+            fs::create_symlink(root_ / "nowhere", c.blocked);
+        else if (c.blocker == Blocker::File)
+            writeFile(c.blocked, Bytes{1});
         std::vector<std::string> args = c.args;
         const std::string log = run(args);
 
@@ -543,7 +575,11 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
         EXPECT_NE(log.find("[ly2] " + c.message + "\n"), std::string::npos) << log;
         EXPECT_EQ(log.find(kHashingLine), std::string::npos) << "refused before the image is read";
         EXPECT_FALSE(fs::exists(marker()));
-        EXPECT_EQ(readFile(c.blocked), Bytes{1});
+        if (c.blocker == Blocker::DanglingLink) {
+            EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+        } else if (c.blocker == Blocker::File) {
+            EXPECT_EQ(readFile(c.blocked), Bytes{1});
+        }
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -41,6 +43,19 @@ LoadResult loadWith(const std::optional<std::string>& ini, const Env& env = {})
     sources.showWarning = [&result](const std::string& message) { result.warnings.push_back(message); };
     HostSettings::load(result.settings, sources);
     return result;
+}
+
+// Loads from the folder's "Lyrport.ini" with no environment, warnings shown
+// the program's own way.
+HostSettings loadFrom(const host_test::TempFolder& folder)
+{
+    const std::string base = folder.basePath();
+    HostSettingsSources sources;
+    sources.basePath = base.c_str();
+    sources.getEnv = [](const char*) -> const char* { return nullptr; };
+    HostSettings settings;
+    HostSettings::load(settings, sources);
+    return settings;
 }
 
 struct SettingsCase {
@@ -220,13 +235,7 @@ TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
     {
         host_test::TempFolder folder;
         std::filesystem::create_directory(folder.iniPath());
-        const std::string base = folder.basePath();
-        HostSettingsSources sources;
-        sources.basePath = base.c_str();
-        sources.getEnv = [](const char*) -> const char* { return nullptr; };
-        HostSettings settings;
-        HostSettings::load(settings, sources);
-        expectDefaults(settings);
+        expectDefaults(loadFrom(folder));
     }
     std::string binary(4096, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
@@ -240,12 +249,7 @@ TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
     host_test::TempFolder folder;
     const std::string huge = "vsync = 1\n" + std::string(5u << 20, '#');
     host_test::writeFile(folder.iniPath(), huge);
-    const std::string base = folder.basePath();
-    HostSettingsSources sources;
-    sources.basePath = base.c_str();
-    sources.getEnv = [](const char*) -> const char* { return nullptr; };
-    HostSettings settings;
-    HostSettings::load(settings, sources);
+    const HostSettings settings = loadFrom(folder);
     EXPECT_FALSE(settings.vsync);
     EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
     EXPECT_EQ(std::filesystem::file_size(folder.iniPath()), huge.size());
@@ -271,16 +275,74 @@ TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
     unsetenv("WAYLAND_DISPLAY");
     host_test::TempFolder folder;
     host_test::writeFile(folder.iniPath(), "[keys.menu]\nup = Nonsense\n");
-    const std::string base = folder.basePath();
-    HostSettingsSources sources;
-    sources.basePath = base.c_str();
-    sources.getEnv = [](const char*) -> const char* { return nullptr; };
-    HostSettings settings;
     testing::internal::CaptureStderr();
-    HostSettings::load(settings, sources);
+    loadFrom(folder);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("[host] Lyrport.ini: estas teclas nao foram aceitas", 0), 0u) << err;
     EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
+}
+
+// What the settings leave out is said on standard error, one line for each
+// kind and at once however many lines left it out: keys that are no setting
+// (each once; the keyboard keys and the keys of sections are not said), the
+// last window size not applied, a file that is there but cannot be read.
+// What is applied is not said.
+TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
+{
+    const std::string known =
+        "no setting is named \"upscal\", \"nonsense\"; left out (the settings: upscale, renderer, vsync, window, "
+        "fullscreen, venue, audio_offset, vu1_thread, priority, gamepad, keyboard_mode)\n";
+    std::string manyKeys;
+    for (int i = 0; i < 300000; ++i)
+        manyKeys += "k" + std::to_string(i) + "=1\n";
+    const struct {
+        const char* name;
+        std::string ini;
+        Env env;
+        std::string said;  // after "[host] "; empty: nothing is said
+    } cases[] = {
+        {"known keys", "upscale = 2\nrenderer = sw\nvsync = 1\nwindow = 640x480\nfullscreen = 0\nvenue = off\n"
+                       "audio_offset = 5\nvu1_thread = auto\npriority = normal\ngamepad = guitar\n"
+                       "keyboard_mode = nostrum\nkeyboard = 1\n[keys.menu]\nup = W\n[video]\nanything = 1\n",
+         {}, ""},
+        {"misspelt keys, each once", "upscal = 4\nnonsense = 1\nupscal = 5\n", {}, "Lyrport.ini: " + known},
+        {"many unknown keys", "a=1\nb=1\nc=1\nd=1\ne=1\nf=1\ng=1\nh=1\ni=1\nj=1\n", {},
+         "Lyrport.ini: no setting is named \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\" and 2 more"},
+        {"300000 keys, said at once", manyKeys, {}, "Lyrport.ini: no setting is named \"k0\", \"k1\", \"k2\", "
+                                                   "\"k3\", \"k4\", \"k5\", \"k6\", \"k7\" and 299992 more;"},
+        {"a long key is cut", std::string(5000, 'k') + " = 1\n", {},
+         "Lyrport.ini: no setting is named \"" + std::string(40, 'k') + "...\"; left out"},
+        {"window not a size", "window = axb\n", {},
+         "Lyrport.ini: window \"axb\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
+        {"window too small", "window = 800x600\nwindow = 300x200\n", {},
+         "Lyrport.ini: window \"300x200\" is no window size WIDTHxHEIGHT of at least 320x240; 800x600 is kept\n"},
+        {"LY1_WINDOW zero", "", {{"LY1_WINDOW", "0x0"}},
+         "LY1_WINDOW \"0x0\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const LoadResult result = loadWith(c.ini, c.env);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(result.warnings.empty());
+        if (c.said.empty())
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_EQ(err.rfind("[host] " + c.said, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.said.empty() ? 0 : 1) << err;
+    }
+
+    // A link that leads round to itself is there but cannot be read.
+    host_test::TempFolder folder;
+    std::filesystem::create_symlink(folder.iniPath(), folder.iniPath());
+    testing::internal::CaptureStderr();
+    const HostSettings settings = loadFrom(folder);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[host] " + folder.iniPath() + " cannot be read (Too many levels of symbolic links); the default "
+              "settings are used\n");
+    expectDefaults(settings);
+    EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.iniPath()));
 }
 
 TEST(HostSettingsTest, HelperWords)

@@ -176,25 +176,30 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         return IndexOpen::HeldElsewhere;
     }
     if (hadIndex)
-        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
+        GSWarningPrintf("Emptying existing index file '%s'", indexPath.c_str());
     if (hadBlob)
-        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
-    uint8_t versionBytes[4];
-    writeLe32(versionBytes, version);
-    if (!HostFile::truncateToEmpty(*index) || std::fwrite(versionBytes, 1, 4, *index) != 4 ||
-        std::fflush(*index) != 0) {
-        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
-        // Still locked: an index left without its version is made afresh
-        // by whoever opens it next.
-        HostFile::truncateToEmpty(*index);
+        GSWarningPrintf("Emptying existing blob file '%s'", blobPath.c_str());
+    // The version goes in last: an index holding it beside a blob not yet
+    // emptied would read back as a sound cache over stale bytes, should the
+    // run stop or fail between the two. Without it the next open makes both
+    // afresh.
+    if (!HostFile::truncateToEmpty(*index)) {
+        GSErrorPrintf("Failed to empty index file '%s'", indexPath.c_str());
         CloseBoth(index, blob);
         return IndexOpen::Failed;
     }
     *blob = OpenInPlace(blobPath);
     if (!*blob || !HostFile::truncateToEmpty(*blob)) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
-        // An index holding its version beside a blob not emptied would read
-        // back as a sound, empty cache over stale bytes.
+        CloseBoth(index, blob);
+        return IndexOpen::Failed;
+    }
+    uint8_t versionBytes[4];
+    writeLe32(versionBytes, version);
+    if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
+        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
+        // Still locked: an index left without its whole version is made
+        // afresh by whoever opens it next.
         HostFile::truncateToEmpty(*index);
         CloseBoth(index, blob);
         return IndexOpen::Failed;

@@ -41,9 +41,9 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
 // Closes whichever of the two is open and forgets both.
 void CloseBoth(std::FILE** index, std::FILE** blob);
-// Empties both files in place (making them where missing), the index holding
-// the version and locked throughout; HeldElsewhere, with both closed, when
-// another instance holds the index.
+// Empties both files in place (making them where missing), the index locked
+// throughout and given the version last, once the blob is empty; HeldElsewhere,
+// with both closed, when another instance holds the index.
 IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
                  std::FILE** blob);
 

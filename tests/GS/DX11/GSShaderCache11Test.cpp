@@ -125,8 +125,8 @@ TEST_F(GSShaderCache11Test, FileImagesAreKeptOrRecreated)
         ASSERT_TRUE(cache.OpenFiles(indexPath, blobPath));
         EXPECT_TRUE(cache.IsOpen());
         EXPECT_EQ(cache.GetEntryCount(), c.entries);
-        EXPECT_EQ(log.contains("Removing existing index file '" + indexPath + "'"), c.recreated);
-        EXPECT_EQ(log.contains("Removing existing blob file '" + blobPath + "'"), c.recreated);
+        EXPECT_EQ(log.contains("Emptying existing index file '" + indexPath + "'"), c.recreated);
+        EXPECT_EQ(log.contains("Emptying existing blob file '" + blobPath + "'"), c.recreated);
         cache.Close();
         if (c.recreated) {
             EXPECT_EQ(ReadFile(indexPath), IndexImage(122, {}));

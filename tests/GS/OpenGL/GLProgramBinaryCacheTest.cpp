@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -16,7 +17,9 @@
 
 #include <filesystem>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,7 +138,7 @@ TEST_F(GLProgramBinaryCacheTest, FileImages)
         EXPECT_TRUE(caseLog.contains(c.logLine)) << caseLog.text();
         if (c.entries == recreated) {
             EXPECT_EQ(cache.GetEntryCount(), 0u);
-            EXPECT_TRUE(caseLog.contains("Removing existing index file")) << caseLog.text();
+            EXPECT_TRUE(caseLog.contains("Emptying existing index file")) << caseLog.text();
             EXPECT_EQ(ReadFile(indexPath), fresh);
             EXPECT_EQ(ReadFile(blobPath), Bytes{});
         } else {
@@ -218,7 +221,7 @@ TEST_F(GLProgramBinaryCacheTest, IndexOpenedByAnotherInstanceIsTheOneMadeAfresh)
     auto first = std::make_unique<GLProgramBinaryCache>();
     ASSERT_TRUE(first->OpenFiles(indexPath, blobPath));
     ASSERT_TRUE(first->IsOpen());
-    EXPECT_TRUE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_TRUE(log.contains("Emptying existing index file")) << log.text();
     EXPECT_FALSE(HostFile::tryLockExclusive(other.get()));
 
     first.reset();
@@ -248,6 +251,82 @@ TEST_F(GLProgramBinaryCacheTest, FifoInPlaceOfEitherFileIsReplaced)
     }
 }
 
+// The names of a folder's files written to (data or size), in the order the
+// writes happened.
+class WriteOrder {
+public:
+    explicit WriteOrder(const std::filesystem::path& folder) : m_fd(::inotify_init1(IN_NONBLOCK))
+    {
+        EXPECT_GE(::inotify_add_watch(m_fd, folder.c_str(), IN_MODIFY), 0);
+    }
+    ~WriteOrder() { ::close(m_fd); }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof(buffer))) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len)
+                    names.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Files made afresh get their version last, after the blob is emptied: a run
+// that stops in between leaves an index without one, made afresh next time,
+// never a version over stale blobs. A blob that cannot be emptied (a folder
+// with files in its place) leaves no version either.
+TEST_F(GLProgramBinaryCacheTest, VersionIsWrittenAfterTheBlobIsEmptied)
+{
+    const Bytes stale = IndexImage(0x7A, {{TestKey(1), {0, 10, 7}}});
+    const struct {
+        const char* name;
+        bool staleFiles;
+        bool blobIsFolder;
+    } cases[] = {
+        {"no files", false, false},
+        {"stale files", true, false},
+        {"a folder as the blob", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(indexPath);
+        std::filesystem::remove_all(blobPath);
+        if (c.staleFiles)
+            WriteFiles(stale, Bytes(10, 1));
+        if (c.blobIsFolder) {
+            std::filesystem::remove(blobPath);
+            std::filesystem::create_directories(std::filesystem::path(blobPath) / "inside");
+        }
+        WriteOrder writes(folder);
+        std::FILE* index = nullptr;
+        std::FILE* blob = nullptr;
+        const ShaderCacheFiles::IndexOpen opened = ShaderCacheFiles::CreateFiles(indexPath, blobPath, 0x7A, &index, &blob);
+        ShaderCacheFiles::CloseBoth(&index, &blob);
+        const std::vector<std::string> names = writes.Names();
+        if (c.blobIsFolder) {
+            EXPECT_EQ(opened, ShaderCacheFiles::IndexOpen::Failed);
+            EXPECT_EQ(ReadFile(indexPath), Bytes{});
+            EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(blobPath) / "inside"));
+            continue;
+        }
+        EXPECT_EQ(opened, ShaderCacheFiles::IndexOpen::Opened);
+        EXPECT_EQ(ReadFile(indexPath), IndexImage(0x7A, {}));
+        EXPECT_EQ(ReadFile(blobPath), Bytes{});
+        const std::string blobName = std::filesystem::path(blobPath).filename().string();
+        const auto lastBlobWrite = std::find(names.rbegin(), names.rend(), blobName);
+        ASSERT_NE(lastBlobWrite, names.rend()) << "the blob was emptied";
+        EXPECT_NE(lastBlobWrite, names.rbegin()) << "the index was written after it";
+    }
+}
+
 // An index another cache holds is left alone even when it does not read
 // back here: removing it would take the files from under the holder.
 TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
@@ -262,7 +341,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     EXPECT_TRUE(second.OpenFiles(indexPath, blobPath));
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(log.contains("is in use by another instance")) << log.text();
-    EXPECT_FALSE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_FALSE(log.contains("Emptying existing index file")) << log.text();
     EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * GLProgramBinaryCache::kIndexEntrySize);
 }
 
