@@ -5,6 +5,8 @@
 #include "Config.h"
 #include "ElfImage.h"
 #include "GuestProgramRun.h"
+#include "graphics/GraphicsHooks.h"
+#include "stubs/PadLibrary.h"
 #include "game_standin_module_module.h"
 
 #include <gmock/gmock.h>
@@ -110,14 +112,22 @@ TEST(GameStandInTest, TheCallsReachTheirStubs)
 
     auto runtime = guest_program::loadProgram(guest_module_game_standin_module::moduleDescriptor, GAME_STANDIN_ELF);
     ASSERT_TRUE(runtime);
+    // CROSS held, so the pressure mask the guest sets shows in its reply.
+    setPadReadHook([](int32_t, int32_t, uint8_t* reply, uint64_t) {
+        const uint16_t buttons = uint16_t(~kPadCross);
+        reply[2] = uint8_t(buttons), reply[3] = uint8_t(buttons >> 8);
+        return true;
+    });
     const std::string out = guest_program::runSchedulerCaptured(*runtime).out;
+    setPadReadHook(nullptr);
 
     EXPECT_THAT(out, Not(HasSubstr("FAIL")));
     EXPECT_THAT(out, HasSubstr("memset cleared 48 kept 16\n"));
     EXPECT_THAT(out, HasSubstr("memcpy \"stand-in\" strlen 8 strcmp 0\n"));
     EXPECT_THAT(out, HasSubstr("returnOneStub 5 of 5\n"));
     EXPECT_THAT(out, HasSubstr("noOpSyscall 3 of 3\n"));
-    EXPECT_THAT(out, HasSubstr("returnArgumentStub 1234 padConstant512 512\n"));
+    EXPECT_THAT(out, HasSubstr("returnArgumentStub 1234 padFixedAnswer 512\n"));
+    EXPECT_THAT(out, HasSubstr("pad request 1 cross pressure 255 masked 0\n"));
     EXPECT_THAT(out, HasSubstr("game stand-in: 0 failures\n"));
     // exit stopped the runtime.
     EXPECT_TRUE(runtime->isStopRequested());

@@ -1555,6 +1555,10 @@ TEST(GameBindings, ParseAndHoldTheTellingRows)
     EXPECT_EQ(entries["memset"], (std::vector<uint32_t>{0x3057CC}));
     EXPECT_EQ(entries["exit"], (std::vector<uint32_t>{0x307CA8}));
     EXPECT_EQ(entries["sceGsSyncV"], (std::vector<uint32_t>{0x2F0198}));
+    // A mask or request state the game sets must reach the stubs that keep it.
+    EXPECT_EQ(entries["padSetRequestState"], (std::vector<uint32_t>{0x2F2D40}));
+    EXPECT_EQ(entries["padSetPressureMask"], (std::vector<uint32_t>{0x2F3308}));
+    EXPECT_EQ(entries["padFixedAnswer"], (std::vector<uint32_t>{0x2F34A8}));
 
     // Stubs by owner: guest kernel, disc and memory cards, SDK library, graphics data path.
     size_t kernel = 0, disc = 0, graphics = 0;

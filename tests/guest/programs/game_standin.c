@@ -13,12 +13,14 @@ typedef int (*strcmp_fn)(const char *a, const char *b);
 typedef int (*int_fn)(void);
 typedef int (*int_arg_fn)(int value);
 typedef void (*exit_fn)(int code);
+typedef int (*pad_fn)(int port, int slot, unsigned long argument);
 
 #define GAME_FUNCTION(type, name) ((type)BOUND_##name)
 
 /* Global, so the host test finds it and checks the cleared bytes too. */
 unsigned char buffer[64];
 static char copy[16];
+static unsigned char pad_reply[32];
 static int failures;
 
 static void check(int ok, const char *what)
@@ -68,8 +70,23 @@ int main(void)
     zeros += ((int_fn)BOUND_noOpSyscall_23)() == 0;
     print("noOpSyscall %d of 3\n", zeros);
 
-    print("returnArgumentStub %x padConstant512 %d\n", GAME_FUNCTION(int_arg_fn, returnArgumentStub)(0x1234),
-          GAME_FUNCTION(int_fn, padConstant512)());
+    print("returnArgumentStub %x padFixedAnswer %d\n", GAME_FUNCTION(int_arg_fn, returnArgumentStub)(0x1234),
+          GAME_FUNCTION(int_fn, padFixedAnswer)());
+
+    /* The pad entries keep the request state and the pressure mask the game
+       sets: CROSS's pressure (reply byte 14) goes once the mask clears its bit.
+       The host test holds CROSS; without it both pressures are 0. */
+    GAME_FUNCTION(int_fn, scePadInit)();
+    check(GAME_FUNCTION(pad_fn, scePadPortOpen)(0, 0, (unsigned long)pad_reply) == 1, "scePadPortOpen");
+    GAME_FUNCTION(pad_fn, padEnterMode)(0, 0, 0);
+    GAME_FUNCTION(pad_fn, padSetRequestState)(0, 0, 1);
+    const int request = GAME_FUNCTION(pad_fn, scePadGetReqState)(0, 0, 0);
+    check(request == 1, "padSetRequestState");
+    GAME_FUNCTION(pad_fn, scePadRead)(0, 0, (unsigned long)pad_reply);
+    const int unmasked = pad_reply[14];
+    GAME_FUNCTION(pad_fn, padSetPressureMask)(0, 0, 0xBFFF);
+    GAME_FUNCTION(pad_fn, scePadRead)(0, 0, (unsigned long)pad_reply);
+    print("pad request %d cross pressure %d masked %d\n", request, unmasked, pad_reply[14]);
 
     print("game stand-in: %d failures\n", failures);
     /* The game's exit stops the runtime. */
