@@ -684,25 +684,33 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
     }
 }
 
-// A target with dirty areas at the texture's base grows toward what the draw
-// reads, no further than a repeating axis reaches: its buffer width across,
-// twice its valid height down.
-TEST(TextureCacheLookup, DirtyTargetGrowsTowardTheDraw)
+// A target at the texture's base, with dirty areas or clean, grows toward
+// what the draw reads, no further than a repeating axis reaches: its buffer
+// width across, down to the larger of twice its valid height and the
+// texture's height (the device repeats the source at its own size).
+TEST(TextureCacheLookup, TargetGrowsTowardTheDraw)
 {
     struct Case {
+        bool dirty;
         uint32_t wms, wmt;
         int32_t right, bottom;
     };
-    for (const Case c : {Case{1, 1, 512, 400}, Case{0, 0, 256, 256}, Case{1, 0, 512, 256}, Case{3, 1, 256, 400}}) {
+    const Case cases[] = {
+        {true, 1, 1, 512, 400}, {true, 0, 0, 256, 400},  {true, 1, 0, 512, 400},
+        {true, 3, 1, 256, 400}, {false, 1, 0, 512, 400}, {false, 0, 0, 256, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " wm " << c.wms << c.wmt);
         LookupRig rig;
         FillMemory(rig.memory, 4);
         Target* t = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 128);
         t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
-        t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 4, 7, 0);
+        if (c.dirty)
+            t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 4, 7, 0);
         Source* s = rig.Find(MakeTex0(0x1000, 4, PSM_C_32, 9, 9), {0, 0, 512, 400}, MakeClamp(c.wms, c.wmt, 0, 0));
-        ASSERT_NE(s, nullptr) << c.wms << c.wmt;
-        EXPECT_EQ(s->target, t);
-        EXPECT_EQ(t->valid, (GSRect{0, 0, c.right, c.bottom})) << c.wms << c.wmt;
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->target, t);
+        EXPECT_EQ(t->valid, (GSRect{0, 0, c.right, c.bottom}));
         EXPECT_EQ(t->unscaledSize[0], c.right);
         EXPECT_EQ(t->unscaledSize[1], c.bottom);
         // The grown bands came from GS memory with the dirty area.

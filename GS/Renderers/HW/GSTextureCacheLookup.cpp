@@ -413,6 +413,7 @@ struct GSTextureCache::SourceSearch {
     bool DropIfStaleAfterUpload(const Seen& s);
     bool PrepareDirtyTarget(const Seen& s, bool& prepared);
     void ExtendPastValidArea(const Seen& s);
+    int32_t RepeatPeriodRows() const;
     bool StaleByLayout(const Seen& s) const;
     bool DirtyAreaIsRead(const Seen& s) const;
     bool SameShape(const Seen& s) const;
@@ -654,7 +655,10 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
             const int32_t known = targetWidth != tbw
                                       ? 2 * t->valid.y1
                                       : t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), R.x1, R.y1).y1;
-            bottom = std::min(std::max(known, 2 * t->valid.y1), bottom);
+            // The texture's origin in the target's rows: the period ends
+            // that far below it.
+            const int32_t origin = tbp > tBase ? cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true).y0 : 0;
+            bottom = std::min(std::max({known, 2 * t->valid.y1, origin + RepeatPeriodRows()}), bottom);
         }
         if (t->OverlapsBlocks(tbp, tbw, psm, R))
             cache.GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
@@ -689,9 +693,18 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (repeatX)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
-        grow.y1 = std::min(grow.y1, 2 * V.y1);
+        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, RepeatPeriodRows()));
     if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
+}
+
+// The rows of one repeat period (TH), no further than GS memory reaches from
+// TBP. The device repeats a source at its own size: a target grown short of
+// the period repeats its top rows where GS memory holds other ones.
+int32_t GSTextureCache::SourceSearch::RepeatPeriodRows() const
+{
+    const int32_t pageRows = (512 - static_cast<int32_t>(tbp >> 5)) / static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+    return std::min(th, std::max(pageRows, 0) * f.pageSize[1]);
 }
 
 // Stale by layout: a buffer of another width whose pages this texture

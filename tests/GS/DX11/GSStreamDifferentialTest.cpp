@@ -3182,6 +3182,49 @@ const RootCause kUploadCauses[] = {
 INSTANTIATE_TEST_SUITE_P(Uploads, RootCauseTest, testing::ValuesIn(kUploadCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- A repeating read of a target drawn in a few rows ----
+
+// Context 1 draws an AA1 sprite into rows 26-32 of a C_24 buffer at block
+// 0x200; context 2 reads the buffer as a 128 x 128 C_24 texture, two texel
+// rows a pixel down the frame (V 0 to 256, every texel centre), repeating
+// in V (CLAMP as given). The lookup grew the target to twice its drawn
+// rows, 64, and the device repeated the source at its size: texture rows
+// 64-127, black in GS memory, came out as rows 0-63 (the campaign's scene
+// lost 296 pixels so).
+template <uint64_t Clamp>
+GifStream RepeatOverAPartlyDrawnTarget()
+{
+    GifStream s = Packet(GifStream{},
+        "47=38038 4c=1020010 4e=100000020 40=7f0000007f0000 4a=0 45=0 42=8e00000009 46=0 49=0 00=ce "
+        "01=3f8000001506fbc2 05=6bea0c0001a00430 01=3f800000790fb1c1 05=6bea0c0002000820");
+    constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kScissor2 = 0x41, kTest2 = 0x48, kFrame2 = 0x4D, kZbuf2 = 0x4F;
+    constexpr uint64_t kTex0 = 0x200 | kBw << 14 | uint64_t{PSM_C_24} << 20 | 7ull << 26 | 7ull << 30 | 1ull << 35;
+    const uint64_t q1 = 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+    return s.AD({{kScissor2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kTest2, 0x30000},
+                 {kFrame2, Frame(kFrameBlock / 32, kBw, PSM_C_32)},
+                 {kZbuf2, 0x100000020},
+                 {kTEX0_2, kTex0},
+                 {kTex1_2, 0},
+                 {kClamp2, Clamp},
+                 {kPRIM, GS_SPRITE | 0x10 | 0x200},
+                 {kRGBAQ, q1},
+                 {kST, swtest::St(0.25f / kSide, 0.25f / kSide)},
+                 {kXYZ2, Xyz(0, 0, 0)},
+                 {kRGBAQ, q1},
+                 {kST, swtest::St(1.0f + 0.25f / kSide, 2.0f + 0.25f / kSide)},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+const RootCause kRepeatCauses[] = {
+    {"regionRepeatOverAPartlyDrawnTarget", RepeatOverAPartlyDrawnTarget<0x107f00000d>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"repeatOverAPartlyDrawnTarget", RepeatOverAPartlyDrawnTarget<0x1>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- Frame colour of triangles, strips, fans and sprites ----
 
 // A C_16 frame uploaded in its top 96 rows, a triangle below them that makes
