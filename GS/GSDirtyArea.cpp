@@ -56,19 +56,19 @@ GSRect GSDirtyArea::RectForPsm(uint32_t targetWord, bool roundOut) const
     return roundOut ? RoundOut(r, BlockOf(psm)) : r;
 }
 
-GSRect GSDirtyAreaList::UnionForPsm(uint32_t targetWord, int32_t width, int32_t height) const
+GSRect GSBlocksInside(const GSRect& r, uint32_t psm, int32_t width, int32_t height)
 {
-    if (empty())
-        return {0, 0, 0, 0};
-    GSRect u = {INT32_MAX, INT32_MAX, 0, 0};
-    for (const GSDirtyArea& a : *this) {
-        const GSRect r = a.RectForPsm(targetWord, true);
-        u = {std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
-    }
-    u = RoundOut(u, BlockOf(TargetPsm(targetWord)));
+    const GSRect u = RoundOut(r, BlockOf(psm));
     const int32_t w = std::max(width, 0);
     const int32_t h = std::max(height, 0);
     return {std::clamp(u.x0, 0, w), std::clamp(u.y0, 0, h), std::clamp(u.x1, 0, w), std::clamp(u.y1, 0, h)};
+}
+
+GSRect GSDirtyAreaList::UnionForPsm(uint32_t targetWord, int32_t width, int32_t height) const
+{
+    return GSUnionInBlocks(
+        begin(), end(), [targetWord](const GSDirtyArea& a) { return a.RectForPsm(targetWord, true); },
+        TargetPsm(targetWord), width, height);
 }
 
 uint32_t GSDirtyAreaList::CombinedWriteMask() const

@@ -5,8 +5,11 @@
 
 #include "GSRect.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct GSDirtyArea {
@@ -34,6 +37,25 @@ public:
     uint32_t CombinedWriteMask() const;
     GSRect RectForPsmAt(size_t index, uint32_t targetWord, const GSRect& clamp, bool roundOut) const;
 };
+
+// r in psm's pixels rounded out to its blocks and clamped into
+// (0, 0, width, height).
+GSRect GSBlocksInside(const GSRect& r, uint32_t psm, int32_t width, int32_t height);
+
+// The bounding box of the rectangles rect(*i) for i in [first, last), as
+// GSBlocksInside gives it; (0, 0, 0, 0) when there are none.
+template <class It, class Rect>
+GSRect GSUnionInBlocks(It first, It last, Rect rect, uint32_t psm, int32_t width, int32_t height)
+{
+    if (first == last)
+        return {0, 0, 0, 0};
+    GSRect u = {INT32_MAX, INT32_MAX, 0, 0};
+    for (; first != last; ++first) {
+        const GSRect r = rect(*first);
+        u = {std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
+    }
+    return GSBlocksInside(u, psm, width, height);
+}
 
 // The smallest (out[0]) and largest (out[1]) alpha of width x height 32-bit
 // pixels whose rows are pitch bytes apart; 0xFF and 0 when there are none.

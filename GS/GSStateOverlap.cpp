@@ -313,9 +313,9 @@ private:
     {
         return int64_t{q.X - p.X} * (r.Y - p.Y) - int64_t{q.Y - p.Y} * (r.X - p.X);
     }
-    // The interiors of the triangles at indices a and b, whose bounding
-    // boxes meet (the strip walk keeps those boxes and tests them first),
-    // meet: no edge of either has the other wholly outside it (or on it).
+    // Whether the interiors of the triangles at indices a and b meet: no
+    // edge of either has the other wholly outside it (or on it). The edge
+    // test is exact alone; the callers' box test first is only a shortcut.
     bool InteriorsMeet(uint32_t a, uint32_t b) const
     {
         const GSDrawVertex* t[2][3] = {{&V(a), &V(a + 1), &V(a + 2)}, {&V(b), &V(b + 1), &V(b + 2)}};

@@ -39,9 +39,13 @@ std::vector<uint8_t> DrawingStream(uint32_t seed)
     const auto xy = [&] { return static_cast<uint32_t>(rng() % (160 * 16)); };
     for (int packet = 0; packet < 160; packet++) {
         switch (rng() % 10) {
-        case 0:
-            s.AD({{kPRIM, (rng() % 8) | (rng() % 4 ? 0x10 : 0) | (rng() % 2 ? 0x100 : 0)}});
+        case 0: {
+            const uint64_t prim = rng() % 8;
+            const uint64_t tme = rng() % 4 ? 0x10 : 0;
+            const uint64_t fst = rng() % 2 ? 0x100 : 0;
+            s.AD({{kPRIM, prim | tme | fst}});
             break;
+        }
         case 1: {
             const uint8_t reg = static_cast<uint8_t>(pick({kTEX0_1, kTEXFLUSH, kTEST_1, kALPHA_1, kCLAMP_1, kTEX1_1}));
             uint64_t value = rng();
@@ -62,7 +66,9 @@ std::vector<uint8_t> DrawingStream(uint32_t seed)
             std::vector<std::pair<uint8_t, uint64_t>> w;
             const int n = 1 + static_cast<int>(rng() % 6);
             for (int i = 0; i < n; i++) {
-                w.push_back({kUV, (rng() & 0x3FFF) | ((rng() & 0x3FFF) << 16)});
+                const uint32_t u = rng() & 0x3FFF;
+                const uint32_t v = rng() & 0x3FFF;
+                w.push_back({kUV, u | (v << 16)});
                 const uint8_t reg = static_cast<uint8_t>(pick({kXYZ2, kXYZ2, kXYZ2, kXYZ3, kXYZF2}));
                 const uint32_t y = xy();  // y before x, as the seeds were first drawn
                 const uint32_t x = xy();

@@ -545,20 +545,50 @@ TEST(TargetUpload, ASingleAreaOverTheValidRectangleTakesItsAlphaRange)
 }
 
 // An area larger than the unswizzle buffer (2048 x 1536 of C_32 is 12 MB)
-// goes up whole, in bands, not left as the pooled texture held it.
+// goes up whole, in bands of 1152 rows, not left as the pooled texture held
+// it. At width 1 a row of 2048 pixels crosses 32 pages, so the second band
+// reads pages (up to 79) the first (up to 66) does not.
 TEST(TargetUpload, AnAreaLargerThanTheUnswizzleBufferGoesUpWhole)
 {
-    TextureCacheRig rig;
-    FillMemory(rig.memory, 11);
-    const int32_t w = 2048, h = 1536;
-    Target* t = rig.AddTarget(0, 32, PSM_C_32, 0, w, h);
-    t->AddDirtyArea({0, 0, w, h}, PSM_C_32, 32, 0xF, 0);
-    ASSERT_TRUE(t->UploadDirtyAreas(true));
+    struct Case {
+        const char* what;
+        int32_t height;
+        uint32_t mask;
+        bool hotTexel;  // alpha 0x40 all over but 0x90 at the last pixel
+    };
+    const Case cases[] = {
+        {"scanned", 1536, 0xF, false},
+        {"into the mapping", 1536, 0x7, false},
+        {"off the block rows", 1541, 0xF, false},
+        {"alpha of the second band", 1536, 0xF, true},
+    };
     const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
-    auto* tex = static_cast<RecordingTexture*>(t->texture);
-    for (const int32_t y : {0, 7, 8, 1151, 1152, 1535})
-        for (const int32_t x : {0, 1, 1000, 2047})
-            ASSERT_EQ(tex->Pixel32(x, y), f.ReadPixel(rig.memory, x, y, 0, 32)) << x << "," << y;
+    for (const Case& c : cases) {
+        TextureCacheRig rig;
+        const int32_t w = 2048, h = c.height;
+        if (c.hotTexel) {
+            for (uint32_t i = 0; i < kGSMemorySize / 4; i++)
+                rig.memory.Words()[i] = 0x40000000u | (i & 0xFFFFFF);
+            f.WritePixel(rig.memory, w - 1, h - 1, 0x90123456u, 0, 1);
+        } else {
+            FillMemory(rig.memory, 11);
+        }
+        Target* t = rig.AddTarget(0, 1, PSM_C_32, 0, w, h);
+        t->AddDirtyArea({0, 0, w, h}, PSM_C_32, 1, c.mask, 0);
+        ASSERT_TRUE(t->UploadDirtyAreas(!c.hotTexel)) << c.what;
+        if (c.hotTexel) {
+            EXPECT_EQ(t->alphaMin, 0x40);
+            EXPECT_EQ(t->alphaMax, 0x90);
+            // Doubled, 0x90 would saturate: the upload stays uncorrected.
+            EXPECT_EQ(t->alphaCorrected, 0);
+        }
+        const uint32_t bits = c.mask == 0xF ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        auto* tex = static_cast<RecordingTexture*>(t->texture);
+        for (const int32_t y : {0, 7, 8, 1151, 1152, 1535, h - 1})
+            for (const int32_t x : {0, 1, 1000, 2047})
+                ASSERT_EQ(tex->Pixel32(x, y) & bits, f.ReadPixel(rig.memory, x, y, 0, 1) & bits)
+                    << c.what << " " << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -354,24 +354,29 @@ TEST(TextureCacheDirty, AreasMergeAlongAColumnAndIgnoreRepeats)
 }
 
 // A write at another base or width first puts back the drawn pixels of the
-// blocks it marks and leaves them as they were; whole pages leave none.
+// blocks it marks and leaves them as they were; whole pages leave none, but
+// only when the target starts on a page.
 TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
 {
     struct Case {
         const char* what;
+        uint32_t targetBase;
         uint32_t bp, bw;
         GSRect write;
-        GSRect marked;  // in the target, {0, 0, 0, 0}: nothing written back
+        GSRect writtenBack;  // in the target, whole blocks; {0, 0, 0, 0}: none
+        GSRect dirty;        // the marks, in the target's pixels
     };
     const Case cases[] = {
-        {"two blocks of the next page", 32, 1, {0, 0, 16, 8}, {64, 0, 80, 8}},
-        {"the base at another width", 0, 1, {8, 8, 16, 16}, {8, 8, 16, 16}},
-        {"a whole page", 32, 1, {0, 0, 64, 32}, {0, 0, 0, 0}},
+        {"two blocks of the next page", 0, 32, 1, {0, 0, 16, 8}, {64, 0, 80, 8}, {64, 0, 80, 8}},
+        {"the base at another width", 0, 0, 1, {8, 8, 16, 16}, {8, 8, 16, 16}, {8, 8, 16, 16}},
+        {"inside a block", 0, 0, 1, {9, 9, 15, 15}, {8, 8, 16, 16}, {9, 9, 15, 15}},
+        {"a whole page", 0, 32, 1, {0, 0, 64, 32}, {0, 0, 0, 0}, {64, 0, 128, 32}},
+        {"a whole page, the target off a page", 8, 32, 1, {0, 0, 64, 32}, {32, 16, 96, 48}, {32, 16, 96, 48}},
     };
     for (const Case& c : cases) {
         TextureCacheRig rig;
         FillMemory(rig.memory, 5);
-        Target* t = rig.AddTarget(0, 2, PSM_C_32, 0, 128, 64);
+        Target* t = rig.AddTarget(c.targetBase, 2, PSM_C_32, 0, 128, 64);
         t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
         t->drawn = {0, 0, 128, 64};
         auto* tex = static_cast<RecordingTexture*>(t->texture);
@@ -380,19 +385,17 @@ TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
         std::vector<uint32_t> before;
         for (int32_t y = 0; y < 64; y++)
             for (int32_t x = 0; x < 128; x++)
-                before.push_back(f.ReadPixel(rig.memory, x, y, 0, 2));
+                before.push_back(f.ReadPixel(rig.memory, x, y, c.targetBase, 2));
         rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(c.bp, c.bw, PSM_C_32), c.write, true);
-        const GSRect& m = c.marked;
+        const GSRect& m = c.writtenBack;
         for (int32_t y = 0; y < 64; y++)
             for (int32_t x = 0; x < 128; x++) {
                 const bool back = x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1;
                 const uint32_t want = back ? tex->Pixel32(x, y) : before[static_cast<size_t>(y) * 128 + x];
-                ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0, 2), want) << c.what << " " << x << "," << y;
+                ASSERT_EQ(f.ReadPixel(rig.memory, x, y, c.targetBase, 2), want) << c.what << " " << x << "," << y;
             }
         ASSERT_EQ(t->dirty.size(), 1u) << c.what;
-        if (!m.IsEmpty()) {
-            EXPECT_EQ(t->dirty[0].rect, m) << c.what;
-        }
+        EXPECT_EQ(t->dirty[0].rect, c.dirty) << c.what;
     }
 }
 

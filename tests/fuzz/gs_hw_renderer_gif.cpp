@@ -39,8 +39,8 @@ void SetDisplay(GSPrivilegedRegisters& p, std::mt19937& rng)
     p.PMODE = 3 | (rng() & 0xFFFF) << 2;
     for (uint64_t* dispfb : {&p.DISPFB1, &p.DISPFB2}) {
         const uint32_t fbw = rng() % 4 == 0 ? rng() & 63 : 10;
-        // The fields from the last to the first, as the corpus inputs were
-        // first read.
+        // The fields from the last to the first, as the gcc replay build
+        // first read the corpus inputs (the libFuzzer build is clang's).
         const uint32_t dby = rng() & 0x7FF, dbx = rng() & 0x7FF;
         const uint32_t psm = rng() % 2 ? 0 : rng() & 63;
         *dispfb = gsdisplay::Dispfb(rng() & 0x1FF, fbw, psm, dbx, dby);

@@ -31,13 +31,8 @@ GSRect DirtyUnion(const GSTextureCache::Target* t)
 // union its dirty list would give them alone.
 GSRect MarkedArea(const GSTextureCache::Target* t, const std::vector<GSRect>& marks)
 {
-    if (marks.empty())
-        return {0, 0, 0, 0};
-    GSRect u = marks.front();
-    for (const GSRect& m : marks)
-        u = {std::min(u.x0, m.x0), std::min(u.y0, m.y0), std::max(u.x1, m.x1), std::max(u.y1, m.y1)};
-    const GSRect blocks = GSDirtyArea(u, t->Psm(), 0, 0, 0).RectForPsm(static_cast<uint32_t>(t->TEX0.u64), true);
-    return TargetGeometry::PinRect(blocks, {0, 0, std::max(t->unscaledSize[0], 0), std::max(t->unscaledSize[1], 0)});
+    return GSUnionInBlocks(marks.begin(), marks.end(), std::identity{}, t->Psm(), t->unscaledSize[0],
+                           t->unscaledSize[1]);
 }
 
 // Whether one dirty area holds all of r: the bounding box of several holds
