@@ -33,6 +33,10 @@ CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DLYRPORT_BUILD_TE
 cmake --build "$FUZZ_BUILD_DIR" --target lyr_fuzzers
 
 mkdir -p "$FUZZ_BUILD_DIR/artifacts"
+# The targets' scratch files and folders (memory_card_folder lays down and
+# removes whole card folders for every input) go to memory when we may write
+# there: on a disk the file system's inode churn, not the target, sets the pace.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 fuzz_one() {
   local name=$1
   shift

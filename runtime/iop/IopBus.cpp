@@ -224,9 +224,11 @@ IopDmaCompletion IopBus::takePendingDmaInterrupt()
 
 void IopBus::reset()
 {
-    std::fill(ram.begin(), ram.end(), 0);
-    std::fill(written.begin(), written.end(), 0);
-    std::fill(scratchpad.begin(), scratchpad.end(), 0);
+    // memset, not a byte loop: an instrumented build keeps the loop, and the
+    // 4 MiB it walks would dominate every short IOP session.
+    std::memset(ram.data(), 0, ram.size());
+    std::memset(written.data(), 0, written.size());
+    std::memset(scratchpad.data(), 0, scratchpad.size());
     registers.clear();
     iStat = 0;
     iMask = 0;

@@ -25,6 +25,9 @@ constexpr uint8_t kExtensionCode = 0xB5;
 constexpr uint8_t kSequenceExtensionId = 0x1;
 constexpr int kDroppingLineLimit = 32;
 constexpr size_t kSpareBufferLimit = 2;
+// The most the scaler stores past the end of a row (a vector register's worth
+// and more).
+constexpr size_t kScalerBlock = 64;
 
 // The program's V-blank runs at 60000/1001 Hz; V-blanks per picture = N / D.
 struct FrameRateRatio {
@@ -215,9 +218,11 @@ bool MpegDecoder::receiveFrames(std::deque<MpegPicture>& fifo)
             picture.pixels = std::move(spareBuffers.back());
             spareBuffers.pop_back();
         }
-        picture.pixels.resize(size_t(picture.width) * picture.height * 4);
-        uint8_t* destination[1] = {picture.pixels.data()};
-        const int destinationStride[1] = {int(picture.width * 4)};
+        const size_t rowBytes = size_t(picture.width) * 4;
+        const size_t stride = (rowBytes + 2 * kScalerBlock - 1) / kScalerBlock * kScalerBlock;
+        scaledRows.resize(stride * (size_t(picture.height) + 1));
+        uint8_t* destination[1] = {scaledRows.data()};
+        const int destinationStride[1] = {int(stride)};
         const int rows = sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination,
                                    destinationStride);
         if (rows <= 0) {
@@ -225,6 +230,9 @@ bool MpegDecoder::receiveFrames(std::deque<MpegPicture>& fifo)
             av_frame_unref(frame);
             return false;
         }
+        picture.pixels.resize(rowBytes * picture.height);
+        for (uint32_t y = 0; y < picture.height; ++y)
+            std::memcpy(picture.pixels.data() + y * rowBytes, scaledRows.data() + y * stride, rowBytes);
         fifo.push_back(std::move(picture));
         av_frame_unref(frame);
     }

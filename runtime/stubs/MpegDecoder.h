@@ -70,4 +70,8 @@ private:
     // The parser reads past the end of its input by up to the codec padding,
     // so guest data is copied into a zero-padded buffer first.
     std::vector<uint8_t> parserInput;
+    // The scaler's vector code stores whole blocks past the end of a row, so
+    // it writes into rows padded to a block and a spare row, and each picture
+    // takes its rows from there.
+    std::vector<uint8_t> scaledRows;
 };
