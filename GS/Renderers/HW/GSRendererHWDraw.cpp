@@ -398,7 +398,7 @@ bool GSRendererHW::RelayoutTallFrame()
     const int32_t w = std::max<int32_t>(static_cast<int32_t>(frame.FBW), 1);
     const GSRect sprite{0, 0, w * f.pageSize[0], (pages / w) * f.pageSize[1]};
     const int32_t size[2] = {1, 1};
-    ReplaceDrawWithSprite(sprite, sprite, size, sprite);
+    ReplaceDrawWithRect(sprite, size);
     return false;
 }
 

@@ -85,7 +85,7 @@ void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GST
         m_shuffle_batch_whole = true;
     } else {
         const GSRect whole{0, 0, kWholeTargetSide, kWholeTargetSide};
-        ReplaceDrawWithSprite(whole, whole, tsize, whole);
+        ReplaceDrawWithRect(whole, tsize);
         if (!m_shuffle_batch_multi_page && !hle)
             SetShuffleBatchPages(rt, st, rt && rt->lastDraw >= drawSerial);
         m_shuffle_batch_whole = false;
