@@ -248,7 +248,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
                                         (Fmt(frame.PSM).frameBitMask & ~static_cast<uint32_t>(frame.FBMSK) & 0xFF000000u);
         const bool keepsRange = writesFailingAlpha ||
                                 ((test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) &&
-                                 (prim.ABE || IsAA1LineOrTriangle()) &&
+                                 DrawBlends() &&
                                  (mask | frame.FBMSK) != 0xFFFFFFFFu && (BlendUsesSourceAlpha() || (drawnEnv.PABE & 1)));
         if (!keepsRange)
             NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));
