@@ -197,6 +197,8 @@ public:
     bool IsConstantColor() const;
     bool IsDrawNeedingAA1();
     bool IsAA1LineOrTriangle() const;
+    // The drawn primitive blends: ABE, or an AA1 line or triangle without it.
+    bool DrawBlends() const;
 
     // Primitive overlap and draw lists: 0 unknown class, 1 overlap, 2 none.
     uint8_t FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, float boxScale, uint32_t* batchLimit);

@@ -48,6 +48,8 @@ bool GSState::IsAA1LineOrTriangle() const
     return Prim().AA1 && (cls == GS_LINE_CLASS || cls == GS_TRIANGLE_CLASS);
 }
 
+bool GSState::DrawBlends() const { return PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle(); }
+
 bool GSState::IsDrawNeedingAA1() { return IsAA1LineOrTriangle() && !Prim().ABE && !IsCoverageAlphaSupported(); }
 
 bool GSState::IsConstantColor() const

@@ -150,8 +150,7 @@ TEST(GSRendererHWRewrite, ADrawReplacedByARectangle)
     rig.QueueSprites({{0, 0, 8, 8, 0, 0, 8, 8}, {8, 0, 16, 8, 8, 0, 16, 8}}, 1u << 8);
     r.drawLists.push_back(1);
     const int32_t size[2] = {64, 64};
-    const GSRect rect{4, 8, 36, 40};
-    r.ReplaceDrawWithSprite(rect, rect, size, rect);
+    r.ReplaceDrawWithRect({4, 8, 36, 40}, size);
     EXPECT_EQ(r.vertexQueue->tail, 2u);
     EXPECT_EQ(r.indexQueue->count, 2u);
     EXPECT_EQ(r.vertexQueue->buffer[1].X, 36 * 16);

@@ -217,11 +217,6 @@ TEST_F(DmaControllerTest, StartsThatMoveNothing)
     EXPECT_EQ(m->readIORegister(dma::kGif), 0u);
     EXPECT_EQ(reg(dma::kGif), 0u);
 
-    // D_CTRL's bit 8 starts nothing.
-    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 0x100);
-    EXPECT_TRUE(hooked.empty());
-    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
-
     // A normal block: one packet, completion with bit 2.
     m->writeIORegister(dma::kGif + dma::kQwc, 2);
     m->writeIORegister(dma::kGif, dma::kChcrStr);

@@ -321,8 +321,9 @@ TEST_F(RecompiledSystem, SyscallContinuesAfterItselfAndResumesThereAfterATransfe
     setReg(guest_reg::a0, kDmaRecord);
     setReg(guest_reg::a1, 1);
     setReg(guest_reg::ra, kReturnAddress);
+    iop->starts = 0;
     EXPECT_THROW(enterAt(entry), EeDispatcherTransfer);
-    EXPECT_EQ(iop->starts, 2) << "the table's handler ran as well";
+    EXPECT_EQ(iop->starts, 0) << "the installed handler takes the call, not the table's SIF DMA";
     EXPECT_EQ(ctx.pc, entry + 12);
     EXPECT_TRUE(program.runtime().hasFunction(ctx.pc));
     const EeThread* thread = program.runtime().eeKernel().currentThread();
@@ -332,6 +333,7 @@ TEST_F(RecompiledSystem, SyscallContinuesAfterItselfAndResumesThereAfterATransfe
     enterAt(ctx.pc);
     EXPECT_EQ(reg(2), 11u);
     EXPECT_EQ(ctx.pc, kReturnAddress);
+    EXPECT_EQ(iop->starts, 0) << "the resume runs no transfer either";
 }
 
 // Two calls of syscall_caller, each calling do_syscall: a yield inside the

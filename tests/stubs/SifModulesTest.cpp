@@ -54,6 +54,20 @@ TEST_F(SifModulesTest, LoadsAnswerTheIopIdAndKeepOnlyTheNewestIdOfANameLoaded)
     EXPECT_EQ(iop->loadedPaths.front(), "cdrom0:\\A.IRX;1");
 }
 
+// The list keeps registration order, so a name's place shows which id stayed:
+// a under 3 comes after b under 2, where a under 1 came before it.
+TEST_F(SifModulesTest, ANameLoadedAgainIsListedAtItsNewestId)
+{
+    const std::pair<const char*, int32_t> loads[] = {{"host0:a.irx", 1}, {"host0:b.irx", 2}, {"host0:a.irx", 3}};
+    testing::internal::CaptureStdout();
+    for (const auto& [path, id] : loads) {
+        iop->moduleLoader = [id = id](std::string_view) { return IopModuleLoadResult{true, id}; };
+        EXPECT_EQ(load(path), id) << path;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loadedSifModuleNames(6), (std::vector<std::string>{"host0:b.irx", "host0:a.irx"}));
+}
+
 TEST_F(SifModulesTest, RefusedLoadsAnswerMinusOneAndPrintNothing)
 {
     iop->moduleLoader = [](std::string_view) { return IopModuleLoadResult{false, 7}; };

@@ -162,6 +162,7 @@ public:
     void ComputeTextureOffset(const GSTextureCache::Source& source, float out[4]);
     void ReplaceDrawWithSprite(const GSRect& position, const GSRect& texture, const int32_t textureSize[2],
                                const GSRect& scissor);
+    void ReplaceDrawWithRect(const GSRect& rect, const int32_t textureSize[2]);
     void ReplaceHalfPageSprites();
     // ---- Direct sprite draws into local memory ----
     bool CanDrawSpriteOnCpu();

@@ -398,7 +398,7 @@ bool GSRendererHW::RelayoutTallFrame()
     const int32_t w = std::max<int32_t>(static_cast<int32_t>(frame.FBW), 1);
     const GSRect sprite{0, 0, w * f.pageSize[0], (pages / w) * f.pageSize[1]};
     const int32_t size[2] = {1, 1};
-    ReplaceDrawWithSprite(sprite, sprite, size, sprite);
+    ReplaceDrawWithRect(sprite, size);
     return false;
 }
 
@@ -406,7 +406,7 @@ void GSRendererHW::RewriteNarrow16BitClear(DrawSelection& sel)
 {
     FRAMERegister frame(m_draw_ctx.FRAME);
     // The rewritten sprite is twice the frame's rows or columns: a draw that
-    // writes or tests depth would take the depth buffer's past its own.
+    // writes or tests depth would reach depth in rows past the depth buffer.
     if (Fmt(frame.PSM).bpp == 16 || indexQueue->count == 0 || !sel.noDepth)
         return;
     const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, fbw = static_cast<uint32_t>(frame.FBW);

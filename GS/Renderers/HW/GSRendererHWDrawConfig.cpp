@@ -85,7 +85,7 @@ void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GST
         m_shuffle_batch_whole = true;
     } else {
         const GSRect whole{0, 0, kWholeTargetSide, kWholeTargetSide};
-        ReplaceDrawWithSprite(whole, whole, tsize, whole);
+        ReplaceDrawWithRect(whole, tsize);
         if (!m_shuffle_batch_multi_page && !hle)
             SetShuffleBatchPages(rt, st, rt && rt->lastDraw >= drawSerial);
         m_shuffle_batch_whole = false;
@@ -248,7 +248,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
                                         (Fmt(frame.PSM).frameBitMask & ~static_cast<uint32_t>(frame.FBMSK) & 0xFF000000u);
         const bool keepsRange = writesFailingAlpha ||
                                 ((test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) &&
-                                 (prim.ABE || IsAA1LineOrTriangle()) &&
+                                 DrawBlends() &&
                                  (mask | frame.FBMSK) != 0xFFFFFFFFu && (BlendUsesSourceAlpha() || (drawnEnv.PABE & 1)));
         if (!keepsRange)
             NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));

@@ -61,7 +61,7 @@ bool GSRendererHW::NextDrawContinuesPage() const
     const TEX0Register tex0(m_draw_ctx.TEX0);
     const FRAMERegister frame(m_draw_ctx.FRAME);
     return PRIMRegister(drawnEnv.PRIM).TME && TEX0Register(n.TEX0).TBP0 == tex0.TBP0 + 32 &&
-           FRAMERegister(n.FRAME).FBP == frame.FBP + 1 && SameDrawSettings(n, *context);
+           FRAMERegister(n.FRAME).FBP == frame.FBP + 1 && OtherContextMatchesDraw();
 }
 
 bool GSRendererHW::NextDrawBlendsIntoSameFrame() const

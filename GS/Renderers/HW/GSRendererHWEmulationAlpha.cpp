@@ -172,8 +172,7 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
                            (test.ZTST == ZGequal && (vertexTrace.equal & VertexTrace::kEqualZ)) || disjoint;
     const ALPHARegister alpha(context->ALPHA);
     // Ad only moves the blend of a draw that blends.
-    const bool blends = PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle();
-    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint || !blends;
+    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint || !DrawBlends();
     const bool rgbTwoPass = h == RgbOnly && separable && adStable;
     // ZB_ONLY in two passes writes the failing pixels' depth after every
     // passing one: over overlapping primitives of unequal depth a device that

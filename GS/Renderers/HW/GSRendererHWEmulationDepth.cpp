@@ -157,8 +157,7 @@ void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSText
             cfg.cb_ps.FbMask[i] = static_cast<int32_t>(ByteOf(m, i));
         // A blended draw (an AA1 one blends without ABE too) keeps the masked
         // bits only when the shader blends, from a target read per overlap.
-        const bool blends = PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle();
-        if (blends && rgbPartial && DeviceCanReadFramebuffer())
+        if (DrawBlends() && rgbPartial && DeviceCanReadFramebuffer())
             cfg.require_full_barrier = true;
         else
             cfg.require_one_barrier = true;

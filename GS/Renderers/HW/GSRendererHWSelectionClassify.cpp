@@ -218,7 +218,7 @@ bool GSRendererHW::TryFrameDepthClear(bool& noColour, bool& noDepth)
     else
         r.x1 += w;
     const int32_t one[2] = {1, 1};
-    ReplaceDrawWithSprite(r, r, one, r);
+    ReplaceDrawWithRect(r, one);
     SetDrawRectangle(r);
     zbuf.ZMSK = 1;
     m_draw_ctx.ZBUF = zbuf.u64;
@@ -307,7 +307,7 @@ bool GSRendererHW::TryDepthClear(bool& noColour, bool& noDepth)
         }
     }
     const int32_t one[2] = {1, 1};
-    ReplaceDrawWithSprite(grown, grown, one, grown);
+    ReplaceDrawWithRect(grown, one);
     SetDrawRectangle(grown);
     if (ff.bpp < zf.bpp) {
         SetDrawZBuffer(first, zpsm);

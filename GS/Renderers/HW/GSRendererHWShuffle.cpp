@@ -472,7 +472,7 @@ const GSDrawContext& GSRendererHW::KickContext() const
 bool GSRendererHW::TryFoldSplitDraw(uint64_t targetWord, const GSRect& valid)
 {
     const GSDrawContext& c = *context;
-    if (!dirtyRegisters || !SameDrawSettings(NextDrawContext(), c) ||
+    if (!dirtyRegisters || !OtherContextMatchesDraw() ||
         (vertexQueue->buffer[0].UV & 0x3FFF) != (currentVertex.UV & 0x3FFF))
         return false;
     const VertexTrace::Bounds& lo = vertexTrace.min;
@@ -566,7 +566,7 @@ void GSRendererHW::ApplyPendingSplit()
     const uint32_t cfbw = static_cast<uint32_t>(FRAMERegister(c.FRAME).FBW);
     SetDrawFrame(m_split_shuffle.startFbp * 32, cfbw, static_cast<uint32_t>(frame.PSM));
 
-    if (m_split_shuffle.pages <= 1 || SameDrawSettings(NextDrawContext(), c))
+    if (m_split_shuffle.pages <= 1 || OtherContextMatchesDraw())
         return;
     if (cfbw != width && tex0.TBW == 1) {
         if (cfbw == 1) {

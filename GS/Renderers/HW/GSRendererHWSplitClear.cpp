@@ -265,6 +265,6 @@ void GSRendererHW::FinishLargeClear()
     const int32_t h = std::min<int32_t>(static_cast<int32_t>(m_split_clear.pages / fbw) * f.pageSize[1], 2048);
     // S and T carry the corner itself: a unit texture size.
     const int32_t unit[2] = {1, 1};
-    ReplaceDrawWithSprite({0, 0, w, h}, {0, 0, w, h}, unit, {0, 0, w, h});
+    ReplaceDrawWithRect({0, 0, w, h}, unit);
     m_split_clear = {};
 }

@@ -265,6 +265,11 @@ void GSRendererHW::ReplaceDrawWithSprite(const GSRect& p, const GSRect& t, const
     primitiveOverlap = 2;
 }
 
+void GSRendererHW::ReplaceDrawWithRect(const GSRect& rect, const int32_t textureSize[2])
+{
+    ReplaceDrawWithSprite(rect, rect, textureSize, rect);
+}
+
 void GSRendererHW::ReplaceHalfPageSprites()
 {
     if (!(vertexTrace.equal & VertexTrace::kEqualZ))

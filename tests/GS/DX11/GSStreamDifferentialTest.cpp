@@ -525,6 +525,23 @@ GifStream SixteenBitLookingClearWritingDepth()
     return Sprite(s, 0, 0, kSide, kSide, 0xD297D297u, 0xA6F6);
 }
 
+// The same clear with depth kept (ZMSK) over a square uploaded into the depth
+// buffer (an upload, so no frame target says the frame is 32-bit): it is
+// drawn as one of twice the rows, and the depth buffer keeps the square.
+GifStream SixteenBitLookingClearKeepingDepth()
+{
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_32)}, {kTRXPOS, Trxpos(0, 0, 24, 40)},
+          {kTRXREG, Trxreg(64, 64)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> square(size_t(64) * 64 * 4);
+    for (size_t i = 2; i < square.size(); i += 4)
+        square[i] = 1;  // Z 0x10000
+    s.Image(square);
+    Setup(s);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    return Sprite(s, 0, 0, kSide, kSide, 0xD297D297u, 0xA6F6);
+}
+
 // Sprites of one colour and depth over most of context 2's frame, blended
 // Cs x FIX: no clear of the frame, and nothing where no sprite lies.
 GifStream BlendedSpritesLikeAClear()
@@ -683,6 +700,7 @@ const RootCause kRootCauses[] = {
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
     {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
     {"sixteenBitLookingClearWritingDepth", SixteenBitLookingClearWritingDepth, {Target::OpenGL, Target::Direct3D11}},
+    {"sixteenBitLookingClearKeepingDepth", SixteenBitLookingClearKeepingDepth, {Target::OpenGL, Target::Direct3D11}},
     {"uploadAtTheOriginOfClearedDepth16S", UploadAtTheOriginOfClearedDepth16S, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
