@@ -619,12 +619,16 @@ TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoes
 TEST_F(ProgramProcess, ABrokenSettingsFileIsSaidAndTheRunGoesOn)
 {
     const fs::path folder = programFolder();
-    std::string ini = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = " + std::string(3u << 20, 'x') + "\n";
+    static const char head[] = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = ";
+    const std::string ini = std::string(head, sizeof head - 1) + std::string(3u << 20, 'x') + "\n";
+    ASSERT_EQ(std::count(ini.begin(), ini.end(), '\0'), 2);
     writeBytes(folder / "Lyrport.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     const Outcome o = runDemoFrom(folder);
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: no setting is named \"upscal\"; left out"));
     EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: window \"0x0\" is no window size"));
+    EXPECT_THAT(o.output, HasSubstr("[gs] renderer: null\n")) << "the line after the NUL bytes applies";
+    EXPECT_THAT(o.output, testing::Not(HasSubstr("unknown renderer")));
     EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
     EXPECT_EQ(fs::file_size(folder / "Lyrport.ini"), ini.size()) << "the player's file is left as it was";
 }
