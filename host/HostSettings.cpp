@@ -132,7 +132,10 @@ void applyGeneralKey(HostSettings& settings, const std::string& key, const std::
     } else if (key == "vsync") {
         settings.vsync = parseFlag(value);
     } else if (key == "window") {
-        if (!parseWindowSize(settings, value.c_str()))
+        // Only the last line refused after the last size applied is said.
+        if (parseWindowSize(settings, value.c_str()))
+            leftOut.window.reset();
+        else
             leftOut.window = value;
     } else if (key == "fullscreen") {
         settings.fullscreen = parseFlag(value);
@@ -283,7 +286,6 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         if (line.topLevel)
             applyGeneralKey(settings, line.key, line.value, leftOut);
     });
-    sayLeftOut(settings, leftOut);
 
     std::string errors;
     readKeyboardSection(text, settings.keyboard, errors);
@@ -299,6 +301,8 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         applyEnvironment(settings, sources.getEnv);
     else
         applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); });
+    // After the variables: the size said as kept is the one the run opens.
+    sayLeftOut(settings, leftOut);
 }
 
 WindowFit fitWindowToDisplay(const HostSettings& settings, std::uint32_t areaWidth, std::uint32_t areaHeight)

@@ -318,6 +318,9 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
          "Lyrport.ini: window \"300x200\" is no window size WIDTHxHEIGHT of at least 320x240; 800x600 is kept\n"},
         {"LY1_WINDOW zero", "", {{"LY1_WINDOW", "0x0"}},
          "LY1_WINDOW \"0x0\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
+        {"a size applied after a refused line", "window = 0x0\nwindow = 800x600\n", {}, ""},
+        {"LY1_WINDOW over a refused line", "window = 0x0\n", {{"LY1_WINDOW", "1024x768"}},
+         "Lyrport.ini: window \"0x0\" is no window size WIDTHxHEIGHT of at least 320x240; 1024x768 is kept\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
