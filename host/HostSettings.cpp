@@ -241,8 +241,8 @@ void parseRendererName(HostSettings& settings, const char* name)
         settings.renderer = kRendererAuto;
     else if (!settings.softwareRenderer && !settings.nullRenderer) {
         // A misspelt name would otherwise pass for a choice that was honoured.
-        std::fprintf(stderr, "[host] unknown renderer \"%.*s\" (accepted: %s); OpenGL is used\n", int(n.size()),
-                     n.data(), kAcceptedRendererNames);
+        std::fprintf(stderr, "[host] unknown renderer \"%s\" (accepted: %s); OpenGL is used\n",
+                     shown(std::string(n)).c_str(), kAcceptedRendererNames);
         settings.renderer = kRendererOpenGl;
     }
 }
@@ -275,9 +275,11 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
     if (basePath && *basePath) {
         settings.iniPath = std::string(basePath) + kIniFileName;
         // A file there that cannot be read is said; defaults are no choice.
+        // The variables still apply over them.
         std::string unreadable;
         if (readIniFile(settings.iniPath, text, &unreadable) == IniReadResult::Unreadable && !unreadable.empty())
-            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used\n",
+            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used, under the LY1_ "
+                                 "variables\n",
                          settings.iniPath.c_str(), unreadable.c_str());
     }
 
