@@ -244,6 +244,12 @@ bool exists(const char* path)
     return StatOf(Canonical(path), &info) && !S_ISDIR(info.st_mode);
 }
 
+bool isRegularFile(const char* path)
+{
+    struct stat info;
+    return StatOf(Canonical(path), &info) && S_ISREG(info.st_mode);
+}
+
 namespace {
 
 // mkdir that accepts an existing directory.

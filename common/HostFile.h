@@ -62,6 +62,7 @@ std::optional<std::string> readAllText(const char* path, uint64_t maxBytes = 0, 
 bool writeAllBytes(const char* path, const void* data, size_t size, Error* err = nullptr);
 bool isDirectory(const char* path);
 bool exists(const char* path);
+bool isRegularFile(const char* path);
 bool createDirectories(const char* path, bool recursive, Error* err = nullptr);
 bool ensureDirectory(const char* path, bool recursive, Error* err = nullptr);
 bool deleteFile(const char* path, Error* err = nullptr);

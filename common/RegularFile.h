@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,13 @@ inline std::string describeRefusal(std::string_view path, ReadRefusal why, uint6
         break;
     }
     return {};
+}
+
+// Why a file that is there (neither missing nor of another kind) was not
+// opened, from open's errno: "cannot be read (reason)".
+inline std::string cannotBeRead(int openError)
+{
+    return std::string("cannot be read (") + std::strerror(openError) + ")";
 }
 
 // Opens path (relative to folder, AT_FDCWD for a plain path) by open(2)

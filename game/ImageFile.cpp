@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace lyr {
@@ -62,7 +61,7 @@ ImageFile::ImageFile(const std::filesystem::path& path)
         openFailure_ = HostFile::describeRefusal("", why, 0);
         break;
     default:
-        openFailure_ = std::string(" cannot be read (") + std::strerror(error) + ")";
+        openFailure_ = " " + HostFile::cannotBeRead(error);
         break;
     }
 }

@@ -132,7 +132,10 @@ void applyGeneralKey(HostSettings& settings, const std::string& key, const std::
     } else if (key == "vsync") {
         settings.vsync = parseFlag(value);
     } else if (key == "window") {
-        if (!parseWindowSize(settings, value.c_str()))
+        // Only the last line refused after the last size applied is said.
+        if (parseWindowSize(settings, value.c_str()))
+            leftOut.window.reset();
+        else
             leftOut.window = value;
     } else if (key == "fullscreen") {
         settings.fullscreen = parseFlag(value);
@@ -238,8 +241,8 @@ void parseRendererName(HostSettings& settings, const char* name)
         settings.renderer = kRendererAuto;
     else if (!settings.softwareRenderer && !settings.nullRenderer) {
         // A misspelt name would otherwise pass for a choice that was honoured.
-        std::fprintf(stderr, "[host] unknown renderer \"%.*s\" (accepted: %s); OpenGL is used\n", int(n.size()),
-                     n.data(), kAcceptedRendererNames);
+        std::fprintf(stderr, "[host] unknown renderer \"%s\" (accepted: %s); OpenGL is used\n",
+                     shown(std::string(n)).c_str(), kAcceptedRendererNames);
         settings.renderer = kRendererOpenGl;
     }
 }
@@ -272,9 +275,11 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
     if (basePath && *basePath) {
         settings.iniPath = std::string(basePath) + kIniFileName;
         // A file there that cannot be read is said; defaults are no choice.
+        // The variables still apply over them.
         std::string unreadable;
         if (readIniFile(settings.iniPath, text, &unreadable) == IniReadResult::Unreadable && !unreadable.empty())
-            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used\n",
+            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used, under the LY1_ "
+                                 "variables\n",
                          settings.iniPath.c_str(), unreadable.c_str());
     }
 
@@ -283,7 +288,6 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         if (line.topLevel)
             applyGeneralKey(settings, line.key, line.value, leftOut);
     });
-    sayLeftOut(settings, leftOut);
 
     std::string errors;
     readKeyboardSection(text, settings.keyboard, errors);
@@ -299,6 +303,8 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         applyEnvironment(settings, sources.getEnv);
     else
         applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); });
+    // After the variables: the size said as kept is the one the run opens.
+    sayLeftOut(settings, leftOut);
 }
 
 WindowFit fitWindowToDisplay(const HostSettings& settings, std::uint32_t areaWidth, std::uint32_t areaHeight)

@@ -126,6 +126,29 @@ std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file)
     return identity.value();
 }
 
+bool elfHeaderAccepted(const std::vector<uint8_t>& file, const std::string& path, std::string& error)
+{
+    if (file.size() < kHeaderSize || !hasMagic(file.data())) {
+        error = path + " is not an ELF executable (" +
+                (file.size() < kHeaderSize ? std::to_string(file.size()) + " bytes, shorter than an ELF header"
+                                           : std::string("no ELF magic number")) +
+                ")";
+        return false;
+    }
+    const Header header = readHeader(file.data());
+    if (file[4] != kClass32 || file[5] != kDataLittle)
+        error = "Unsupported ELF format (expected 32-bit little-endian).";
+    else if (header.machine != kMachineMips || header.type != kTypeExecutable)
+        error = "Not a MIPS executable ELF file";
+    else if (header.phnum != 0 && header.phentsize < kProgramHeaderSize)
+        error = "Unsupported ELF program-header entry size: " + std::to_string(header.phentsize);
+    else if (uint64_t(header.phoff) + uint64_t(header.phentsize) * header.phnum > file.size())
+        error = "ELF program-header table is out of range.";
+    else
+        return true;
+    return false;
+}
+
 bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
                       std::string& error)
 {
@@ -135,13 +158,8 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
     if (identity && *identity == module.builtFromIdentity)
         return true;
     // A file that is no executable at all is said as such, not as other code.
-    if (file.size() < kHeaderSize || !hasMagic(file.data())) {
-        error = path + " is not an ELF executable (" +
-                (file.size() < kHeaderSize ? std::to_string(file.size()) + " bytes, shorter than an ELF header"
-                                           : std::string("no ELF magic number")) +
-                ")";
+    if (!elfHeaderAccepted(file, path, error))
         return false;
-    }
     if (!identity) {
         error = path + " is a broken ELF executable: its program headers or code lie past its end";
         return false;
@@ -156,8 +174,10 @@ bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module)
 {
     std::vector<uint8_t> file;
     std::string error;
-    // A file the loader would refuse anyway is left to its messages.
-    if (!readRegularFile(path, file, error) || !moduleMatchesElf(module, file, path, error))
+    // The loader's own header checks first: a file it would refuse is said
+    // for what it is, not as a broken file or other code.
+    if (!readRegularFile(path, file, error) || !elfHeaderAccepted(file, path, error) ||
+        !moduleMatchesElf(module, file, path, error))
         return fail(error);
     return true;
 }
@@ -175,22 +195,12 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     std::string readError;
     if (!readRegularFile(path, file, readError))
         return fail(readError);
-    if (file.size() < kHeaderSize)
-        return fail("ELF file is too small: " + path);
+    if (std::string refusal; !elfHeaderAccepted(file, path, refusal))
+        return fail(refusal);
     const uint64_t fileSize = file.size();
 
     const Header header = readHeader(file.data());
     const uint32_t entry = header.entry;
-    if (!hasMagic(file.data()))
-        return fail("Invalid ELF magic number");
-    if (file[4] != kClass32 || file[5] != kDataLittle)
-        return fail("Unsupported ELF format (expected 32-bit little-endian).");
-    if (header.machine != kMachineMips || header.type != kTypeExecutable)
-        return fail("Not a MIPS executable ELF file");
-    if (header.phnum != 0 && header.phentsize < kProgramHeaderSize)
-        return fail("Unsupported ELF program-header entry size: " + std::to_string(header.phentsize));
-    if (uint64_t(header.phoff) + uint64_t(header.phentsize) * header.phnum > fileSize)
-        return fail("ELF program-header table is out of range.");
     // Before anything is loaded: the module's functions are only right for
     // the code they were recompiled from.
     if (std::string mismatch; !moduleMatchesElf(module_, file, path, mismatch))

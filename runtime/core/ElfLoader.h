@@ -40,6 +40,11 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
 // segments inside the file.
 std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file);
 
+// The header checks the loader makes before anything else (an ELF at all,
+// 32-bit little-endian MIPS executable, program-header table in the file).
+// False with the message saying which fails.
+bool elfHeaderAccepted(const std::vector<uint8_t>& file, const std::string& path, std::string& error);
+
 // Whether a module may run over an ELF image: a module without identity
 // takes any; one with identity only the executable it was recompiled from.
 // False with the message naming the executable the build was made for.

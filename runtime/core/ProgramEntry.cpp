@@ -188,12 +188,19 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
             why = " cannot be used: " + at.string() + " is a link to something that is not there";
             porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
         } else if (fs::is_directory(status)) {
-            // A card folder still to be made needs a parent it can be made in.
-            if (at == folder || ::access(at.c_str(), W_OK) == 0)
+            // A card folder that is there is taken even read-only, since its
+            // cards still load, but not one whose files cannot be reached.
+            // One still to be made needs a parent it can be made in.
+            if (::access(at.c_str(), at == folder ? X_OK : W_OK | X_OK) == 0)
                 return true;
             const std::string reason = std::strerror(errno);
-            why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
-            porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
+            if (at == folder) {
+                why = " cannot be used: its files cannot be reached (" + reason + ")";
+                porque = " não pode ser usada: não é possível acessar seus arquivos (" + reason + ")";
+            } else {
+                why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
+                porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
+            }
         } else if (status.type() == fs::file_type::none) {
             why = " cannot be used: " + ec.message();
             porque = " não pode ser usada: " + ec.message();

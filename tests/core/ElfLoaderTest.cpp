@@ -94,8 +94,8 @@ TEST_F(ElfLoaderTest, EveryBrokenHeaderGetsItsMessage)
 {
     using B = ElfFileBuilder;
     const BrokenElf cases[] = {
-        {"51 bytes", [] { return std::vector<uint8_t>(51, 0); }, "ELF file is too small: "},
-        {"magic", [] { return withHeader([](auto& b) { b[1] = 'X'; }); }, "Invalid ELF magic number"},
+        {"51 bytes", [] { return std::vector<uint8_t>(51, 0); }, " is not an ELF executable (51 bytes, shorter than an ELF header)"},
+        {"magic", [] { return withHeader([](auto& b) { b[1] = 'X'; }); }, " is not an ELF executable (no ELF magic number)"},
         {"64-bit class", [] { return withHeader([](auto& b) { b[4] = 2; }); },
          "Unsupported ELF format (expected 32-bit little-endian)."},
         {"big-endian", [] { return withHeader([](auto& b) { b[5] = 2; }); },
@@ -364,8 +364,8 @@ TEST_F(ElfLoaderTest, AModuleRunsOnlyOverTheCodeItWasMadeFrom)
 }
 
 // The start's check of the boot executable says what a file is when it is
-// none (too short, not an ELF, headers past its end) or cannot be opened,
-// never that it holds other code.
+// none (too short, not an ELF, a header the loader refuses, headers past its
+// end) or cannot be opened, never that it holds other code.
 TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
 {
     ElfFileBuilder elf = oneSegment(0x100000, 64);
@@ -374,7 +374,11 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
     module.builtFromFile = "game.elf";
     module.builtFromIdentity = *elfCodeIdentity(good);
     std::vector<uint8_t> cut = good;
-    cut.resize(60);
+    cut.resize(90);  // past its one program header, inside its code
+    const auto withByte = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
     const std::string text = "not an executable at all, only a line or two of text, longer than a header\n";
     const std::string below = (folder / "boot.elf" / "x.elf").string();
     const std::string loop = (folder / "loop.elf").string();
@@ -387,8 +391,17 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
     } cases[] = {
         {"empty", std::vector<uint8_t>{}, path, path + " is not an ELF executable (0 bytes, shorter than an ELF header)"},
         {"text", std::vector<uint8_t>(text.begin(), text.end()), path, path + " is not an ELF executable (no ELF magic number)"},
+        {"cut inside its program headers", std::vector<uint8_t>(good.begin(), good.begin() + 60), path,
+         "ELF program-header table is out of range."},
         {"cut inside its code", cut, path,
          path + " is a broken ELF executable: its program headers or code lie past its end"},
+        // Its code still the module's: the header the loader refuses is named.
+        {"64-bit class", withByte(good, 4, 2), path, "Unsupported ELF format (expected 32-bit little-endian)."},
+        {"big-endian", withByte(good, 5, 2), path, "Unsupported ELF format (expected 32-bit little-endian)."},
+        {"machine", withByte(good, 18, 3), path, "Not a MIPS executable ELF file"},
+        {"type", withByte(good, 16, 3), path, "Not a MIPS executable ELF file"},
+        {"entry size", withByte(good, 42, 16), path, "Unsupported ELF program-header entry size: 16"},
+        {"table past the end", withByte(good, 31, 0xFF), path, "ELF program-header table is out of range."},
         {"below a file", good, below, "Failed to open ELF file: " + below + " (Not a directory)"},
         {"a link to itself", std::nullopt, loop, "Failed to open ELF file: " + loop + " (Too many levels of symbolic links)"},
     };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,6 +282,62 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     const std::string said = "screenshots cannot be written";
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     std::filesystem::remove_all(base);
+}
+
+// Card folders as someone other than root sees them (root passes every
+// access check, so a root run drops to nobody in a child): one that is there
+// is taken even read-only, since its cards still load, but not one whose
+// files cannot be reached; a new one needs a parent it can be made in.
+TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("lyr_mc_modes_" + std::to_string(::getpid()));
+    const fs::path folder = base / "folder";
+    fs::create_directories(base);
+    fs::permissions(base, fs::perms::all);
+    const struct {
+        const char* what;
+        mode_t mode;
+        const char* card;  // below the folder of that mode; "" the folder itself
+        std::string said;  // "" when taken
+    } cases[] = {
+        {"a read-only card folder", 0500, "", ""},
+        {"a card folder that may only be written", 0300, "", ""},
+        {"a card folder that cannot be entered", 0600, "", " cannot be used: its files cannot be reached ("},
+        {"a card folder nothing may be done in", 0000, "", " cannot be used: its files cannot be reached ("},
+        {"a new one below a writable folder", 0300, "cards", ""},
+        {"a new one below a read-only folder", 0500, "cards",
+         " cannot be made: " + folder.string() + " cannot be written to (Permission denied)"},
+        {"a new one below a folder that cannot be entered", 0600, "cards", " cannot be used: "},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        int said[2];
+        ASSERT_EQ(::pipe(said), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            if (::mkdir(folder.c_str(), c.mode) != 0)
+                ::_exit(4);
+            std::string error;
+            const bool taken = checkMemoryCardFolder(*c.card ? folder / c.card : folder, 0, error);
+            const ssize_t written = ::write(said[1], error.data(), error.size());
+            ::_exit(taken ? 0 : written == ssize_t(error.size()) ? 1 : 2);
+        }
+        ::close(said[1]);
+        std::string error;
+        char chunk[256];
+        for (ssize_t got; (got = ::read(said[0], chunk, sizeof chunk)) > 0;)
+            error.append(chunk, size_t(got));
+        ::close(said[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), c.said.empty() ? 0 : 1) << c.what << ": " << error;
+        EXPECT_THAT(error, HasSubstr(c.said)) << c.what;
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -386,11 +386,13 @@ TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
 
 TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJoined)
 {
-    // A copy of the demo whose header the loader refuses while its code (what
-    // the start checks before any window opens) stays the build's own.
-    const auto withHeaderWord = [&](const char* name, size_t offset, uint16_t value) {
+    // A copy of the demo whose data segment (its last) the loader refuses,
+    // larger than memory, while its header and code (what the start checks
+    // before any window opens) stay the build's own.
+    const auto withDataSegmentSize = [&](const char* name, uint32_t memsz) {
         std::vector<uint8_t> bytes = readBytes(LYR_DEMO_ELF);
-        std::memcpy(bytes.data() + offset, &value, 2);
+        const uint32_t entries = wordAt(bytes, 42);  // entry size, then count
+        putWord(bytes, wordAt(bytes, 28) + ((entries >> 16) - 1) * (entries & 0xFFFF) + 20, memsz);
         const fs::path path = dir / name;
         writeBytes(path, bytes);
         return path.string();
@@ -406,8 +408,8 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
         {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image"},
         {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image"},
         {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image"},
-        {{withHeaderWord("type.elf", 16, 3)}, "Not a MIPS executable ELF file"},
-        {{withHeaderWord("machine.elf", 18, 62)}, "Not a MIPS executable ELF file"},
+        {{withDataSegmentSize("large.elf", 0x7FFFFFF0)}, "exceeds RDRAM bounds"},
+        {{withDataSegmentSize("wrapping.elf", 0xFFFFFFFF)}, "exceeds RDRAM bounds"},
     };
     setenv("LY1_VU1_THREAD", "1", 1);
     for (const auto& c : cases) {
@@ -619,12 +621,16 @@ TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoes
 TEST_F(ProgramProcess, ABrokenSettingsFileIsSaidAndTheRunGoesOn)
 {
     const fs::path folder = programFolder();
-    std::string ini = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = " + std::string(3u << 20, 'x') + "\n";
+    static const char head[] = "upscal = 4\nwindow = 0x0\nrenderer = null\0\0junk\nvenue = ";
+    const std::string ini = std::string(head, sizeof head - 1) + std::string(3u << 20, 'x') + "\n";
+    ASSERT_EQ(std::count(ini.begin(), ini.end(), '\0'), 2);
     writeBytes(folder / "Lyrport.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     const Outcome o = runDemoFrom(folder);
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: no setting is named \"upscal\"; left out"));
     EXPECT_THAT(o.output, HasSubstr("[host] Lyrport.ini: window \"0x0\" is no window size"));
+    EXPECT_THAT(o.output, HasSubstr("[gs] renderer: null\n")) << "the line after the NUL bytes applies";
+    EXPECT_THAT(o.output, testing::Not(HasSubstr("unknown renderer")));
     EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
     EXPECT_EQ(fs::file_size(folder / "Lyrport.ini"), ini.size()) << "the player's file is left as it was";
 }

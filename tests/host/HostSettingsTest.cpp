@@ -318,6 +318,11 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
          "Lyrport.ini: window \"300x200\" is no window size WIDTHxHEIGHT of at least 320x240; 800x600 is kept\n"},
         {"LY1_WINDOW zero", "", {{"LY1_WINDOW", "0x0"}},
          "LY1_WINDOW \"0x0\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
+        {"a long renderer name is cut", "renderer = " + std::string(5000, 'r') + "\n", {},
+         "unknown renderer \"" + std::string(40, 'r') + "...\" (accepted: "},
+        {"a size applied after a refused line", "window = 0x0\nwindow = 800x600\n", {}, ""},
+        {"LY1_WINDOW over a refused line", "window = 0x0\n", {{"LY1_WINDOW", "1024x768"}},
+         "Lyrport.ini: window \"0x0\" is no window size WIDTHxHEIGHT of at least 320x240; 1024x768 is kept\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,7 +344,7 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
     const HostSettings settings = loadFrom(folder);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[host] " + folder.iniPath() + " cannot be read (Too many levels of symbolic links); the default "
-              "settings are used\n");
+              "settings are used, under the LY1_ variables\n");
     expectDefaults(settings);
     EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.iniPath()));

@@ -61,6 +61,15 @@ std::FILE* OpenInPlace(const std::string& path)
     return file.release();
 }
 
+// A regular file is emptied in place; anything else there was replaced.
+void SayExisting(const char* kind, const std::string& path, bool regular)
+{
+    if (regular)
+        GSWarningPrintf("Emptying existing %s file '%s'", kind, path.c_str());
+    else
+        GSWarningPrintf("Replacing existing %s file '%s': it is not a regular file", kind, path.c_str());
+}
+
 } // namespace
 
 void CloseBoth(std::FILE** index, std::FILE** blob)
@@ -159,6 +168,9 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
     *blob = nullptr;
     const bool hadIndex = HostFile::exists(indexPath.c_str());
     const bool hadBlob = HostFile::exists(blobPath.c_str());
+    // Known before the opens, which replace anything but a regular file.
+    const bool indexRegular = HostFile::isRegularFile(indexPath.c_str());
+    const bool blobRegular = HostFile::isRegularFile(blobPath.c_str());
     // The files are emptied in place under the index's lock, a regular file
     // never removed: another instance that opened the old index would
     // otherwise lock and fill a file no longer on disk, or find the lock free
@@ -176,9 +188,9 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         return IndexOpen::HeldElsewhere;
     }
     if (hadIndex)
-        GSWarningPrintf("Emptying existing index file '%s'", indexPath.c_str());
+        SayExisting("index", indexPath, indexRegular);
     if (hadBlob)
-        GSWarningPrintf("Emptying existing blob file '%s'", blobPath.c_str());
+        SayExisting("blob", blobPath, blobRegular);
     // The version goes in last: an index holding it beside a blob not yet
     // emptied would read back as a sound cache over stale bytes, should the
     // run stop or fail between the two. Without it the next open makes both

@@ -243,10 +243,15 @@ TEST_F(GLProgramBinaryCacheTest, FifoInPlaceOfEitherFileIsReplaced)
         const std::string& fifo = inPlaceOfIndex ? indexPath : blobPath;
         std::filesystem::remove(fifo);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        LogCapture caseLog;
         GLProgramBinaryCache cache;
         EXPECT_TRUE(cache.OpenFiles(indexPath, blobPath));
         EXPECT_TRUE(cache.IsOpen());
         EXPECT_TRUE(std::filesystem::is_regular_file(fifo));
+        const std::string kind = inPlaceOfIndex ? "index" : "blob";
+        EXPECT_TRUE(caseLog.contains("Replacing existing " + kind + " file '" + fifo + "': it is not a regular file"))
+            << caseLog.text();
+        EXPECT_FALSE(caseLog.contains("Emptying existing " + kind)) << caseLog.text();
         EXPECT_EQ(ReadFile(indexPath), IndexImage(0x7A, {}));
     }
 }
