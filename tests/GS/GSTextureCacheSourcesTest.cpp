@@ -684,32 +684,45 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
     }
 }
 
-// A target at the texture's base, with dirty areas or clean, grows toward
-// what the draw reads, no further than a repeating axis reaches: its buffer
-// width across, down to the larger of twice its valid height and the
-// texture's height (the device repeats the source at its own size).
+// A target under the texture, with dirty areas or clean, grows toward what
+// the draw reads, no further than a repeating axis reaches: its buffer width
+// across; down, twice its valid height, or the end of the repeat period when
+// the read wraps (the device repeats the source at its own size): 1 << TH at
+// most 1024 rows below the texture's origin, the region's end for a region
+// repeat.
 TEST(TextureCacheLookup, TargetGrowsTowardTheDraw)
 {
     struct Case {
+        const char* what;
         bool dirty;
-        uint32_t wms, wmt;
+        uint32_t targetBp, texBp, TH, wms, wmt, minv, maxv;
+        int32_t validBottom, areaBottom;
         int32_t right, bottom;
     };
     const Case cases[] = {
-        {true, 1, 1, 512, 400}, {true, 0, 0, 256, 400},  {true, 1, 0, 512, 400},
-        {true, 3, 1, 256, 400}, {false, 1, 0, 512, 400}, {false, 0, 0, 256, 400},
+        {"clamp", true, 0x1000, 0x1000, 9, 1, 1, 0, 0, 128, 400, 512, 400},
+        {"repeat inside a period", true, 0x1000, 0x1000, 9, 0, 0, 0, 0, 128, 400, 256, 256},
+        {"repeat inside a period, clean", false, 0x1000, 0x1000, 9, 1, 0, 0, 0, 128, 400, 512, 256},
+        {"region repeat across", true, 0x1000, 0x1000, 9, 3, 1, 0, 0, 128, 400, 256, 400},
+        {"wrapping repeat", true, 0x1000, 0x1000, 8, 1, 0, 0, 0, 64, 400, 512, 256},
+        {"wrapping repeat, clean", false, 0x1000, 0x1000, 8, 1, 0, 0, 0, 64, 400, 512, 256},
+        {"a page row below the base", true, 0x1000, 0x1080, 8, 1, 0, 0, 0, 128, 400, 256, 288},
+        {"region repeat past TH", false, 0x1000, 0x1000, 6, 1, 3, 0xFF, 0, 32, 256, 512, 256},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dirty " << c.dirty << " wm " << c.wms << c.wmt);
+        SCOPED_TRACE(c.what);
         LookupRig rig;
         FillMemory(rig.memory, 4);
-        Target* t = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 128);
+        Target* t = rig.AddTarget(c.targetBp, 4, PSM_C_32, 0, 256, c.validBottom);
         t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
         if (c.dirty)
-            t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 4, 7, 0);
-        Source* s = rig.Find(MakeTex0(0x1000, 4, PSM_C_32, 9, 9), {0, 0, 512, 400}, MakeClamp(c.wms, c.wmt, 0, 0));
+            t->AddDirtyArea({0, 0, 64, 64}, PSM_C_32, 4, 7, 0);
+        Source* s = rig.Find(MakeTex0(c.texBp, 4, PSM_C_32, 9, c.TH), {0, 0, 512, c.areaBottom},
+                             MakeClamp(c.wms, c.wmt, 0, 0, c.minv, c.maxv));
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->target, t);
+        if (c.texBp == c.targetBp) {
+            ASSERT_EQ(s->target, t);
+        }
         EXPECT_EQ(t->valid, (GSRect{0, 0, c.right, c.bottom}));
         EXPECT_EQ(t->unscaledSize[0], c.right);
         EXPECT_EQ(t->unscaledSize[1], c.bottom);

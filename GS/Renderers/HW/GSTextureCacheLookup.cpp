@@ -413,7 +413,7 @@ struct GSTextureCache::SourceSearch {
     bool DropIfStaleAfterUpload(const Seen& s);
     bool PrepareDirtyTarget(const Seen& s, bool& prepared);
     void ExtendPastValidArea(const Seen& s);
-    int32_t RepeatPeriodRows() const;
+    int32_t WrappedPeriodRows() const;
     bool StaleByLayout(const Seen& s) const;
     bool DirtyAreaIsRead(const Seen& s) const;
     bool SameShape(const Seen& s) const;
@@ -646,8 +646,9 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
         return false;
     }
     if (translated && !possibleShuffle && GSPsmSameLayout(psm, tpsm) && widthsAgree) {
-        // Grow toward what the draw reads, no further than a
-        // repeating axis reaches.
+        // Grow toward what the draw reads. A repeating axis stops at the
+        // buffer width across and at twice the valid rows down, or at the
+        // end of the period a read that wraps covers.
         int32_t right = R.x1, bottom = R.y1;
         if (repeatX)
             right = std::min(right, static_cast<int32_t>(targetWidth) * 64);
@@ -658,7 +659,8 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
             // The texture's origin in the target's rows: the period ends
             // that far below it.
             const int32_t origin = tbp > tBase ? cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true).y0 : 0;
-            bottom = std::min(std::max({known, 2 * t->valid.y1, origin + RepeatPeriodRows()}), bottom);
+            const int32_t period = WrappedPeriodRows();
+            bottom = std::min(std::max({known, 2 * t->valid.y1, period ? origin + period : 0}), bottom);
         }
         if (t->OverlapsBlocks(tbp, tbw, psm, R))
             cache.GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
@@ -693,18 +695,28 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (repeatX)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
-        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, RepeatPeriodRows()));
+        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, WrappedPeriodRows()));
     if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
 }
 
-// The rows of one repeat period (TH), no further than GS memory reaches from
-// TBP. The device repeats a source at its own size: a target grown short of
-// the period repeats its top rows where GS memory holds other ones.
-int32_t GSTextureCache::SourceSearch::RepeatPeriodRows() const
+// The rows from the texture's origin to the end of the repeat period a
+// wrapping read covers (1 << TH, at most 1024, for a repeat; the region's end
+// for a region repeat), no further than GS memory reaches from TBP; 0 for a
+// read inside one period. The device repeats a source at its own size: a
+// target grown short of the period repeats its top rows where GS memory holds
+// other ones.
+int32_t GSTextureCache::SourceSearch::WrappedPeriodRows() const
 {
-    const int32_t pageRows = (512 - static_cast<int32_t>(tbp >> 5)) / static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
-    return std::min(th, std::max(pageRows, 0) * f.pageSize[1]);
+    const uint32_t wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+    const CLAMPRegister c(clamp);
+    const int32_t first = wmt == 3 ? static_cast<int32_t>(c.MAXV) : 0;
+    const int32_t end = wmt == 3 ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
+    if (area.y0 > first || area.y1 < end)
+        return 0;
+    const int32_t pageRows = (static_cast<int32_t>(kGSPageCount) - static_cast<int32_t>(tbp >> 5)) /
+                             static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+    return std::min(end, std::max(pageRows, 0) * f.pageSize[1]);
 }
 
 // Stale by layout: a buffer of another width whose pages this texture

@@ -3208,7 +3208,7 @@ INSTANTIATE_TEST_SUITE_P(Uploads, RootCauseTest, testing::ValuesIn(kUploadCauses
 // in V (CLAMP as given). The lookup grew the target to twice its drawn
 // rows, 64, and the device repeated the source at its size: texture rows
 // 64-127, black in GS memory, came out as rows 0-63 (the campaign's scene
-// lost 296 pixels so).
+// had 2,920 pixels beyond 8 so, its shrunk case of two packets 296).
 template <uint64_t Clamp>
 GifStream RepeatOverAPartlyDrawnTarget()
 {
