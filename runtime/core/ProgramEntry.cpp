@@ -189,9 +189,10 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
             porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
         } else if (fs::is_directory(status)) {
             // A card folder that is there is taken even read-only, since its
-            // cards still load, but not one whose files cannot be reached.
-            // One still to be made needs a parent it can be made in.
-            if (::access(at.c_str(), at == folder ? X_OK : W_OK | X_OK) == 0)
+            // cards still load, but not one whose files cannot be reached or
+            // listed (a game that lists it would see no saves). One still to
+            // be made needs a parent it can be made in.
+            if (::access(at.c_str(), at == folder ? R_OK | X_OK : W_OK | X_OK) == 0)
                 return true;
             const std::string reason = std::strerror(errno);
             if (at == folder) {

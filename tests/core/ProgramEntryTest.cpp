@@ -287,14 +287,34 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
 // Card folders as someone other than root sees them (root passes every
 // access check, so a root run drops to nobody in a child): one that is there
 // is taken even read-only, since its cards still load, but not one whose
-// files cannot be reached; a new one needs a parent it can be made in.
+// files cannot be reached or listed; a new one needs a parent it can be made
+// in.
 TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
 {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("lyr_mc_modes_" + std::to_string(::getpid()));
     const fs::path folder = base / "folder";
+    // Removed however the test ends. A folder of mode 0000 or 0300 cannot be
+    // listed, so not removed, by its owner unless root: its mode comes back
+    // first.
+    struct Scratch {
+        fs::path base, folder;
+        void removeFolder() const
+        {
+            std::error_code ignored;
+            fs::permissions(folder, fs::perms::owner_all, ignored);
+            fs::remove_all(folder, ignored);
+        }
+        ~Scratch()
+        {
+            removeFolder();
+            std::error_code ignored;
+            fs::remove_all(base, ignored);
+        }
+    } const scratch{base, folder};
     fs::create_directories(base);
     fs::permissions(base, fs::perms::all);
+    constexpr int kCannotShow = 77;
     const struct {
         const char* what;
         mode_t mode;
@@ -302,7 +322,7 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
         std::string said;  // "" when taken
     } cases[] = {
         {"a read-only card folder", 0500, "", ""},
-        {"a card folder that may only be written", 0300, "", ""},
+        {"a card folder that cannot be listed", 0300, "", " cannot be used: its files cannot be reached ("},
         {"a card folder that cannot be entered", 0600, "", " cannot be used: its files cannot be reached ("},
         {"a card folder nothing may be done in", 0000, "", " cannot be used: its files cannot be reached ("},
         {"a new one below a writable folder", 0300, "cards", ""},
@@ -311,15 +331,17 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
         {"a new one below a folder that cannot be entered", 0600, "cards", " cannot be used: "},
     };
     for (const auto& c : cases) {
-        fs::remove_all(folder);
+        scratch.removeFolder();
         int said[2];
         ASSERT_EQ(::pipe(said), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Where root may not become nobody, or nobody may not work in the
+            // temporary folder, the modes cannot be shown.
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(3);
+                ::_exit(kCannotShow);
             if (::mkdir(folder.c_str(), c.mode) != 0)
-                ::_exit(4);
+                ::_exit(kCannotShow);
             std::string error;
             const bool taken = checkMemoryCardFolder(*c.card ? folder / c.card : folder, 0, error);
             const ssize_t written = ::write(said[1], error.data(), error.size());
@@ -334,10 +356,11 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        if (WEXITSTATUS(status) == kCannotShow)
+            GTEST_SKIP() << "cannot work in " << base << " as an unprivileged user";
         EXPECT_EQ(WEXITSTATUS(status), c.said.empty() ? 0 : 1) << c.what << ": " << error;
         EXPECT_THAT(error, HasSubstr(c.said)) << c.what;
     }
-    fs::remove_all(base);
 }
 
 }  // namespace

@@ -189,8 +189,6 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
     }
     if (hadIndex)
         SayExisting("index", indexPath, indexRegular);
-    if (hadBlob)
-        SayExisting("blob", blobPath, blobRegular);
     // The version goes in last: an index holding it beside a blob not yet
     // emptied would read back as a sound cache over stale bytes, should the
     // run stop or fail between the two. Without it the next open makes both
@@ -206,6 +204,9 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         CloseBoth(index, blob);
         return IndexOpen::Failed;
     }
+    // Said once it is so: a FIFO that cannot be removed is not replaced.
+    if (hadBlob)
+        SayExisting("blob", blobPath, blobRegular);
     uint8_t versionBytes[4];
     writeLe32(versionBytes, version);
     if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
