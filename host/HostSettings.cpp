@@ -278,7 +278,7 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         // The variables still apply over them.
         std::string unreadable;
         if (readIniFile(settings.iniPath, text, &unreadable) == IniReadResult::Unreadable && !unreadable.empty())
-            std::fprintf(stderr, "[host] %s cannot be read (%s); the default settings are used, under the LY1_ "
+            std::fprintf(stderr, "[host] %s %s; the default settings are used, under the LY1_ "
                                  "variables\n",
                          settings.iniPath.c_str(), unreadable.c_str());
     }

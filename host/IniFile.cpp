@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -53,7 +52,7 @@ IniReadResult readIniFile(const std::string& path, std::string& text, std::strin
         HostFile::readRegularAt<std::string>(AT_FDCWD, path.c_str(), kMaxIniFileBytes, &why);
     if (!read) {
         if (unreadable && why == HostFile::ReadRefusal::Unreadable)
-            *unreadable = std::strerror(errno);
+            *unreadable = HostFile::cannotBeRead(errno);
         return why == HostFile::ReadRefusal::Missing ? IniReadResult::Missing : IniReadResult::Unreadable;
     }
     text = std::move(*read);

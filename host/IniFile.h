@@ -16,8 +16,8 @@ enum class IniReadResult {
     Unreadable,  // a folder, not readable, too large, or a read error
 };
 
-// `unreadable`, when given, gets the system's reason for a file that is there
-// and regular but could not be opened or read (what no other line says).
+// `unreadable`, when given, gets "cannot be read (reason)" for a file that is
+// there and regular but could not be opened or read (what no other line says).
 IniReadResult readIniFile(const std::string& path, std::string& text, std::string* unreadable = nullptr);
 
 // Writes `text` to a new file beside `path`, flushes it to disk and renames it

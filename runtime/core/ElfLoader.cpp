@@ -157,9 +157,6 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
     const std::optional<uint32_t> identity = elfCodeIdentity(file);
     if (identity && *identity == module.builtFromIdentity)
         return true;
-    // A file that is no executable at all is said as such, not as other code.
-    if (!elfHeaderAccepted(file, path, error))
-        return false;
     if (!identity) {
         error = path + " is a broken ELF executable: its program headers or code lie past its end";
         return false;

@@ -45,8 +45,9 @@ std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file);
 // False with the message saying which fails.
 bool elfHeaderAccepted(const std::vector<uint8_t>& file, const std::string& path, std::string& error);
 
-// Whether a module may run over an ELF image: a module without identity
-// takes any; one with identity only the executable it was recompiled from.
+// Whether a module may run over an ELF image elfHeaderAccepted took: a module
+// without identity takes any; one with identity only the executable it was
+// recompiled from.
 // False with the message naming the executable the build was made for.
 bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
                       std::string& error);

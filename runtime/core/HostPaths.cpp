@@ -76,17 +76,12 @@ void setHostPaths(const HostPaths& given)
 
 namespace {
 
-// The folder whose roots a load of elfPath takes: the ELF's own, or none for
-// an empty path (or one without a folder), when the roots stay as they are.
-fs::path folderOfElf(const std::string& elfPath)
-{
-    return normalizeHostPath(fs::path(elfPath)).parent_path();
-}
-
-// The one rule by which a load and the start's check find the card root.
+// The one rule by which a load and the start's check find the card root: in
+// the ELF's own folder, or the root held now for an empty path (or one
+// without a folder).
 fs::path memcardRootOfElf(const std::string& elfPath)
 {
-    const fs::path folder = folderOfElf(elfPath);
+    const fs::path folder = normalizeHostPath(fs::path(elfPath)).parent_path();
     return folder.empty() ? getHostPaths().memcardRoot : folder / kCardFolderName;
 }
 
@@ -97,7 +92,8 @@ void deriveHostPathsFromElfPath(const std::string& elfPath)
     HostPaths paths = getHostPaths();
     paths.elfPath = normalizeHostPath(fs::path(elfPath));
     paths.memcardRoot = memcardRootOfElf(elfPath);
-    if (const fs::path folder = folderOfElf(elfPath); !folder.empty()) {
+    // An empty path (or one without a folder) leaves the roots as they are.
+    if (const fs::path folder = paths.elfPath.parent_path(); !folder.empty()) {
         paths.elfDirectory = folder;
         paths.hostRoot = folder;
         paths.cdRoot = folder;
