@@ -6,10 +6,8 @@
 #include "GSRect.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 struct GSDirtyArea {

@@ -8,6 +8,7 @@
 #include "GSLog.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 

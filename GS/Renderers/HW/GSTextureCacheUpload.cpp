@@ -85,14 +85,16 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         // A large area goes through the unswizzle buffer in bands of whole
         // block rows.
         const int32_t blockRows = std::max(f.blockSize[1], 1);
-        const int32_t bandRows = pitch ? static_cast<int32_t>(kUnswizzleBufferSize / pitch) / blockRows * blockRows : 0;
-        for (int32_t top = whole.y0; bandRows > 0 && top < whole.y1 && !whole.IsEmpty(); top += bandRows) {
+        const int32_t bandRows = pitch && !whole.IsEmpty()
+                                     ? static_cast<int32_t>(kUnswizzleBufferSize / pitch) / blockRows * blockRows
+                                     : 0;
+        // The alpha scan reads the texels GS memory gave once, from the
+        // unswizzle buffer, never back from the mapping.
+        const bool scan = scanAlpha && (dirty[i].writeMask & kGSChannelA);
+        for (int32_t top = whole.y0; bandRows > 0 && top < whole.y1; top += bandRows) {
             const GSRect b = {whole.x0, top, whole.x1, std::min(whole.y1, top + bandRows)};
             const GSRect at = {b.x0 - U.x0, b.y0 - U.y0, b.x1 - U.x0, b.y1 - U.y0};
             uint8_t* direct = mapped ? map.bits + static_cast<size_t>(at.y0) * map.pitch + at.x0 * 4 : nullptr;
-            // The alpha scan reads the texels GS memory gave once, from the
-            // unswizzle buffer, never back from the mapping.
-            const bool scan = scanAlpha && (dirty[i].writeMask & kGSChannelA);
             // The block readers store 16 bytes at a time, aligned.
             if (!scan && direct && (reinterpret_cast<uintptr_t>(direct) & 15) == 0 && (map.pitch & 15) == 0) {
                 tc->memory.ReadTexture(helper, b, direct, static_cast<int>(map.pitch), texa);
