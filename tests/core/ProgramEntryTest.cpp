@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -196,6 +197,11 @@ TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
 
     EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}), kExitFailure);
     EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
+
+    // A card folder not even root may write to: no run whose saves are lost.
+    EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", "/proc/self"}), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("memory card folder /proc/self cannot be used: it cannot be written to ("));
+    EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
 }
 
 TEST_F(ProgramRun, TheDefaultBootExecutableStandsInForAMissingFirstArgument)
@@ -284,11 +290,41 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     std::filesystem::remove_all(base);
 }
 
+// A screenshot folder that cannot be one is refused with its reason: a
+// file, a folder below a file, one not even root may write to.
+TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("lyr_shot_folder_" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    { std::ofstream(base / "file") << "x"; }
+    ::access("/proc/self", W_OK);
+    const std::string unwritable = std::strerror(errno);
+    const struct {
+        fs::path folder;
+        std::string why;  // "" when taken
+    } cases[] = {
+        {base / "new" / "shots", ""},
+        {base / "file", "it is not a folder"},
+        {base / "file" / "shots", "it cannot be made (Not a directory)"},
+        {"/proc/self", "it may not be written to (" + unwritable + ")"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(prepareScreenshotFolder(c.folder, error), c.why.empty()) << c.folder;
+        EXPECT_EQ(error, c.why.empty() ? std::string()
+                                       : "screenshots cannot be written to " + c.folder.string() + ": " + c.why +
+                                             "; the run goes on without them");
+    }
+    EXPECT_TRUE(fs::is_directory(base / "new" / "shots"));
+    EXPECT_TRUE(fs::is_regular_file(base / "file"));
+    fs::remove_all(base);
+}
+
 // Card folders as someone other than root sees them (root passes every
 // access check, so a root run drops to nobody in a child): one that is there
-// is taken even read-only, since its cards still load, but not one whose
-// files cannot be reached or listed; a new one needs a parent it can be made
-// in.
+// must let its files be listed, reached and written, or the saves of the run
+// would be lost; a new one needs a parent it can be made in.
 TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
 {
     namespace fs = std::filesystem;
@@ -321,7 +357,7 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
         const char* card;  // below the folder of that mode; "" the folder itself
         std::string said;  // "" when taken
     } cases[] = {
-        {"a read-only card folder", 0500, "", ""},
+        {"a read-only card folder", 0500, "", " cannot be used: it cannot be written to (Permission denied)"},
         {"a card folder that cannot be listed", 0300, "", " cannot be used: its files cannot be reached ("},
         {"a card folder that cannot be entered", 0600, "", " cannot be used: its files cannot be reached ("},
         {"a card folder nothing may be done in", 0000, "", " cannot be used: its files cannot be reached ("},

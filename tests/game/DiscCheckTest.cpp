@@ -510,7 +510,7 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
 
 // A card folder of the disc start that cannot be one (port 0's or port 1's,
 // or the player's --mc: a file, below a file, a link to nothing, to be made
-// where nothing can be) is refused
+// where nothing can be, read-only) is refused
 // as the other failures are: shown and logged in both languages, and the
 // start ends before the image is read.
 TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
@@ -556,6 +556,12 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
              "); nothing could be saved on memory card 0.\n"
              "A pasta do cartão de memória /proc/self/cards não pode ser criada: não é possível gravar em /proc/self (" +
              unwritable + "); nada poderia ser gravado no cartão de memória 0."},
+        // Not writable even for root: a save there would be lost.
+        {"a read-only folder", {}, Blocker::None, {"lyrport", "--mc", "/proc/self"},
+         "Memory card folder /proc/self cannot be used: it cannot be written to (" + unwritable +
+             "); nothing could be saved on memory card 0.\n"
+             "A pasta do cartão de memória /proc/self não pode ser usada: não é possível gravar nela (" + unwritable +
+             "); nada poderia ser gravado no cartão de memória 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
