@@ -6,6 +6,7 @@
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
+#include "AsUnprivileged.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -350,7 +351,6 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
     } const scratch{base, folder};
     fs::create_directories(base);
     fs::permissions(base, fs::perms::all);
-    constexpr int kCannotShow = 77;
     const struct {
         const char* what;
         mode_t mode;
@@ -368,34 +368,21 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
     };
     for (const auto& c : cases) {
         scratch.removeFolder();
-        int said[2];
-        ASSERT_EQ(::pipe(said), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Where root may not become nobody, or nobody may not work in the
-            // temporary folder, the modes cannot be shown.
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(kCannotShow);
+        const UnprivilegedAnswer answer = answerAsUnprivileged([&]() -> std::optional<std::string> {
+            // Nobody may not work in the temporary folder: nothing to show.
             if (::mkdir(folder.c_str(), c.mode) != 0)
-                ::_exit(kCannotShow);
+                return std::nullopt;
             std::string error;
             const bool taken = checkMemoryCardFolder(*c.card ? folder / c.card : folder, 0, error);
-            const ssize_t written = ::write(said[1], error.data(), error.size());
-            ::_exit(taken ? 0 : written == ssize_t(error.size()) ? 1 : 2);
-        }
-        ::close(said[1]);
-        std::string error;
-        char chunk[256];
-        for (ssize_t got; (got = ::read(said[0], chunk, sizeof chunk)) > 0;)
-            error.append(chunk, size_t(got));
-        ::close(said[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        if (WEXITSTATUS(status) == kCannotShow)
+            return taken ? std::string() : "refused:" + error;
+        });
+        if (!answer.shown)
             GTEST_SKIP() << "cannot work in " << base << " as an unprivileged user";
-        EXPECT_EQ(WEXITSTATUS(status), c.said.empty() ? 0 : 1) << c.what << ": " << error;
-        EXPECT_THAT(error, HasSubstr(c.said)) << c.what;
+        if (c.said.empty())
+            EXPECT_EQ(answer.text, "") << c.what;
+        else
+            EXPECT_THAT(answer.text, testing::StartsWith("refused:memory card folder")) << c.what;
+        EXPECT_THAT(answer.text, HasSubstr(c.said)) << c.what;
     }
 }
 
