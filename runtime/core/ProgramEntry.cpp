@@ -169,7 +169,7 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
         return true;
     }
     // Native bytes in the message too: the name need not be UTF-8.
-    error = "screenshots cannot be written to " + folder.string() + ": " + why + "; the run goes on without them";
+    error = "screenshots cannot be saved in " + folder.string() + ": " + why + "; the run goes on without them";
     return false;
 }
 

@@ -285,8 +285,8 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     { std::ofstream(blocked) << "x"; }
     ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards, "--shots", (blocked / "shots").string()}),
               kExitSuccess);
-    EXPECT_THAT(err, HasSubstr("screenshots cannot be written to " + (blocked / "shots").string()));
-    const std::string said = "screenshots cannot be written";
+    EXPECT_THAT(err, HasSubstr("screenshots cannot be saved in " + (blocked / "shots").string()));
+    const std::string said = "screenshots cannot be saved";
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     std::filesystem::remove_all(base);
 }
@@ -314,7 +314,7 @@ TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
         std::string error;
         EXPECT_EQ(prepareScreenshotFolder(c.folder, error), c.why.empty()) << c.folder;
         EXPECT_EQ(error, c.why.empty() ? std::string()
-                                       : "screenshots cannot be written to " + c.folder.string() + ": " + c.why +
+                                       : "screenshots cannot be saved in " + c.folder.string() + ": " + c.why +
                                              "; the run goes on without them");
     }
     EXPECT_TRUE(fs::is_directory(base / "new" / "shots"));
