@@ -343,6 +343,15 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             std::cerr << error << std::endl;
             return kExitFailure;
         }
+        // Before any window opens too: an image that cannot be read. The open
+        // reports its own failure.
+        if (!options.discImage.empty()) {
+            HostPaths paths = getHostPaths();
+            paths.cdImagePath = options.discImage;
+            setHostPaths(paths);
+            if (!openConfiguredDiscImage())
+                return kExitFailure;
+        }
         if (options.screenshotEvery != 0 && options.screenshotFolder.empty())
             options.screenshotFolder = defaultScreenshotFolder(bootPath);
         if (!options.screenshotFolder.empty()) {
@@ -368,14 +377,6 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         if (!runtime->initialize(title.c_str())) {
             std::cerr << "Failed to initialize PS2 runtime" << std::endl;
             return kExitFailure;
-        }
-        if (!options.discImage.empty()) {
-            HostPaths paths = getHostPaths();
-            paths.cdImagePath = options.discImage;
-            setHostPaths(paths);
-            // The open reports its own failure.
-            if (!openConfiguredDiscImage())
-                return kExitFailure;
         }
         if (!runtime->loadELF(bootPath, steps.bootElfLoaded)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;

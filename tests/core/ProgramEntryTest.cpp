@@ -196,7 +196,14 @@ TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
     EXPECT_EQ(run({"lyrport", "/nonexistent/boot.elf", "--hidden", "--mute"}), kExitFailure);
     EXPECT_THAT(err, HasSubstr("Failed to load ELF file: /nonexistent/boot.elf\n"));
 
-    EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}), kExitFailure);
+    // A disc image that cannot be read ends the start before the runtime is
+    // set up, so before any window opens.
+    bool setUp = false;
+    ProgramSteps steps;
+    steps.setUpRuntime = [&](PS2Runtime&) { setUp = true; };
+    EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}, steps), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("disc image \"/nonexistent/disc.iso\": file not found\n"));
+    EXPECT_FALSE(setUp);
     EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
 
     // A card folder not even root may write to: no run whose saves are lost.
