@@ -429,9 +429,10 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
 
 // Start-up inputs that cannot be what they name (a disc image or boot
 // executable that is missing, a FIFO or a folder; a memory card folder that
-// is a file, a FIFO, below a file or to be made where nothing can be): one
-// line says what is wrong, the start ends with 1 before the guest runs, no
-// FIFO is waited on, and what stands in the path's place is left as it was.
+// is a file, a FIFO, below a file, read-only or to be made where nothing can
+// be): one line says what is wrong, the start ends with 1 before the guest
+// runs, no FIFO is waited on, and what stands in the path's place is left as
+// it was.
 TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
 {
     const fs::path fifo = dir / "fifo";
@@ -470,6 +471,8 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         // the system gives differs).
         {{LYR_DEMO_ELF, "--mc", "/proc/self/cards"},
          "memory card folder /proc/self/cards cannot be made: /proc/self cannot be written to ("},
+        // A folder that is there but read-only, to root too: its saves would be lost.
+        {{LYR_DEMO_ELF, "--mc", "/proc/self"}, "memory card folder /proc/self cannot be used: it cannot be written to ("},
     };
     ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
     for (const auto& c : cases) {
