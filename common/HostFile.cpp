@@ -232,22 +232,29 @@ bool writeAllBytes(const char* path, const void* data, size_t size, Error* err)
     return written;
 }
 
-bool isDirectory(const char* path)
+EntryKind entryKind(const char* path)
 {
     struct stat info;
-    return StatOf(Canonical(path), &info) && S_ISDIR(info.st_mode);
+    if (!StatOf(Canonical(path), &info))
+        return EntryKind::Missing;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Directory;
+    return S_ISREG(info.st_mode) ? EntryKind::RegularFile : EntryKind::OtherFile;
+}
+
+bool isDirectory(const char* path)
+{
+    return entryKind(path) == EntryKind::Directory;
 }
 
 bool exists(const char* path)
 {
-    struct stat info;
-    return StatOf(Canonical(path), &info) && !S_ISDIR(info.st_mode);
+    return isFile(entryKind(path));
 }
 
 bool isRegularFile(const char* path)
 {
-    struct stat info;
-    return StatOf(Canonical(path), &info) && S_ISREG(info.st_mode);
+    return entryKind(path) == EntryKind::RegularFile;
 }
 
 namespace {

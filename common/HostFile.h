@@ -60,6 +60,14 @@ std::optional<std::string> readAllText(const char* path, uint64_t maxBytes = 0, 
 // (a full disk, a FIFO or a folder in its place) leaves the old file, or
 // none, never a part; the temporary is removed on failure.
 bool writeAllBytes(const char* path, const void* data, size_t size, Error* err = nullptr);
+// What a path names (links followed), from one look at it.
+enum class EntryKind { Missing, Directory, RegularFile, OtherFile };
+EntryKind entryKind(const char* path);
+// Anything but a folder: what exists() answers.
+inline bool isFile(EntryKind kind)
+{
+    return kind == EntryKind::RegularFile || kind == EntryKind::OtherFile;
+}
 bool isDirectory(const char* path);
 bool exists(const char* path);
 bool isRegularFile(const char* path);

@@ -202,12 +202,12 @@ void fail(std::vector<std::string>& args, const DiscCheckSetup& setup, const std
 
 }  // namespace
 
-void verifyDiscImage(std::vector<std::string>& args)
+bool verifyDiscImage(std::vector<std::string>& args)
 {
-    verifyDiscImage(args, DiscCheckSetup{});
+    return verifyDiscImage(args, DiscCheckSetup{});
 }
 
-void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup)
+bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup)
 {
     const bool directBoot = isDirectBoot(args);
     const fs::path programFolder = findProgramFolder(args, setup);
@@ -215,7 +215,7 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     if (directBoot)
-        return;
+        return false;
 
     const fs::path dataFolder = programFolder / "data";
     const fs::path memcardFolder = programFolder / "memcards";
@@ -256,17 +256,18 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         CommandLineOptions options;
         std::string error;
         std::string inPortuguese;
-        if (parseCommandLineOptions(rewritten, options, error) &&
+        const bool parsed = parseCommandLineOptions(rewritten, options, error);
+        if (parsed &&
             !checkMemoryCardFolders(memcardRootOfRun(bootPath.string(), options.memcardFolder), error,
                                     &inPortuguese)) {
             fail(args, setup, sentence(error) + "\n" + sentence(inPortuguese));
-            return;
+            return false;
         }
         const std::string note = checkWholeImage(image, setup.release, marker);
         // Stopped while the image was read: no failure to show, the start ends.
         if (receivedStopSignal()) {
             args.clear();
-            return;
+            return false;
         }
         if (!note.empty()) {
             details += "\n  " + utf8(candidate) + ": not the original Lyrant II (USA) v1.00 disc (" + note +
@@ -277,17 +278,18 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         if (!writeBootFile(bootPath, *bootFile)) {
             const std::string shown = utf8(bootPath);
             fail(args, setup, "Could not write " + shown + ".\nNão foi possível gravar " + shown + ".");
-            return;
+            return false;
         }
         logLine("[ly2] disc: " + utf8(candidate));
         args = std::move(rewritten);
-        return;
+        return parsed;
     }
 
     std::string message = kNeedImageText;
     if (!details.empty())
         message += "\n" + details;
     fail(args, setup, message);
+    return false;
 }
 
 }  // namespace lyr

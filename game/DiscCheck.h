@@ -36,8 +36,10 @@ struct DiscCheckSetup {
 // On return `args` is unchanged (a direct boot of an ELF or "SLUS_298.71"),
 // replaced by {program, data/SLUS_298.71, image, "--mc", memcards, kept player
 // arguments...}, or empty: main must then return 1. A failure while listing a
-// folder throws std::filesystem::filesystem_error.
-void verifyDiscImage(std::vector<std::string>& args);
-void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup);
+// folder throws std::filesystem::filesystem_error. True when the arguments
+// were replaced: the card folders they name have then passed
+// checkMemoryCardFolders, so the run need not check them again.
+bool verifyDiscImage(std::vector<std::string>& args);
+bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup);
 
 }  // namespace lyr

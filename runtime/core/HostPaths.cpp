@@ -6,8 +6,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kCardFolderName[] = "mc0";
-
 fs::path currentFolder()
 {
     std::error_code ec;
@@ -24,7 +22,7 @@ HostPaths defaultHostPaths()
     paths.elfDirectory = cwd;
     paths.hostRoot = cwd;
     paths.cdRoot = cwd;
-    paths.memcardRoot = cwd / kCardFolderName;
+    paths.memcardRoot = cwd / kDefaultCardFolder;
     return paths;
 }
 
@@ -70,7 +68,7 @@ void setHostPaths(const HostPaths& given)
     if (paths.cdRoot.empty())
         paths.cdRoot = paths.elfDirectory;
     if (paths.memcardRoot.empty())
-        paths.memcardRoot = paths.elfDirectory / kCardFolderName;
+        paths.memcardRoot = paths.elfDirectory / kDefaultCardFolder;
     processHostPaths() = paths;
 }
 
@@ -82,7 +80,7 @@ namespace {
 fs::path memcardRootOfElf(const std::string& elfPath)
 {
     const fs::path folder = normalizeHostPath(fs::path(elfPath)).parent_path();
-    return folder.empty() ? getHostPaths().memcardRoot : folder / kCardFolderName;
+    return folder.empty() ? getHostPaths().memcardRoot : folder / kDefaultCardFolder;
 }
 
 }  // namespace

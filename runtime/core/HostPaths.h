@@ -5,6 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+// The card root's folder name when none is given: beside the boot ELF, or in
+// the current folder before one is loaded.
+inline constexpr std::string_view kDefaultCardFolder = "mc0";
 
 struct HostPaths {
     std::filesystem::path elfPath;       // the boot ELF file

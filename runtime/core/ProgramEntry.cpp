@@ -156,13 +156,20 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
 
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error)
 {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!ec && std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0)
+    std::string why;
+    if (const fs::file_status status = fs::status(folder, ec); fs::exists(status) && !fs::is_directory(status)) {
+        why = "it is not a folder";
+    } else if (fs::create_directories(folder, ec), ec) {
+        why = "it cannot be made (" + ec.message() + ")";
+    } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        why = "it may not be written to (" + std::string(std::strerror(errno)) + ")";
+    } else {
         return true;
+    }
     // Native bytes in the message too: the name need not be UTF-8.
-    error = "screenshots cannot be written to " + folder.string() + (ec ? ": " + ec.message() : std::string()) +
-            "; the run goes on without them";
+    error = "screenshots cannot be saved in " + folder.string() + ": " + why + "; the run goes on without them";
     return false;
 }
 
@@ -188,16 +195,20 @@ bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::s
             why = " cannot be used: " + at.string() + " is a link to something that is not there";
             porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
         } else if (fs::is_directory(status)) {
-            // A card folder that is there is taken even read-only, since its
-            // cards still load, but not one whose files cannot be reached or
-            // listed (a game that lists it would see no saves). One still to
-            // be made needs a parent it can be made in.
-            if (::access(at.c_str(), at == folder ? R_OK | X_OK : W_OK | X_OK) == 0)
+            // A card folder must let its files be reached and listed (a game
+            // that lists it would see no saves) and be written: a save into a
+            // read-only one would be lost. One still to be made needs a
+            // parent it can be made in.
+            const bool reachable = at != folder || ::access(at.c_str(), R_OK | X_OK) == 0;
+            if (reachable && ::access(at.c_str(), W_OK | X_OK) == 0)
                 return true;
             const std::string reason = std::strerror(errno);
-            if (at == folder) {
+            if (!reachable) {
                 why = " cannot be used: its files cannot be reached (" + reason + ")";
                 porque = " não pode ser usada: não é possível acessar seus arquivos (" + reason + ")";
+            } else if (at == folder) {
+                why = " cannot be used: it cannot be written to (" + reason + ")";
+                porque = " não pode ser usada: não é possível gravar nela (" + reason + ")";
             } else {
                 why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
                 porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
@@ -327,9 +338,19 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         }
         // Before any window opens or folder is made: a card folder that
         // cannot be one would lose every save of the run.
-        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
+        if (std::string error; !steps.cardFoldersChecked &&
+                               !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
             std::cerr << error << std::endl;
             return kExitFailure;
+        }
+        // Before any window opens too: an image that cannot be read. The open
+        // reports its own failure.
+        if (!options.discImage.empty()) {
+            HostPaths paths = getHostPaths();
+            paths.cdImagePath = options.discImage;
+            setHostPaths(paths);
+            if (!openConfiguredDiscImage())
+                return kExitFailure;
         }
         if (options.screenshotEvery != 0 && options.screenshotFolder.empty())
             options.screenshotFolder = defaultScreenshotFolder(bootPath);
@@ -356,14 +377,6 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         if (!runtime->initialize(title.c_str())) {
             std::cerr << "Failed to initialize PS2 runtime" << std::endl;
             return kExitFailure;
-        }
-        if (!options.discImage.empty()) {
-            HostPaths paths = getHostPaths();
-            paths.cdImagePath = options.discImage;
-            setHostPaths(paths);
-            // The open reports its own failure.
-            if (!openConfiguredDiscImage())
-                return kExitFailure;
         }
         if (!runtime->loadELF(bootPath, steps.bootElfLoaded)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;

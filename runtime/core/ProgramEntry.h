@@ -52,12 +52,12 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
 std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 
 // Creates the screenshot folder when it is missing; false with the message
-// when it cannot be made or written to.
+// and its reason when the path is no folder, or cannot be made or written to.
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
-// Whether memory card `port`'s folder can hold the card: it is a folder, or it
-// is missing below a folder it can be made in (a dangling link is not
-// missing). False with the message for the player, and the same in
+// Whether memory card `port`'s folder can hold the card: it is a folder whose
+// files can be listed, reached and written, or it is missing below a folder it
+// can be made in (a dangling link is not missing). False with the message for the player, and the same in
 // Portuguese when asked for.
 bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
                            std::string* inPortuguese = nullptr);
@@ -97,5 +97,8 @@ struct ProgramSteps {
     std::function<void(PS2Runtime&, const BootElfInfo&)> bootElfLoaded;
     std::function<void(PS2Runtime&)> afterLoad;
     std::function<void(PS2Runtime&)> afterRun;
+    // The disc start has refused the card folders of this command line that
+    // cannot be used already, in both languages: no second look.
+    bool cardFoldersChecked = false;
 };
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module, const ProgramSteps& steps);

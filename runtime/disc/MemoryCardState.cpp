@@ -9,7 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDefaultCardFolder = "mc0";
 constexpr std::string_view kPortOneOfDefault = "mc1";
 constexpr std::string_view kPortSuffix = "_slot";
 constexpr int32_t kDescriptorSearchLimit = 65536;

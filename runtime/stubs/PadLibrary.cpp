@@ -36,8 +36,6 @@ struct PadPort {
     uint32_t bufferAddress = 0;
     int32_t requestState = 0;
     int32_t pendingState = 0;
-    uint32_t actuatorAlign = 0;
-    uint32_t actuatorDirect = 0;
 };
 
 std::mutex padMutex;
@@ -352,18 +350,6 @@ void padReadPortWord(uint8_t*, R5900Context* ctx, PS2Runtime*)
 void padFixedAnswer(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
     setResult(ctx, kPadConstantAnswer);
-}
-
-// The actuator settings are kept, not acted on: the host pads have no motors
-// to drive here. Like the mode changes, they answer "changing" once.
-void padSetActuatorAlign(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    changePortSetting(ctx, [&](PadPort& p) { p.actuatorAlign = argument(ctx, 2); });
-}
-
-void padSetActuatorDirect(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    changePortSetting(ctx, [&](PadPort& p) { p.actuatorDirect = argument(ctx, 2); });
 }
 
 }  // namespace ps2_stubs

@@ -19,7 +19,6 @@ using stub_abi::argument;
 using stub_abi::setResult;
 
 constexpr uint32_t kGuestRecordBytes = 128;
-constexpr int64_t kPadConstant = 512;
 constexpr int kF12 = 12;
 
 }  // namespace
@@ -29,11 +28,6 @@ void emptyStub(uint8_t*, R5900Context*, PS2Runtime*) {}
 void returnOneStub(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
     setResult(ctx, 1);
-}
-
-void padConstant512(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    setResult(ctx, kPadConstant);
 }
 
 void clearGuestRecord128(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)

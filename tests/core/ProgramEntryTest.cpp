@@ -6,6 +6,7 @@
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
+#include "AsUnprivileged.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,7 +196,19 @@ TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
     EXPECT_EQ(run({"lyrport", "/nonexistent/boot.elf", "--hidden", "--mute"}), kExitFailure);
     EXPECT_THAT(err, HasSubstr("Failed to load ELF file: /nonexistent/boot.elf\n"));
 
-    EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}), kExitFailure);
+    // A disc image that cannot be read ends the start before the runtime is
+    // set up, so before any window opens.
+    bool setUp = false;
+    ProgramSteps steps;
+    steps.setUpRuntime = [&](PS2Runtime&) { setUp = true; };
+    EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}, steps), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("disc image \"/nonexistent/disc.iso\": file not found\n"));
+    EXPECT_FALSE(setUp);
+    EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
+
+    // A card folder not even root may write to: no run whose saves are lost.
+    EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", "/proc/self"}), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("memory card folder /proc/self cannot be used: it cannot be written to ("));
     EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
 }
 
@@ -278,17 +292,47 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     { std::ofstream(blocked) << "x"; }
     ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards, "--shots", (blocked / "shots").string()}),
               kExitSuccess);
-    EXPECT_THAT(err, HasSubstr("screenshots cannot be written to " + (blocked / "shots").string()));
-    const std::string said = "screenshots cannot be written";
+    EXPECT_THAT(err, HasSubstr("screenshots cannot be saved in " + (blocked / "shots").string()));
+    const std::string said = "screenshots cannot be saved";
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     std::filesystem::remove_all(base);
 }
 
+// A screenshot folder that cannot be one is refused with its reason: a
+// file, a folder below a file, one not even root may write to.
+TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("lyr_shot_folder_" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    { std::ofstream(base / "file") << "x"; }
+    ::access("/proc/self", W_OK);
+    const std::string unwritable = std::strerror(errno);
+    const struct {
+        fs::path folder;
+        std::string why;  // "" when taken
+    } cases[] = {
+        {base / "new" / "shots", ""},
+        {base / "file", "it is not a folder"},
+        {base / "file" / "shots", "it cannot be made (Not a directory)"},
+        {"/proc/self", "it may not be written to (" + unwritable + ")"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(prepareScreenshotFolder(c.folder, error), c.why.empty()) << c.folder;
+        EXPECT_EQ(error, c.why.empty() ? std::string()
+                                       : "screenshots cannot be saved in " + c.folder.string() + ": " + c.why +
+                                             "; the run goes on without them");
+    }
+    EXPECT_TRUE(fs::is_directory(base / "new" / "shots"));
+    EXPECT_TRUE(fs::is_regular_file(base / "file"));
+    fs::remove_all(base);
+}
+
 // Card folders as someone other than root sees them (root passes every
 // access check, so a root run drops to nobody in a child): one that is there
-// is taken even read-only, since its cards still load, but not one whose
-// files cannot be reached or listed; a new one needs a parent it can be made
-// in.
+// must let its files be listed, reached and written, or the saves of the run
+// would be lost; a new one needs a parent it can be made in.
 TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
 {
     namespace fs = std::filesystem;
@@ -314,14 +358,13 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
     } const scratch{base, folder};
     fs::create_directories(base);
     fs::permissions(base, fs::perms::all);
-    constexpr int kCannotShow = 77;
     const struct {
         const char* what;
         mode_t mode;
         const char* card;  // below the folder of that mode; "" the folder itself
         std::string said;  // "" when taken
     } cases[] = {
-        {"a read-only card folder", 0500, "", ""},
+        {"a read-only card folder", 0500, "", " cannot be used: it cannot be written to (Permission denied)"},
         {"a card folder that cannot be listed", 0300, "", " cannot be used: its files cannot be reached ("},
         {"a card folder that cannot be entered", 0600, "", " cannot be used: its files cannot be reached ("},
         {"a card folder nothing may be done in", 0000, "", " cannot be used: its files cannot be reached ("},
@@ -332,34 +375,21 @@ TEST(MemoryCardFolder, ItsModesDecideWhetherItCanBeUsed)
     };
     for (const auto& c : cases) {
         scratch.removeFolder();
-        int said[2];
-        ASSERT_EQ(::pipe(said), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Where root may not become nobody, or nobody may not work in the
-            // temporary folder, the modes cannot be shown.
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(kCannotShow);
+        const UnprivilegedAnswer answer = answerAsUnprivileged([&]() -> std::optional<std::string> {
+            // Nobody may not work in the temporary folder: nothing to show.
             if (::mkdir(folder.c_str(), c.mode) != 0)
-                ::_exit(kCannotShow);
+                return std::nullopt;
             std::string error;
             const bool taken = checkMemoryCardFolder(*c.card ? folder / c.card : folder, 0, error);
-            const ssize_t written = ::write(said[1], error.data(), error.size());
-            ::_exit(taken ? 0 : written == ssize_t(error.size()) ? 1 : 2);
-        }
-        ::close(said[1]);
-        std::string error;
-        char chunk[256];
-        for (ssize_t got; (got = ::read(said[0], chunk, sizeof chunk)) > 0;)
-            error.append(chunk, size_t(got));
-        ::close(said[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        if (WEXITSTATUS(status) == kCannotShow)
+            return taken ? std::string() : "refused:" + error;
+        });
+        if (!answer.shown)
             GTEST_SKIP() << "cannot work in " << base << " as an unprivileged user";
-        EXPECT_EQ(WEXITSTATUS(status), c.said.empty() ? 0 : 1) << c.what << ": " << error;
-        EXPECT_THAT(error, HasSubstr(c.said)) << c.what;
+        if (c.said.empty())
+            EXPECT_EQ(answer.text, "") << c.what;
+        else
+            EXPECT_THAT(answer.text, testing::StartsWith("refused:memory card folder")) << c.what;
+        EXPECT_THAT(answer.text, HasSubstr(c.said)) << c.what;
     }
 }
 

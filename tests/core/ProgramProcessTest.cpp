@@ -400,16 +400,18 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
     writeBytes(dir / "garbage.iso", std::vector<uint8_t>(64 * 1024, 0xA5));
     writeBytes(dir / "empty.iso", {});
     fs::create_directories(dir / "folder.iso");
+    // A disc image that cannot be read ends the start before the host is up.
     const struct {
         std::vector<std::string> args;
         std::string message;
+        bool hostUp;
     } cases[] = {
-        {{LYR_DEMO_ELF, (dir / "missing.iso").string()}, "file not found"},
-        {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image"},
-        {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image"},
-        {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image"},
-        {{withDataSegmentSize("large.elf", 0x7FFFFFF0)}, "exceeds RDRAM bounds"},
-        {{withDataSegmentSize("wrapping.elf", 0xFFFFFFFF)}, "exceeds RDRAM bounds"},
+        {{LYR_DEMO_ELF, (dir / "missing.iso").string()}, "file not found", false},
+        {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image", false},
+        {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image", false},
+        {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image", false},
+        {{withDataSegmentSize("large.elf", 0x7FFFFFF0)}, "exceeds RDRAM bounds", true},
+        {{withDataSegmentSize("wrapping.elf", 0xFFFFFFFF)}, "exceeds RDRAM bounds", true},
     };
     setenv("LY1_VU1_THREAD", "1", 1);
     for (const auto& c : cases) {
@@ -418,7 +420,7 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
         args.insert(args.end(), {"--hidden", "--mute", "--mc", (dir / "mc0").string()});
         const Outcome o = run(args);
         EXPECT_EQ(o.exitCode, 1) << o.output;
-        EXPECT_THAT(o.output, HasSubstr("[host] VU1: on its own thread")) << "the host was up";
+        EXPECT_EQ(o.output.find("[host] VU1: on its own thread") != std::string::npos, c.hostUp) << o.output;
         EXPECT_THAT(o.output, HasSubstr(c.message));
         EXPECT_THAT(o.output, testing::Not(HasSubstr("[terminate]")));
     }
@@ -427,9 +429,10 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
 
 // Start-up inputs that cannot be what they name (a disc image or boot
 // executable that is missing, a FIFO or a folder; a memory card folder that
-// is a file, a FIFO, below a file or to be made where nothing can be): one
-// line says what is wrong, the start ends with 1 before the guest runs, no
-// FIFO is waited on, and what stands in the path's place is left as it was.
+// is a file, a FIFO, below a file, read-only or to be made where nothing can
+// be): one line says what is wrong, the start ends with 1 before the guest
+// runs, no FIFO is waited on, and what stands in the path's place is left as
+// it was.
 TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
 {
     const fs::path fifo = dir / "fifo";
@@ -468,6 +471,8 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         // the system gives differs).
         {{LYR_DEMO_ELF, "--mc", "/proc/self/cards"},
          "memory card folder /proc/self/cards cannot be made: /proc/self cannot be written to ("},
+        // A folder that is there but read-only, to root too: its saves would be lost.
+        {{LYR_DEMO_ELF, "--mc", "/proc/self"}, "memory card folder /proc/self cannot be used: it cannot be written to ("},
     };
     ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
     for (const auto& c : cases) {

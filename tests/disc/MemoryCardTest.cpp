@@ -1,6 +1,7 @@
 // The memory-card state, operations and listing on a scratch card root, with
 // the sceMcSync record each call leaves, and saves that survive a kill.
 #include "MemoryCardTestSupport.h"
+#include "AsUnprivileged.h"
 #include "FileSizeLimit.h"
 #include "disc/MemoryCardDirectory.h"
 
@@ -536,6 +537,39 @@ TEST_F(CardListing, ASaveThatDoesNotFitKeepsTheOldOneAndIsReportedFailed)
     EXPECT_EQ(write(fd, "2440"), 4);
     EXPECT_EQ(close(fd), 0);
     EXPECT_EQ(contents(root() / "BEST.DAT"), "2440");
+}
+
+// A card folder made read-only in play (as nobody: root may write anyway): a
+// save already being written, and a new one, are card errors, and the old
+// save stays whole; the next start clears what the refused save left.
+TEST_F(CardListing, ACardFolderMadeReadOnlyInPlayRefusesTheSaveAndKeepsTheOldOne)
+{
+    put("BEST.DAT", "100");
+    fs::permissions(scratch.root(), fs::perms::all);
+    if (::geteuid() == 0 && ::chown(root().c_str(), kNobodyId, kNobodyId) != 0)
+        GTEST_SKIP() << "cannot give " << root() << " to nobody";
+    ::chown((root() / "BEST.DAT").c_str(), kNobodyId, kNobodyId);
+    const UnprivilegedAnswer answer = answerAsUnprivileged([&]() -> std::optional<std::string> {
+        const int32_t fd = open("BEST.DAT", kWrite | kTruncate);
+        if (fd < 1 || ::chmod(root().c_str(), 0500) != 0)
+            return std::nullopt;
+        const int32_t written = write(fd, "2440");
+        const int32_t closed = close(fd);
+        const int32_t created = open("NEW.DAT", kWrite | kCreate);
+        const int32_t made = withName(sceMcMkdir, 0, "SAVES");
+        return std::to_string(written) + " " + std::to_string(closed) + " " + std::to_string(created) + " " +
+               std::to_string(made);
+    });
+    fs::permissions(root(), fs::perms::owner_all);
+    if (!answer.shown)
+        GTEST_SKIP() << "cannot work in " << root() << " as an unprivileged user";
+    // The write lands in the temporary; the close cannot put it in place.
+    EXPECT_EQ(answer.text, "4 " + std::to_string(kMcNoEntry) + " " + std::to_string(kMcNoEntry) + " " +
+                               std::to_string(kMcRefused));
+    EXPECT_EQ(contents(root() / "BEST.DAT"), "100");
+    EXPECT_THAT(list("*"), testing::ElementsAre(".", "..", "BEST.DAT"));
+    ps2_stubs::sceMcInit(rdram, &ctx, nullptr);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root()), {}), 1) << "a temporary was left";
 }
 
 }  // namespace

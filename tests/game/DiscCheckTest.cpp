@@ -118,7 +118,7 @@ protected:
     std::string run(std::vector<std::string>& args)
     {
         ::testing::internal::CaptureStderr();
-        lyr::verifyDiscImage(args, setup_);
+        cardFoldersChecked_ = lyr::verifyDiscImage(args, setup_);
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -136,6 +136,7 @@ protected:
     fs::path program_;
     lyr::DiscCheckSetup setup_;
     std::vector<std::string> shown_;
+    bool cardFoldersChecked_ = false;
 };
 
 TEST_F(DiscCheckTest, DirectBootLeavesTheArgumentsAlone)
@@ -152,6 +153,8 @@ TEST_F(DiscCheckTest, DirectBootLeavesTheArgumentsAlone)
         shown_.clear();
         std::vector<std::string> args{"lyrport", c.first, "--mute"};
         run(args);
+        // The run looks at the card folders of a direct boot itself.
+        EXPECT_FALSE(cardFoldersChecked_);
         if (c.skips) {
             EXPECT_EQ(args, (std::vector<std::string>{"lyrport", c.first, "--mute"}));
             EXPECT_TRUE(shown_.empty());
@@ -172,6 +175,7 @@ TEST_F(DiscCheckTest, ImageInIsoFolderPassesAndKeepsPlayerArguments)
     const std::string log = run(args);
 
     EXPECT_EQ(args, passedArgs(image, {"--mute", "--hidden"}));
+    EXPECT_TRUE(cardFoldersChecked_) << "the run need not look at them again";
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(readFile(program_ / "data" / "SLUS_298.71"), bootExecutable(0));
     EXPECT_TRUE(fs::is_directory(program_ / "memcards"));
@@ -510,7 +514,7 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
 
 // A card folder of the disc start that cannot be one (port 0's or port 1's,
 // or the player's --mc: a file, below a file, a link to nothing, to be made
-// where nothing can be) is refused
+// where nothing can be, read-only) is refused
 // as the other failures are: shown and logged in both languages, and the
 // start ends before the image is read.
 TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
@@ -556,6 +560,12 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
              "); nothing could be saved on memory card 0.\n"
              "A pasta do cartão de memória /proc/self/cards não pode ser criada: não é possível gravar em /proc/self (" +
              unwritable + "); nada poderia ser gravado no cartão de memória 0."},
+        // Not writable even for root: a save there would be lost.
+        {"a read-only folder", {}, Blocker::None, {"lyrport", "--mc", "/proc/self"},
+         "Memory card folder /proc/self cannot be used: it cannot be written to (" + unwritable +
+             "); nothing could be saved on memory card 0.\n"
+             "A pasta do cartão de memória /proc/self não pode ser usada: não é possível gravar nela (" + unwritable +
+             "); nada poderia ser gravado no cartão de memória 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -90,9 +90,6 @@ TEST_F(PadTest, PortsAnswerByTheirStateAndModeChangesReportChangingOnce)
     EXPECT_EQ(pad(ps2_stubs::scePadInfoAct, {0, 0, 2}), 0);
     EXPECT_EQ(pad(ps2_stubs::padSetRequestState, {0, 0, 3}), 1);
     EXPECT_EQ(pad(ps2_stubs::scePadGetReqState, {0, 0}), 1);
-    EXPECT_EQ(pad(ps2_stubs::padSetActuatorAlign, {0, 0, 0x1234}), 1);
-    EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 5);
-    EXPECT_EQ(pad(ps2_stubs::padSetActuatorDirect, {1, 0, 1}), 0);  // port 1 is closed
 
     EXPECT_EQ(pad(ps2_stubs::scePadGetState, {2, 0}), 0);
     EXPECT_EQ(pad(ps2_stubs::padReadPortWord, {2, 0, 0x1234}), 0x1234);

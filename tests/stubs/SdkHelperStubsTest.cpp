@@ -19,7 +19,7 @@ class SdkHelperStubsTest : public StubTest {};
 TEST_F(SdkHelperStubsTest, FixedAnswers)
 {
     struct Case { void (*stub)(uint8_t*, R5900Context*, PS2Runtime*); int64_t result; };
-    for (const Case c : {Case{ps2_stubs::returnOneStub, 1}, Case{ps2_stubs::padConstant512, 512}}) {
+    for (const Case c : {Case{ps2_stubs::returnOneStub, 1}, Case{ps2_stubs::padFixedAnswer, 512}}) {
         ctx.gpr[guest_reg::v0].u64[1] = 0x55;
         c.stub(rdram, &ctx, nullptr);
         EXPECT_EQ(v0(), c.result);

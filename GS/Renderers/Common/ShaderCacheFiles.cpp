@@ -166,11 +166,9 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
 {
     *index = nullptr;
     *blob = nullptr;
-    const bool hadIndex = HostFile::exists(indexPath.c_str());
-    const bool hadBlob = HostFile::exists(blobPath.c_str());
     // Known before the opens, which replace anything but a regular file.
-    const bool indexRegular = HostFile::isRegularFile(indexPath.c_str());
-    const bool blobRegular = HostFile::isRegularFile(blobPath.c_str());
+    const HostFile::EntryKind hadIndex = HostFile::entryKind(indexPath.c_str());
+    const HostFile::EntryKind hadBlob = HostFile::entryKind(blobPath.c_str());
     // The files are emptied in place under the index's lock, a regular file
     // never removed: another instance that opened the old index would
     // otherwise lock and fill a file no longer on disk, or find the lock free
@@ -187,8 +185,8 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         CloseBoth(index, blob);
         return IndexOpen::HeldElsewhere;
     }
-    if (hadIndex)
-        SayExisting("index", indexPath, indexRegular);
+    if (HostFile::isFile(hadIndex))
+        SayExisting("index", indexPath, hadIndex == HostFile::EntryKind::RegularFile);
     // The version goes in last: an index holding it beside a blob not yet
     // emptied would read back as a sound cache over stale bytes, should the
     // run stop or fail between the two. Without it the next open makes both
@@ -205,8 +203,8 @@ IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath,
         return IndexOpen::Failed;
     }
     // Said once it is so: a FIFO that cannot be removed is not replaced.
-    if (hadBlob)
-        SayExisting("blob", blobPath, blobRegular);
+    if (HostFile::isFile(hadBlob))
+        SayExisting("blob", blobPath, hadBlob == HostFile::EntryKind::RegularFile);
     uint8_t versionBytes[4];
     writeLe32(versionBytes, version);
     if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
