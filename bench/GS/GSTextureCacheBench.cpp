@@ -4,7 +4,8 @@
 // hashes again), a memoised page translation beside the block search it
 // saves, a steady frame of source lookups beside uploading every texture per
 // draw, the invalidation of one upload among many cached sources, and a
-// render-target lookup among 32 live targets beside a scan of base blocks.
+// render-target lookup among 32 live targets beside a scan of base blocks,
+// and many small uploads into one target beside appending their areas.
 // "allocs" counts heap allocations per lookup once warm.
 #include "CountedAllocations.h"
 #include "GSActiveConfig.h"
@@ -215,6 +216,48 @@ void LinearScanOfBases(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LinearScanOfBases);
+
+// n uploads of 8 x 8 at the base of a 640 x 448 target, on a 16-pixel grid
+// so that none merges with another: each is one more dirty area, and each
+// new one is compared with those before it.
+GSRect SmallWrite(int i) { return {(i % 40) * 16, (i / 40 % 28) * 16, (i % 40) * 16 + 8, (i / 40 % 28) * 16 + 8}; }
+
+void ManySmallWritesIntoOneTarget(benchmark::State& state)
+{
+    Rig rig;
+    GSTextureCache::Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+    t->colorValid = 1;
+    const GSAddressHelper at = GSAddressHelper::Make(0, 10, PSM_C_32);
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < n; i++)
+            rig.cache->InvalidateWrittenMemory(at, SmallWrite(i), true);
+        state.PauseTiming();
+        if (t->dirty.size() != static_cast<size_t>(n))
+            state.SkipWithError("the writes merged");
+        t->dirty.clear();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(ManySmallWritesIntoOneTarget)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+
+// Baseline: the same areas appended to the list with no merge walk.
+void AppendSmallWrites(benchmark::State& state)
+{
+    GSDirtyAreaList dirty;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < n; i++)
+            dirty.emplace_back(SmallWrite(i), PSM_C_32, 10, 0xF, 0);
+        benchmark::DoNotOptimize(dirty.data());
+        dirty.clear();
+    }
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(AppendSmallWrites)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
 
 }  // namespace
 

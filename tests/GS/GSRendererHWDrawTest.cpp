@@ -225,6 +225,39 @@ TEST(HardwareDraw, ColourClipIsResolvedBeforeADrawToAnotherFrame)
               1);
 }
 
+// A blended draw over a target whose dirty areas cannot be uploaded (no
+// texture for the upload) is not issued: it would read the old texels and
+// the next upload would cover what it drew. The areas stay, and the next
+// draw uploads them and draws.
+TEST(HardwareDraw, ADrawWaitsForTheDirtyAreasItsTargetCouldNotUpload)
+{
+    DrawRig rig;
+    GifStream first;
+    FrameSetup(first);
+    Sprite(first, GS_SPRITE, 0, 0, 64, 64);
+    rig.Run(first);
+    GSTextureCache::Target* rt = rig.cache().FindTargetCovering(0, 4, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    GifStream write;
+    UploadRandomImage(write, 0, 4, 32, 32, 9);
+    rig.Run(write);
+    ASSERT_FALSE(rt->dirty.empty());
+
+    GifStream blended;
+    FrameSetup(blended);
+    Sprite(blended, GS_SPRITE | 0x40, 0, 0, 48, 48, 0x40);  // ABE
+    const size_t issued = rig.setups.size();
+    rig.device->failAllCreates = true;
+    rig.Run(blended);
+    rig.device->failAllCreates = false;
+    EXPECT_EQ(rig.setups.size(), issued);
+    EXPECT_FALSE(rt->dirty.empty());
+
+    rig.Run(blended);
+    EXPECT_EQ(rig.setups.size(), issued + 1);
+    EXPECT_TRUE(rt->dirty.empty());
+}
+
 // ---- Skips, on a queued draw ----
 
 struct SkipCase {

@@ -689,7 +689,7 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
 // across; down, twice its valid height, or the end of the repeat period when
 // the read wraps (the device repeats the source at its own size): 1 << TH at
 // most 1024 rows below the texture's origin, the region's end for a region
-// repeat.
+// repeat, and no further than GS memory reaches.
 TEST(TextureCacheLookup, TargetGrowsTowardTheDraw)
 {
     struct Case {
@@ -698,6 +698,8 @@ TEST(TextureCacheLookup, TargetGrowsTowardTheDraw)
         uint32_t targetBp, texBp, TH, wms, wmt, minv, maxv;
         int32_t validBottom, areaBottom;
         int32_t right, bottom;
+        uint32_t bw = 4, TW = 9;
+        int32_t areaRight = 512;
     };
     const Case cases[] = {
         {"clamp", true, 0x1000, 0x1000, 9, 1, 1, 0, 0, 128, 400, 512, 400},
@@ -708,16 +710,24 @@ TEST(TextureCacheLookup, TargetGrowsTowardTheDraw)
         {"wrapping repeat, clean", false, 0x1000, 0x1000, 8, 1, 0, 0, 0, 64, 400, 512, 256},
         {"a page row below the base", true, 0x1000, 0x1080, 8, 1, 0, 0, 0, 128, 400, 256, 288},
         {"region repeat past TH", false, 0x1000, 0x1000, 6, 1, 3, 0xFF, 0, 32, 256, 512, 256},
+        // Four page rows from the base to the end of GS memory: the period
+        // stops there, not at 1 << TH. A read that wraps meets a target at
+        // its base only when it spans all of GS memory and ends in the page
+        // before its first: 1024 rows of 16 pages, 1000 pixels across.
+        {"wrapping repeat near the end of memory", true, 0x3800, 0x3800, 10, 0, 0, 0, 0, 32, 1024, 1024, 128, 16, 10,
+         1000},
+        {"wrapping repeat near the end of memory, clean", false, 0x3800, 0x3800, 10, 0, 0, 0, 0, 32, 1024, 1024, 128,
+         16, 10, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LookupRig rig;
         FillMemory(rig.memory, 4);
-        Target* t = rig.AddTarget(c.targetBp, 4, PSM_C_32, 0, 256, c.validBottom);
+        Target* t = rig.AddTarget(c.targetBp, c.bw, PSM_C_32, 0, static_cast<int32_t>(c.bw) * 64, c.validBottom);
         t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
         if (c.dirty)
-            t->AddDirtyArea({0, 0, 64, 64}, PSM_C_32, 4, 7, 0);
-        Source* s = rig.Find(MakeTex0(c.texBp, 4, PSM_C_32, 9, c.TH), {0, 0, 512, c.areaBottom},
+            t->AddDirtyArea({0, 0, 64, 64}, PSM_C_32, c.bw, 7, 0);
+        Source* s = rig.Find(MakeTex0(c.texBp, c.bw, PSM_C_32, c.TW, c.TH), {0, 0, c.areaRight, c.areaBottom},
                              MakeClamp(c.wms, c.wmt, 0, 0, c.minv, c.maxv));
         ASSERT_NE(s, nullptr);
         if (c.texBp == c.targetBp) {

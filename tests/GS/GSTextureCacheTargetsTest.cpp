@@ -329,6 +329,28 @@ TEST(TargetAdapt, TheWriteBackBeforeALayoutChangeKeepsGSMemoryUnderDirtyAreas)
     }
 }
 
+// A 32-bit depth buffer used as Z_16 keeps its 32-bit data, and a guest
+// read takes it back to Z_32 for good. Its rows then reach twice as far into
+// GS memory: a later write there, past where the Z_16 rows ended, is newer
+// than the target and marks it.
+TEST(TargetAdapt, ADepthTargetTakenBackTo32BitsCoversTheMemoryOfItsRows)
+{
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_Z_32, 1, 640, 224, GSTexture::PixelFormat::DepthStencil);
+    t->is32Bit = t->colorValid = 1;
+    ASSERT_EQ(Adapt(rig, t, Layout(0, 10, PSM_Z_16), 1.0f, 1, false, {0, 0, 640, 448}), t);
+    ASSERT_EQ(t->Psm(), static_cast<uint32_t>(PSM_Z_16));
+    rig.cache->InvalidateForGuestRead(0, 10, PSM_Z_32, {0, 0, 64, 32}, false);
+    ASSERT_EQ(t->Psm(), static_cast<uint32_t>(PSM_Z_32));
+    EXPECT_EQ(t->endBlock, GSLocalMemory::LastBlockOfRect(0, 10, PSM_Z_32, t->valid));
+    // The page row of Z_32 rows 256-287, past 448 rows of Z_16.
+    const uint32_t pastTheOldEnd = 8 * 10 * 32;
+    ASSERT_GT(pastTheOldEnd, GSLocalMemory::LastBlockOfRect(0, 10, PSM_Z_16, t->valid));
+    rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(pastTheOldEnd, 10, PSM_Z_32), {0, 0, 64, 32}, true);
+    ASSERT_FALSE(rig.cache->targets[1].empty());
+    EXPECT_EQ(t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), 640, 448), (GSRect{0, 256, 64, 288}));
+}
+
 TEST(TargetAdapt, Z32ReadAsZ24DropsTheUpperByteOnlyWithAlpha)
 {
     for (int32_t alphaMax : {0, 200}) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -364,14 +367,17 @@ TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
         uint32_t bp, bw;
         GSRect write;
         GSRect writtenBack;  // in the target, whole blocks; {0, 0, 0, 0}: none
-        GSRect dirty;        // the marks, in the target's pixels
+        std::vector<GSRect> dirty;  // the marks, in the target's pixels
     };
     const Case cases[] = {
-        {"two blocks of the next page", 0, 32, 1, {0, 0, 16, 8}, {64, 0, 80, 8}, {64, 0, 80, 8}},
-        {"the base at another width", 0, 0, 1, {8, 8, 16, 16}, {8, 8, 16, 16}, {8, 8, 16, 16}},
-        {"inside a block", 0, 0, 1, {9, 9, 15, 15}, {8, 8, 16, 16}, {9, 9, 15, 15}},
-        {"a whole page", 0, 32, 1, {0, 0, 64, 32}, {0, 0, 0, 0}, {64, 0, 128, 32}},
-        {"a whole page, the target off a page", 8, 32, 1, {0, 0, 64, 32}, {32, 16, 96, 48}, {32, 16, 96, 48}},
+        {"two blocks of the next page", 0, 32, 1, {0, 0, 16, 8}, {64, 0, 80, 8}, {{64, 0, 80, 8}}},
+        {"the base at another width", 0, 0, 1, {8, 8, 16, 16}, {8, 8, 16, 16}, {{8, 8, 16, 16}}},
+        {"inside a block", 0, 0, 1, {9, 9, 15, 15}, {8, 8, 16, 16}, {{9, 9, 15, 15}}},
+        {"a whole page", 0, 32, 1, {0, 0, 64, 32}, {0, 0, 0, 0}, {{64, 0, 128, 32}}},
+        // Blocks 24-55 of the target: the bottom right quarter of its first
+        // page and all but that quarter of its second, each page as its box.
+        {"a whole page, the target off a page", 8, 32, 1, {0, 0, 64, 32}, {32, 0, 128, 32},
+         {{32, 16, 64, 32}, {64, 0, 128, 32}}},
     };
     for (const Case& c : cases) {
         TextureCacheRig rig;
@@ -394,8 +400,9 @@ TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
                 const uint32_t want = back ? tex->Pixel32(x, y) : before[static_cast<size_t>(y) * 128 + x];
                 ASSERT_EQ(f.ReadPixel(rig.memory, x, y, c.targetBase, 2), want) << c.what << " " << x << "," << y;
             }
-        ASSERT_EQ(t->dirty.size(), 1u) << c.what;
-        EXPECT_EQ(t->dirty[0].rect, c.dirty) << c.what;
+        ASSERT_EQ(t->dirty.size(), c.dirty.size()) << c.what;
+        for (size_t i = 0; i < c.dirty.size(); i++)
+            EXPECT_EQ(t->dirty[i].rect, c.dirty[i]) << c.what;
     }
 }
 
@@ -818,3 +825,65 @@ TEST(TextureCacheAging, AgedOutTargetTakesItsSourcesAlong)
 }
 
 }  // namespace
+
+
+// Whole pages written off the grid of memory's pages (the write's base or
+// the target's inside a page) land on parts of the target's pages: every
+// target pixel whose bytes the write reaches is marked. Random writes of
+// whole pages in either 32- or 16-bit layouts, of the target's width or
+// another, checked byte by byte.
+TEST(TextureCacheDirty, WholePagesOffThePageGridMarkEveryPixelTheyWrite)
+{
+    std::mt19937 rng(1234);
+    const uint32_t psms[] = {PSM_C_32, PSM_C_16, PSM_Z_32, PSM_Z_16};
+    std::vector<bool> written(kGSMemorySize);
+    int unmarkedCases = 0;
+    for (int n = 0; n < 400; n++) {
+        TextureCacheRig rig;
+        const uint32_t tpsm = psms[rng() % 4], wpsm = psms[rng() % 4];
+        const uint32_t tbw = 1 + rng() % 8, wbw = rng() % 2 ? tbw : 1 + rng() % 8;
+        const uint32_t tbase = 0x1000 + (rng() % 2 ? 0 : rng() % 32);
+        uint32_t wbp = (tbase & ~31u) + rng() % 200 - 60;
+        if (((wbp | tbase) & 31) == 0)
+            wbp += 1 + rng() % 31;
+        const GSPixelFormatDesc& tf = GSLocalMemory::Format(tpsm);
+        const GSPixelFormatDesc& wf = GSLocalMemory::Format(wpsm);
+        Target* t = rig.AddTarget(tbase, tbw, tpsm, 0, static_cast<int32_t>(tbw) * 64,
+                                  tf.pageSize[1] * static_cast<int32_t>(1 + rng() % 6));
+        const int32_t pw = wf.pageSize[0], ph = wf.pageSize[1];
+        const int32_t cols = static_cast<int32_t>(wbw) * 64 / pw;
+        const int32_t x0 = static_cast<int32_t>(rng() % cols), y0 = static_cast<int32_t>(rng() % 4);
+        const GSRect r = {x0 * pw, y0 * ph, (x0 + 1 + static_cast<int32_t>(rng() % (cols - x0))) * pw,
+                          (y0 + 1 + static_cast<int32_t>(rng() % 4)) * ph};
+        std::vector<GSRect> marks;
+        rig.cache->WriteMarksOnTarget(wbp, wpsm, wbw, t, r, marks);
+        std::fill(written.begin(), written.end(), false);
+        const auto bytesOf = [](const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32_t bp, uint32_t bw) {
+            const uint32_t size = static_cast<uint32_t>(f.bpp) / 8;
+            return std::pair{f.PixelIndex(x, y, bp, bw) * size, size};
+        };
+        for (int32_t y = r.y0; y < r.y1; y++)
+            for (int32_t x = r.x0; x < r.x1; x++) {
+                const auto [at, size] = bytesOf(wf, x, y, wbp, wbw);
+                for (uint32_t k = 0; k < size; k++)
+                    written[(at + k) % kGSMemorySize] = true;
+            }
+        int unmarked = 0;
+        for (int32_t y = 0; y < t->valid.y1; y++)
+            for (int32_t x = 0; x < t->valid.x1; x++) {
+                const auto [at, size] = bytesOf(tf, x, y, tbase, tbw);
+                bool hit = false;
+                for (uint32_t k = 0; k < size; k++)
+                    hit = hit || written[(at + k) % kGSMemorySize];
+                unmarked += hit && std::none_of(marks.begin(), marks.end(), [&](const GSRect& m) {
+                                return x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1;
+                            });
+            }
+        unmarkedCases += unmarked > 0;
+        if (unmarked && unmarkedCases <= 3)
+            ADD_FAILURE() << unmarked << " pixels unmarked: target " << tbase << " " << tbw << " " << tpsm
+                          << ", write " << wbp << " " << wbw << " " << wpsm << " {" << r.x0 << "," << r.y0 << ","
+                          << r.x1 << "," << r.y1 << "}";
+    }
+    EXPECT_EQ(unmarkedCases, 0);
+}

@@ -448,7 +448,9 @@ public:
     // The source shares rt's texture and takes its layout, valid rectangle
     // and alpha range.
     void PointSourceAtTarget(GSTextureCache::Source& src, GSTextureCache::Target& rt);
-    void UploadTargetsBeforeDraw(DrawSelection& sel);
+    // False when a target's dirty areas could not be uploaded: they stay for
+    // the next draw, and this one is not issued.
+    bool UploadTargetsBeforeDraw(DrawSelection& sel);
     void AdjustUpscaledSprites(const GSTextureCache::Target* rt);
     // What the draw wrote, told to the CLUT and the texture cache.
     void NoteWrittenMemory(const DrawSelection& sel);

@@ -290,7 +290,10 @@ void GSRendererHW::DrawPrimitives()
     GSTextureCache::Target* ds = sel.ds;
     const bool clearedElsewhere =
         clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
-    UploadTargetsBeforeDraw(sel);
+    // A draw over texels older than GS memory would blend with them, and the
+    // upload that comes later would cover what it drew.
+    if (!UploadTargetsBeforeDraw(sel))
+        return EndDraw(true);
     DumpBeforeDraw(src, rt, ds);
     if (m_fix_draw_override &&
         !m_fix_draw_override(*this, rt ? rt->texture : nullptr, ds ? ds->texture : nullptr, src))
@@ -536,7 +539,7 @@ bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd, bool tal
     return false;
 }
 
-void GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
+bool GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
 {
     const GSRect r = DrawRectangle();
     const auto needsUpload = [&](GSTextureCache::Target* t) {
@@ -563,14 +566,15 @@ void GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
             alphaUpload = hi >= 129;
         }
         // High alpha must not take the corrected form, where it saturates.
-        if (needsUpload(rt))
-            rt->UploadDirtyAreas(alphaUpload);
+        if (needsUpload(rt) && !rt->UploadDirtyAreas(alphaUpload))
+            return false;
     }
-    if (sel.ds && needsUpload(sel.ds))
-        sel.ds->UploadDirtyAreas(false);
+    if (sel.ds && needsUpload(sel.ds) && !sel.ds->UploadDirtyAreas(false))
+        return false;
     GSTextureCache::Source* s = sel.source;
     if (s && s->shared && s->target)
         s->texture = s->target->texture;
+    return true;
 }
 
 void GSRendererHW::AdjustUpscaledSprites(const GSTextureCache::Target* rt)

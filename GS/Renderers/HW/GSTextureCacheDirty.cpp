@@ -4,6 +4,9 @@
 #include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include <algorithm>
+#include <bitset>
+#include <climits>
+#include <functional>
 
 namespace {
 
@@ -19,6 +22,33 @@ int32_t CeilTo(int32_t v, int32_t unit) { return FloorTo(v + unit - 1, unit); }
 bool Aligned(const GSRect& r, int32_t w, int32_t h)
 {
     return r.x0 % w == 0 && r.x1 % w == 0 && r.y0 % h == 0 && r.y1 % h == 0;
+}
+
+// A write of whole pages of (bp, psm, bw) writes whole blocks: per page of
+// the target, the box of the blocks it wrote there, in the target's pixels.
+// Pages off the grid of memory's pages land on parts of two of its pages.
+void MarkWrittenBlocksOnTarget(uint32_t bp, const GSPixelFormatDesc& s, uint32_t bw, const GSRect& r, uint32_t tbase,
+                               const GSPixelFormatDesc& T, uint32_t tbw, const GSRect& valid,
+                               const std::function<void(const GSRect&)>& add)
+{
+    std::bitset<kGSBlockCount> written;
+    for (int32_t y = r.y0; y < r.y1; y += s.blockSize[1])
+        for (int32_t x = r.x0; x < r.x1; x += s.blockSize[0])
+            written.set(s.BlockNumber(x, y, bp, bw));
+    const int32_t pw = T.pageSize[0], ph = T.pageSize[1], bwT = T.blockSize[0], bhT = T.blockSize[1];
+    const uint32_t width = std::max(tbw, 1u);
+    for (int32_t py = FloorTo(valid.y0, ph); py < valid.y1; py += ph) {
+        for (int32_t px = FloorTo(valid.x0, pw); px < valid.x1; px += pw) {
+            GSRect box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (int32_t y = py; y < py + ph; y += bhT)
+                for (int32_t x = px; x < px + pw; x += bwT)
+                    if (written.test(T.BlockNumber(x, y, tbase, width)))
+                        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + bwT),
+                               std::max(box.y1, y + bhT)};
+            if (box.x0 < box.x1)
+                add(box);
+        }
+    }
 }
 
 }  // namespace
@@ -125,6 +155,10 @@ void GSTextureCache::WriteMarksOnTarget(uint32_t bp, uint32_t psm, uint32_t bw, 
 
     const GSPixelFormatDesc& s = Fmt(psm);
     const GSPixelFormatDesc& T = Fmt(tpsm);
+    if (((bp | tbase) & 31) != 0 && Aligned(r, s.pageSize[0], s.pageSize[1])) {
+        MarkWrittenBlocksOnTarget(bp, s, std::max(bw, 1u), r, tbase, T, tbw, t->valid, add);
+        return;
+    }
     const int32_t tw = tbw ? static_cast<int32_t>(tbw) * 64 : 64;
     int32_t C = std::max(static_cast<int32_t>(bw) * 64, 64);
     int32_t D = static_cast<int32_t>(bp) - static_cast<int32_t>(tbase);

@@ -511,8 +511,13 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 const uint16_t prev = list.Prev(i);
                 Target* t = list[i];
                 i = prev;
-                if ((t->Psm() == PSM_Z_16 || t->Psm() == PSM_Z_16S) && t->is32Bit)
+                if ((t->Psm() == PSM_Z_16 || t->Psm() == PSM_Z_16S) && t->is32Bit) {
+                    // Its rows now reach twice as far: the block range follows,
+                    // or writes there would miss it.
                     t->TEX0.PSM = PSM_Z_32;
+                    if (t->ValidRectSet())
+                        t->UpdateEndBlock();
+                }
                 if (Fmt(t->Psm()).bpp != f.bpp || !(GSPsmChannelBits(t->Psm()) & GSPsmChannelBits(psm)))
                     continue;
                 // A read that starts inside the target and runs past its end

@@ -30,6 +30,19 @@ bool TexaApplies(uint32_t psm)
 
 uint32_t Width64(const GSTextureCache::Surface* s) { return std::max<uint32_t>(static_cast<uint32_t>(s->TEX0.TBW), 1); }
 
+// CLAMP's wrap modes as the lookup asks about them: a repeat (REPEAT or
+// REGION_REPEAT) reads past the texture's edge on its axis.
+struct WrapModes {
+    static constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionRepeat = 3;
+    explicit WrapModes(uint64_t clamp)
+        : wms(static_cast<uint32_t>(CLAMPRegister(clamp).WMS)), wmt(static_cast<uint32_t>(CLAMPRegister(clamp).WMT))
+    {
+    }
+    bool RepeatsX() const { return wms == kRepeat || wms == kRegionRepeat; }
+    bool RepeatsY() const { return wmt == kRepeat || wmt == kRegionRepeat; }
+    uint32_t wms, wmt;
+};
+
 // Block of a pixel without the final wrap to 14 bits, counted from bp.
 uint32_t UnwrappedBlock(const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32_t bp, uint32_t bw)
 {
@@ -98,7 +111,8 @@ bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::
     if (s->region == 0 && !q.beyond)
         return true;
     const GSTextureCache::SourceRegion sr{s->region};
-    if ((q.clamp & 0xF) == 5 && sr.MinX() == 0 && sr.MinY() == 0) {
+    const WrapModes wrap(q.clamp);
+    if (wrap.wms == WrapModes::kClamp && wrap.wmt == WrapModes::kClamp && sr.MinX() == 0 && sr.MinY() == 0) {
         // Clamped both ways: a region from the origin that covers the area.
         const GSRect want = {0, 0, q.area.x1, q.area.y1};
         const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
@@ -593,8 +607,8 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     const uint32_t tBase = s.tBase, tpsm = s.tpsm;
     const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
     const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
-    const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
-    const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
+    const WrapModes wrap(clamp);
+    const bool repeatX = wrap.RepeatsX(), repeatY = wrap.RepeatsY();
     GSRect R = O;
     if (use.linear) {
         R.x1--;
@@ -679,8 +693,8 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
 {
     Target* t = s.t;
     const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
-    const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
-    const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
+    const WrapModes wrap(clamp);
+    const bool repeatX = wrap.RepeatsX(), repeatY = wrap.RepeatsY();
     const GSRect V = t->valid;
     const uint32_t channels = (use.needsColor ? 7u : 0u) | (use.needsAlpha ? 8u : 0u);
     if (f.bpp == s.tf.bpp && !Contains(V, B) && channels) {
@@ -708,10 +722,10 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
 // other ones.
 int32_t GSTextureCache::SourceSearch::WrappedPeriodRows() const
 {
-    const uint32_t wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+    const bool region = WrapModes(clamp).wmt == WrapModes::kRegionRepeat;
     const CLAMPRegister c(clamp);
-    const int32_t first = wmt == 3 ? static_cast<int32_t>(c.MAXV) : 0;
-    const int32_t end = wmt == 3 ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
+    const int32_t first = region ? static_cast<int32_t>(c.MAXV) : 0;
+    const int32_t end = region ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
     if (area.y0 > first || area.y1 < end)
         return 0;
     const int32_t pageRows = (static_cast<int32_t>(kGSPageCount) - static_cast<int32_t>(tbp >> 5)) /
