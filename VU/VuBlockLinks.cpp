@@ -13,6 +13,7 @@
 #include "emitter/x86Emitter.h"
 #include "graphics/VuInstructionFields.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace vuJit {
@@ -89,6 +90,34 @@ void patchJump(uint8_t* end, const uint8_t* target)
 {
     const auto displacement = static_cast<int32_t>(target - end);
     std::memcpy(end - 4, &displacement, 4);
+}
+
+// ECX holds the JR/JALR target. A hit in the block's jump cache (its
+// program still the quick table's) goes straight to the cached code, as the
+// search would return it, without the call and its register saves; a miss
+// falls through to the search with ECX kept. RAX, RDX, R8 and R9 are free:
+// the search's call clobbers them too.
+void emitJumpCacheProbe(const VuJitState& state, const MicroBlock& block)
+{
+    static_assert(sizeof(JumpCacheEntry) == 16 && sizeof(QuickSlot) == 16, "one shift indexes both tables");
+    static_assert(offsetof(JumpCacheEntry, code) == 8 && offsetof(QuickSlot, program) == 8, "entry layout");
+    static_assert((kProgramSlots & (kProgramSlots - 1)) == 0, "the slot is a mask");
+    xEmitMov(EAX, ECX);
+    xEmitShift(xSHR, EAX, 3);
+    xEmitAlu(xAND, EAX, static_cast<int32_t>(kProgramSlots - 1));
+    xEmitShift(xSHL, EAX, 4);
+    xLoadAddress64(R8, block.jumpCache);
+    xEmitAlu(xADD, R8, RAX);
+    xEmitMov(RDX, xPtr64(R8 + 0));
+    xEmitAlu(xCMP, RDX, 0);
+    const xForwardJumpRecord empty = xEmitForwardJump(1, xE);
+    xLoadAddress64(R9, &state.quick[0].program);
+    xEmitAlu(xCMP, RDX, xPtr64(R9 + RAX));
+    const xForwardJumpRecord stale = xEmitForwardJump(1, xNE);
+    xEmitMov(xPtr32(&registersOf(state).startPc), ECX);
+    xEmitJumpIndirect(xPtr64(R8 + 8));
+    xSetForwardJumpTarget(empty);
+    xSetForwardJumpTarget(stale);
 }
 
 } // namespace
@@ -251,6 +280,7 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
         emitExit(state);
         return;
     }
+    emitJumpCacheProbe(state, *block);
     xLoadAddress64(RDX, block);
     if (state.index)
         xEmitCall(&searchProgram1);

@@ -233,6 +233,22 @@ TEST_F(VuBlockCompilerTest, SubroutineReturnsGoThroughTheJumpCache)
     EXPECT_EQ(regs.vi[15].lane[0], 0x20u / 8);
 }
 
+TEST_F(VuBlockCompilerTest, AJumpCacheEntryGivesWayToNewCodeAtItsTarget)
+{
+    // 0x00 JR VI1 (-> 0x40); 0x40 IADDIU VI2, VI0, n; end. The JR's own
+    // program stays when the code at 0x40 changes, and with it the JR block
+    // and its cached entry: the entry must miss and the new code run.
+    put(0x00, vu::kUpperNop, lower("JR", 0, 1, 0));
+    nop(0x08);
+    for (uint32_t n = 1; n <= 3; ++n) {
+        put(0x40, vu::kUpperNop, lower("IADDIU", 2, 0, static_cast<int32_t>(n)));
+        end(0x48);
+        regs.vi[1].lane[0] = 0x40 / 8;
+        runVu1OnVuJit(startRun(memories, 0, n));
+        EXPECT_EQ(regs.vi[2].lane[0], n);
+    }
+}
+
 TEST_F(VuBlockCompilerTest, WrapAtTheEndOfMicroMemoryTakesTheSlotFromZero)
 {
     VuBackEnds both;

@@ -92,6 +92,24 @@ TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
     expectSame();
 }
 
+TEST_F(VuJitDifferential, AJrLoopRunsThroughTheJumpCache)
+{
+    // 0x08 VI3 -= 1; 0x18 IBEQ VI3, VI0 -> 0x38; 0x28 JR VI1 (-> 0x08): every
+    // pass after the first finds its target in the JR block's cache.
+    both.presetVi(1, 0x08 / 8);
+    both.presetVi(3, 200);
+    nop();
+    program().pair(vu::kUpperNop, lower("IADDI", 3, 3, -1));  // 0x08
+    nop();
+    program().pair(vu::kUpperNop, lower("IBEQ", 0, 3, 3));  // 0x18
+    nop();
+    program().pair(vu::kUpperNop, lower("JR", 0, 1, 0));  // 0x28
+    nop();
+    end();  // 0x38
+    expectSame();
+    EXPECT_EQ(vuJit::vuRegs[1].vi[3].lane[0], 0u);
+}
+
 TEST_F(VuJitDifferential, JrToATargetKnownAtCompileTime)
 {
     // VI1 = 4 (pair 0x20) by IADDI from VI0; the JR links straight to it,
