@@ -50,7 +50,6 @@ struct Simd128i {
 
     Simd128i Add32(Simd128i o) const { return Simd128i(_mm_add_epi32(m, o.m)); }
     Simd128i Eq32(Simd128i o) const { return Simd128i(_mm_cmpeq_epi32(m, o.m)); }
-    Simd128i Eq16(Simd128i o) const { return Simd128i(_mm_cmpeq_epi16(m, o.m)); }
     template <int n> Simd128i Sll16() const { return Simd128i(_mm_slli_epi16(m, n)); }
     template <int n> Simd128i Srl16() const { return Simd128i(_mm_srli_epi16(m, n)); }
     template <int n> Simd128i Sll32() const { return Simd128i(_mm_slli_epi32(m, n)); }
@@ -78,8 +77,6 @@ struct Simd128i {
     Simd128i Widen16To32() const { return Simd128i(_mm_cvtepu16_epi32(m)); }
     Simd128i Widen8To32() const { return Simd128i(_mm_cvtepu8_epi32(m)); }
 
-    template <int i> int32_t Extract32() const { return _mm_extract_epi32(m, i); }
-    bool Equals(Simd128i o) const { return _mm_movemask_epi8(_mm_cmpeq_epi8(m, o.m)) == 0xFFFF; }
 };
 
 struct Simd128f {
@@ -93,12 +90,9 @@ struct Simd128f {
     static Simd128f F32(float a, float b, float c, float d) { return Simd128f(_mm_setr_ps(a, b, c, d)); }
     static Simd128f Load(const float* p) { return Simd128f(_mm_loadu_ps(p)); }
     static void Store(float* p, Simd128f v) { _mm_storeu_ps(p, v.m); }
-    static Simd128f FromI32(Simd128i v) { return Simd128f(_mm_cvtepi32_ps(v.m)); }
-    Simd128i ToI32Truncated() const { return Simd128i(_mm_cvttps_epi32(m)); }
 
     Simd128f operator+(Simd128f o) const { return Simd128f(_mm_add_ps(m, o.m)); }
     Simd128f operator-(Simd128f o) const { return Simd128f(_mm_sub_ps(m, o.m)); }
     Simd128f operator*(Simd128f o) const { return Simd128f(_mm_mul_ps(m, o.m)); }
-    Simd128f Min(Simd128f o) const { return Simd128f(_mm_min_ps(m, o.m)); }
     Simd128f Max(Simd128f o) const { return Simd128f(_mm_max_ps(m, o.m)); }
 };

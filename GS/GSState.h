@@ -377,7 +377,6 @@ protected:
     // A transfer register: a change ends the transfer under way first.
     void StoreTransferRegister(uint64_t GSEnvRegisters::*reg, uint64_t value);
     void WriteTex0(int i, uint64_t value);
-    void FlushQueue(int32_t reason);
     void ScanQueuedDrawsForClut();
     bool DrawWritesClut(const GSEnvRegisters& e, int32_t ctxIndex, const int32_t rect[4], uint32_t idx,
                         uint32_t tail) const;
@@ -387,7 +386,6 @@ protected:
     // merge grows the newest one when it has the same kind and destination
     // base; either way it is the last recorded transfer.
     void AddTransferRecord(GSTransferRecord record, bool merge);
-    void WriteStagedBytes(int32_t len);
 
     void TransferGIF(int path, const uint8_t* data, uint32_t count);
     void Packed(uint8_t code, const uint8_t* data) { (this->*packedHandlers[code & 0xF])(data); }
@@ -396,7 +394,6 @@ protected:
     static void ClassifyTag(GifPathState& p);
 
 private:
-    void AllocateQueues();
     void FreeQueues();
     void ClearQueueRecords();
     void MoveQueuedDraw(int from, int to);

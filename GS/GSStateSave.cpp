@@ -51,7 +51,6 @@ public:
         p += n;
     }
     void Skip(size_t n) { p += n; }
-    const uint8_t* Here() const { return p; }
 
 private:
     const uint8_t* p;

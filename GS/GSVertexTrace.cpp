@@ -210,16 +210,6 @@ void VertexTrace::Bind(GSState* o)
     FillForTexture<kUVTex>(minMaxTable, 24);
 }
 
-VertexTrace::ScanBounds VertexTrace::RoutineFor(uint32_t slot)
-{
-    static VertexTrace table = [] {
-        VertexTrace t{};
-        t.Bind(nullptr);
-        return t;
-    }();
-    return table.minMaxTable[slot & 63];
-}
-
 void VertexTrace::Measure(const GSDrawVertex* vertices, const uint16_t* indices, uint32_t vertexCount,
                           uint32_t indexCount, int32_t cls)
 {

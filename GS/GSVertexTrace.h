@@ -42,7 +42,4 @@ public:
     uint32_t nan;
     uint32_t filter;
     float lodMin, lodMax;
-
-    // The routine of a slot: class + 4 IIP + 8 TME + 16 FST + 32 colour used.
-    static ScanBounds RoutineFor(uint32_t slot);
 };

@@ -205,10 +205,7 @@ void loadIRegister(VuJitState& state)
     if (!pair.upper.iBit)
         return;
     stepTo(state, -1);
-    MicroRegAlloc& alloc = *state.allocator;
-    for (int i = 0; i < kVfSlotCount; ++i)
-        if (alloc.vfSlots[i].vfIndex == kVfI)
-            alloc.emptyVfSlot(i);
+    state.allocator->invalidateVF(kVfI);
     uint32_t* iWord = &registersOf(state).vi[kViI].lane[0];
     if (EmuConfig.iBitFix()) {
         xEmitMov(EAX, xPtr32(&microWords(state)[a.pc]));

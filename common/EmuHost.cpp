@@ -114,11 +114,6 @@ bool beginVideoCapture(uint32_t, uint32_t, std::string)
     return false;
 }
 
-bool isVideoCaptureRunning()
-{
-    return false;
-}
-
 bool beginGsDump(const GsDumpStart&)
 {
     return false;

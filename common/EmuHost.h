@@ -61,7 +61,6 @@ void releaseRenderWindow();
 
 // Video capture is never available.
 bool beginVideoCapture(uint32_t width, uint32_t height, std::string fileName);
-bool isVideoCaptureRunning();
 
 // What a GS dump writer would be handed at a dump's start. No writer exists
 // in this system: the request is always refused.

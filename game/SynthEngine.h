@@ -98,7 +98,6 @@ public:
     const SynthMixer& mixer() const { return mixer_; }
     const SynthSound* findSound(std::uint32_t id) const;
     const SynthStream* findStream(std::uint32_t id) const;
-    const SynthVoiceControl& voiceControl(int voice) const { return voiceControl_[voice]; }
     bool keyOnPending(int voice) const { return keyOnPending_.test(voice); }
     std::size_t freeVoiceCount() const { return freeVoiceCount_; }
     std::size_t streamBlockCount() const { return blockBitmap_.size(); }

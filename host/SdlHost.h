@@ -98,8 +98,6 @@ public:
     SDL_Window* window() const { return sdlWindow; }
     std::vector<HostController>& controllerList() { return controllers; }
     OptionsWindow& optionsWindow() { return options; }
-    const std::vector<ScriptEntry>& scriptEntries() const { return script; }
-    std::uint32_t hitchReportCount() const { return hitchReports; }
     std::uint32_t paceReportCount() const { return paceReports; }
 
     // Report and pad steps, public so that tests can feed them directly.

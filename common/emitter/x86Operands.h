@@ -88,7 +88,6 @@ struct xIndirect {
     xIndirect(const xAddress& address, int32_t width = 0);
 
     bool hasRegisters() const { return !index.isEmpty(); }
-    bool hasSib() const { return !base.isEmpty() || scale != 0; }
     xIndirect withWidth(int32_t newWidth) const
     {
         xIndirect copy = *this;

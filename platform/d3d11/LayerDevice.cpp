@@ -238,11 +238,8 @@ HRESULT LayerDevice::GetParent(REFIID iid, void** parent)
 
 HRESULT LayerDevice::AddStorageFilterEntries(const D3D11_INFO_QUEUE_FILTER* filter)
 {
-    if (!filter)
-        return E_INVALIDARG;
-    for (UINT i = 0; i < filter->DenyList.NumIDs; i++)
-        m_deniedMessages.push_back(filter->DenyList.pIDList[i]);
-    return S_OK;
+    // The layer raises no messages, so there is nothing for a filter to hold back.
+    return filter ? S_OK : E_INVALIDARG;
 }
 
 bool LayerDevice::ContextLost() const

@@ -226,7 +226,6 @@ public:
     HRESULT GetParent(REFIID iid, void** parent) override;
     HRESULT SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY, BOOL) override { return S_OK; }
     HRESULT AddStorageFilterEntries(const D3D11_INFO_QUEUE_FILTER* filter) override;
-    const std::vector<D3D11_MESSAGE_ID>& DeniedMessages() const { return m_deniedMessages; }
 
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
                          ID3D11Buffer** buffer) override;
@@ -297,7 +296,6 @@ private:
     LayerCurrentEgl m_current;
     bool m_debug = false;
     bool m_pipelineStatistics = false;
-    std::vector<D3D11_MESSAGE_ID> m_deniedMessages;
     std::map<std::pair<std::string, uint32_t>, GLuint> m_semanticLocations;
     LayerContext* m_context = nullptr;
     LatePresent* m_latePresent = nullptr;

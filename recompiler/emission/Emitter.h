@@ -70,7 +70,4 @@ std::string selfCopyName(uint32_t entry);
 // left untouched so that the build does not recompile them.
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options);
 
-// The file names writeModule produces, relative to the output directory.
-std::vector<std::string> moduleFileNames(const std::string& moduleName, unsigned shards);
-
 }  // namespace recomp

@@ -98,14 +98,6 @@ std::string moduleIdentityInitializer(const EmitOptions& options)
 
 }  // namespace
 
-std::vector<std::string> moduleFileNames(const std::string& moduleName, unsigned shards)
-{
-    std::vector<std::string> names{moduleName + "_module.h", moduleName + "_functions.h", moduleName + "_table.cpp"};
-    for (unsigned i = 0; i < shards; ++i)
-        names.push_back(shardName(moduleName, i));
-    return names;
-}
-
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
 {
     if (options.shards == 0)

@@ -162,15 +162,6 @@ std::optional<uint32_t> ElfImage::readWord(uint32_t address) const
     return std::nullopt;
 }
 
-std::optional<uint64_t> ElfImage::readDoubleWord(uint32_t address) const
-{
-    const auto low = readWord(address);
-    const auto high = readWord(address + 4);
-    if (!low || !high)
-        return std::nullopt;
-    return (uint64_t(*high) << 32) | *low;
-}
-
 bool ElfImage::isExecutable(uint32_t address) const
 {
     for (const ElfSegment& segment : segments)

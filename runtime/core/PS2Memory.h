@@ -189,7 +189,6 @@ public:
 
     // VIF command data from the FIFO windows and DMA.
     void processVif0Data(const uint8_t* data, uint32_t size);
-    void processVif0FromRdram(uint32_t offset, uint32_t size);
     void processVif1Data(const uint8_t* data, uint32_t size);
 
     // The entry of every GIF packet, and the release of PATH3 packets held
@@ -257,7 +256,6 @@ private:
     void runVif1Direct(const uint8_t* payload, uint32_t bytes, bool directHl);
     void runVif1DirectContinuation(const uint8_t*& p, const uint8_t* end);
     void vif1StartMicroprogram(uint32_t code, uint32_t pc);
-    bool mfifoDeliverBlock(uint32_t& madr, uint32_t& remaining, std::vector<uint8_t>& out, uint32_t producer);
 
     bool allocateBlocks(uint64_t ramSize);
     uint32_t storedIoRegister(uint32_t address) const;

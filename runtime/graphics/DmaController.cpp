@@ -349,14 +349,12 @@ namespace {
 // Calls emit for each contiguous piece of a record: the gathered bytes, or the
 // guest span that runs to the end of its memory and goes on at its start.
 template <typename Emit>
-bool forEachPiece(const DmaChainRecord& record, const uint8_t* base, uint32_t size, uint32_t offset, Emit&& emit)
+void forEachPiece(const DmaChainRecord& record, const uint8_t* base, uint32_t size, uint32_t offset, Emit&& emit)
 {
     if (!record.data.empty()) {
         emit(record.data.data(), uint32_t(record.data.size()));
-        return true;
+        return;
     }
-    if (!base)
-        return false;
     uint64_t bytes = uint64_t(record.qwordCount) * 16;
     while (bytes) {
         const uint32_t chunk = uint32_t(std::min<uint64_t>(bytes, size - offset));
@@ -364,7 +362,6 @@ bool forEachPiece(const DmaChainRecord& record, const uint8_t* base, uint32_t si
         bytes -= chunk;
         offset = 0;
     }
-    return true;
 }
 
 }  // namespace

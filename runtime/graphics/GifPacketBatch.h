@@ -18,12 +18,10 @@ public:
     using Consumer = std::function<void(const uint8_t* data, uint32_t size)>;
 
     void setConsumer(Consumer consumer) { consumer_ = std::move(consumer); }
-    bool hasConsumer() const { return static_cast<bool>(consumer_); }
 
     void append(uint32_t path, const uint8_t* data, uint32_t size, bool directHl);
     // Delivers the pending packets in batch order (below) and empties the batch.
     void flush();
-    size_t pendingCount() const { return pending_.size(); }
 
 private:
     struct Record {

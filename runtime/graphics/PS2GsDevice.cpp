@@ -611,12 +611,6 @@ uint32_t PS2GsDevice::readImageData(uint8_t* out, uint32_t bytes)
     return backend_ ? backend_->readTransferData(out, bytes) : 0;
 }
 
-uint32_t PS2GsDevice::readImageDataNow(uint8_t* out, uint32_t bytes)
-{
-    std::lock_guard lock(deviceMutex_);
-    return backend_ ? backend_->readTransferData(out, bytes) : 0;
-}
-
 bool PS2GsDevice::leavesDrawingToHook() const { return !drawAlways_ && hasGifPacketHook(); }
 
 void PS2GsDevice::ensureCpuBackend(std::unique_ptr<GSRasterBackend>& incoming)

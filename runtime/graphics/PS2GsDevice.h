@@ -50,15 +50,12 @@ public:
     // Local-to-host image data of the last TRXDIR 1, after the VIF1 worker
     // has walked every queued packet; the bytes copied.
     uint32_t readImageData(uint8_t* out, uint32_t bytes);
-    // The same, for a device fed directly (not through the VIF1 worker).
-    uint32_t readImageDataNow(uint8_t* out, uint32_t bytes);
 
     // Installs a back end (a new GSCpuBackend when incoming is empty); the old
     // one's memory image is copied over GS memory first.
     void ensureCpuBackend(std::unique_ptr<GSRasterBackend>& incoming);
 
     uint8_t* gsMemory() const { return gsMemory_; }
-    uint64_t gsMemorySize() const { return gsMemorySize_; }
     const uint64_t* privilegedRegisters() const { return privileged_; }
     GSRasterBackend* backend() const { return backend_.get(); }
 
@@ -66,8 +63,6 @@ public:
     const GSRasterContext& context(int index) const { return contexts_[index & 1]; }
     const GSRasterAttributes& attributes() const { return effective_; }
     uint32_t queuedVertices() const { return vertexCount_; }
-    // BITBLTBUF, TRXPOS, TRXREG and TRXDIR as last written.
-    const GSRasterTransfer& transferRegisters() const { return transferRegs_; }
     bool displayCopyValid() const { return copyValid_ != 0; }
     uint64_t packetsProcessed() const { return packetsProcessed_; }
 

@@ -119,13 +119,6 @@ inline UpperForm upperForm(uint32_t code)
 inline bool readsAcc(UpperOp op) { return op == UpperOp::Madd || op == UpperOp::Msub || op == UpperOp::Opmsub; }
 inline bool setsFlags(UpperOp op) { return op != UpperOp::Max && op != UpperOp::Mini; }
 
-// Extended upper codes 0x00..0x2F that are not ACC forms of the table above.
-inline bool isSpecialExtended(uint32_t code)
-{
-    return (code >= 0x10 && code <= 0x17) || code == 0x1D || code == 0x1F || code == 0x2B || code == 0x2E ||
-           code == 0x2F;
-}
-
 }  // namespace vu_fields
 
 namespace vu_fields {

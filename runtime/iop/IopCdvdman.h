@@ -45,7 +45,6 @@ public:
     void reset();
     void closeAll();
 
-    uint32_t errorCode() const { return error; }
     VirtualDisc& virtualDisc() { return disc; }
 
 private:

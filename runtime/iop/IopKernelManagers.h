@@ -117,7 +117,6 @@ public:
 
     IopThread* currentThread() const { return current; }
     const std::map<int32_t, IopThread>& threadTable() const { return threads; }
-    const std::map<int32_t, IopSemaphore>& semaphoreTable() const { return semaphores; }
     const std::map<int32_t, IopEventFlag>& eventFlagTable() const { return eventFlags; }
 
 private:

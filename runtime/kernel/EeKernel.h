@@ -282,7 +282,6 @@ public:
     void ensureCurrentThread(const R5900Context& ctx, uint8_t* rdram);
     // The host clock of timed events and idle waits (tests inject their own).
     void setHostClock(std::shared_ptr<EeHostClock> clock);
-    EeHostClock& hostClock() { return *clock_; }
 
     // Lookups.
     EeThread* findThread(int32_t id);

@@ -48,7 +48,6 @@ public:
     void close();
 
     bool isOpened() const { return opened; }
-    bool isDrained() const { return drained; }
     // How often a scaler was made (a new one per decoded size or format).
     uint32_t scalersMade() const { return scalerCount; }
     // A shown picture's pixel buffer, reused for a later picture.

@@ -127,12 +127,11 @@ void resetMpegState()
     state.audioBufferOwner = nullptr;
 }
 
-bool decodePendingStreams(std::vector<uint32_t>& keys)
+void decodePendingStreams(std::vector<uint32_t>& keys)
 {
     MpegLibraryState& state = mpegLibraryState();
     state.cdStreamEndAnnounced = false;
     state.cdStreamFinished = true;
-    bool any = false;
     for (auto& [record, stream] : state.streams) {
         keys.push_back(record);
         if (!stream.active || stream.ended)
@@ -143,9 +142,7 @@ bool decodePendingStreams(std::vector<uint32_t>& keys)
         stream.ended = true;
         stream.generation = state.cdStreamGeneration;
         stream.drainDecoder();
-        any = true;
     }
-    return any;
 }
 
 void wakeMpegPictureWaiters(PS2Runtime* runtime, uint32_t record, int32_t result)

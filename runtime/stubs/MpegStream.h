@@ -123,8 +123,8 @@ void resetMpegState();
 // Caller holds the MPEG mutex.
 MpegStream& findMpegStream(uint32_t record);
 // Finishes every active stream; keys gets every record address. Caller holds
-// the mutex. Answers whether any stream was finished now.
-bool decodePendingStreams(std::vector<uint32_t>& keys);
+// the mutex.
+void decodePendingStreams(std::vector<uint32_t>& keys);
 // Copies of the record's stream callbacks of one type, in registration order.
 std::vector<MpegRegisteredCallback> collectStreamCallbacks(uint32_t record, int32_t type);
 // Whether VAXO_MPEG_TRACE is set; read once.

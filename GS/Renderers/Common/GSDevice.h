@@ -473,7 +473,6 @@ private:
     // The output helpers' sizing step: false (and logged) when no texture
     // can be had.
     bool SizeOutput(GSTexture*& slot, int32_t width, int32_t height, bool recycleOld);
-    GSTexture* AlternateOutput() const { return CurrentOutput == temporaryOutput ? mergeOutput : temporaryOutput; }
     GSTexture*& AlternateOutputSlot() { return CurrentOutput == temporaryOutput ? mergeOutput : temporaryOutput; }
 };
 

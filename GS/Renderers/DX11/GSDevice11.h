@@ -183,7 +183,6 @@ public:
     D3D_FEATURE_LEVEL FeatureLevel() const { return m_featureLevel; }
     bool ExclusiveFullscreen() const { return m_exclusiveFullscreen; }
     bool UsingFlipModel() const { return m_flipModel; }
-    bool TearingPresent() const { return m_tearingPresent; }
     GSTexture* NullTexture() const { return m_nullTexture; }
     const GSShaderCache11& ShaderCache() const { return m_shaderCache; }
     bool FxaaFailed() const { return m_fxaaFailed; }

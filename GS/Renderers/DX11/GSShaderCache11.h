@@ -64,7 +64,6 @@ public:
                         const char* entry);
     static uint64_t HashKey(const Key& key);
 
-    uint32_t GetShaderModel() const { return m_shaderModel; }
     bool IsOpen() const { return m_files.IsOpen(); }
     size_t GetEntryCount() const { return m_files.Count(); }
     std::optional<Entry> FindEntry(const Key& key) const { return m_files.Find(key); }

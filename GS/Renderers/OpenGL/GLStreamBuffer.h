@@ -37,9 +37,7 @@ public:
 
     void Bind() const { glBindBuffer(m_target, m_buffer); }
     void Unbind() const { glBindBuffer(m_target, 0); }
-    GLenum GetTarget() const { return m_target; }
     GLuint GetGLBufferId() const { return m_buffer; }
-    uint32_t GetSize() const { return m_size; }
 
 protected:
     GLStreamBuffer(GLenum target, GLuint buffer, uint32_t size) : m_target(target), m_buffer(buffer), m_size(size) {}

@@ -135,7 +135,6 @@ public:
     GLuint ReadFramebuffer() const { return m_readFramebuffer; }
     GLuint DrawFramebuffer() const { return m_drawFramebuffer; }
     bool ReadbackWithoutPackBuffers() const { return m_readbackWithoutPackBuffers; }
-    uint8_t DriverFlags() const { return m_driverFlags; }
     GLContext* Context() const { return m_context.get(); }
     const std::array<GLuint, 256>& SamplerTable() const { return m_samplerTable; }
     GLuint LinearSampler() const { return m_linearSampler; }

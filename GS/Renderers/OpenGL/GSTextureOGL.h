@@ -37,7 +37,6 @@ public:
     GLuint depthWords = 0;
     GLenum GetGLFormat() const { return m_info.format; }
     GLenum GetGLType() const { return m_info.type; }
-    GLenum GetInternalFormat() const { return m_info.internalFormat; }
     uint32_t GetShift() const { return m_info.shift; }
     bool IsIntegerFormat() const { return m_info.format == GL_RED_INTEGER || m_info.format == GL_RGBA_INTEGER; }
     bool IsUnsignedIntegerFormat() const

@@ -59,7 +59,6 @@ public:
     }
     int BandHeight() const { return 1 << m_bandShift; }
     int BandCount() const { return (kMaxRows >> m_bandShift) + 16; }
-    const uint8_t* Bands() const { return m_myBands; }
 
     uint32_t m_pixels = 0;
 

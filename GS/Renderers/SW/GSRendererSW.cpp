@@ -72,7 +72,6 @@ void GSRendererSW::SyncWorkers()
         return;
     m_rc->WaitForWorkers();
     perf.Add(GSPerfCounters::Fillrate, static_cast<double>(m_rc->CountDrawnPixels(true)));
-    m_syncCount++;
 }
 
 void GSRendererSW::ResetGS(bool hardReset)

@@ -124,8 +124,6 @@ public:
     uint16_t TexturePageUse(uint32_t page) const { return m_texPages[page & 511].load(std::memory_order_relaxed); }
     // Every counter back at 0: nothing queued holds a page.
     bool AllPagesFree() const;
-    uint32_t SyncCount() const { return m_syncCount; }
-    const uint8_t* StagingBuffer() const { return m_output; }
     size_t StagingBytes() const { return m_outputBytes; }
 
     std::unique_ptr<IRasterizer> m_rc;
@@ -161,7 +159,6 @@ private:
     uint64_t m_ditherDimx = 0;
     alignas(32) int16_t m_dither[4][16] = {};
     bool m_ditherValid = false;
-    uint32_t m_syncCount = 0;
 };
 
 // Makes the software renderer with that many workers (0: on the GS thread).
