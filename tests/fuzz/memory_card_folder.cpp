@@ -77,10 +77,10 @@ struct Scratch {
 
 // A relative path without ".", ".." or temporary-name components, none of
 // whose folders is a link (so that laying it down never writes through one),
-// or empty.
+// or empty. A NUL would cut the name the system sees short of the one checked.
 fs::path layablePath(const fs::path& card, const std::string& text)
 {
-    if (text.empty() || text.front() == '/' || text.size() > 200)
+    if (text.empty() || text.front() == '/' || text.size() > 200 || text.find('\0') != std::string::npos)
         return {};
     fs::path relative(text);
     fs::path walked = card;
