@@ -13,6 +13,7 @@
 //                                cards, else a path inside the card
 //   C <index> <a0> .. <a5> [name] a card call by its request number, name at N
 // Arguments are numbers or N (the name), B (the buffer) and T (the table).
+#include "FuzzLogHistory.h"
 #include "HostPaths.h"
 #include "PS2Memory.h"
 #include "R5900Context.h"
@@ -225,6 +226,7 @@ void resetFolders(Scratch& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz_support::fillLogHistory();
     Scratch& s = Scratch::instance();
     resetFolders(s);
     for (uint32_t i = 0; i < kBufferBytes; ++i)
