@@ -182,6 +182,15 @@ public:
         if (logCalls)
             calls.emplace_back(name);
     }
+    // Drops what was asked so far: a host that runs input after input on one
+    // device keeps only the last input's record.
+    void ForgetRecords()
+    {
+        calls.clear();
+        stretches.clear();
+        interlacePasses.clear();
+        clutWrites.clear();
+    }
 
     GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
                                    GSTexture::PixelFormat format) override
