@@ -91,7 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gs->ResetGS(true);
     gs->TransferGIFPath3(units.data(), static_cast<uint32_t>(units.size() / 16));
     GSframeUpdate(settings & 1, true);
-    // What the device was asked would otherwise grow input after input.
-    static_cast<RecordingDevice*>(GSGetCurrentDevice())->ForgetRecords();
+    // Nothing is drawn, so every vsync is an idle one and leaves the pool
+    // unaged: an input is a frame that ages it. The pool and what the device
+    // was asked would otherwise grow input after input.
+    GSDevice* device = GSGetCurrentDevice();
+    device->AgePool();
+    static_cast<RecordingDevice*>(device)->ForgetRecords();
     return 0;
 }
