@@ -182,6 +182,15 @@ public:
         if (logCalls)
             calls.emplace_back(name);
     }
+    // Drops what was asked so far: a host that runs input after input on one
+    // device keeps only the last input's record.
+    void ForgetRecords()
+    {
+        calls.clear();
+        stretches.clear();
+        interlacePasses.clear();
+        clutWrites.clear();
+    }
 
     GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
                                    GSTexture::PixelFormat format) override
@@ -401,19 +410,37 @@ protected:
             return;
         const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(dst->width, static_cast<int32_t>(d.x1));
         const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        // Nearest: the source texel under the destination pixel's centre. The
+        // columns are the same on every row, so they are found once; a row
+        // of consecutive ones from another texture is one copy (a target of
+        // thousands of pixels a side took seconds pixel by pixel).
+        std::vector<int32_t> columns(static_cast<size_t>(x1 - x0));
+        for (int32_t x = x0; x < x1; x++) {
+            const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
+            columns[static_cast<size_t>(x - x0)] =
+                std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
+        }
+        bool consecutive = src != dst && mask == 0xF && !opaque;
+        for (size_t i = 1; consecutive && i < columns.size(); i++)
+            consecutive = columns[i] == columns[i - 1] + 1;
         for (int32_t y = y0; y < y1; y++) {
-            for (int32_t x = x0; x < x1; x++) {
-                // Nearest: the source texel under the destination pixel's centre.
-                const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
-                const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
-                const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
-                const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
-                uint8_t* out = dst->At(x, y);
-                const uint8_t* in = src->At(sx, sy);
+            const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
+            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
+            uint8_t* out = dst->At(x0, y);
+            if (consecutive) {
+                std::memcpy(out, src->At(columns[0], sy), columns.size() * 4);
+                continue;
+            }
+            const uint8_t* row = src->At(0, sy);
+            for (const int32_t sx : columns) {
+                const uint8_t* in = row + static_cast<size_t>(sx) * 4;
                 for (int c = 0; c < 4; c++) {
                     if (mask & (1u << c))
                         out[c] = (opaque && c == 3) ? 0xFF : in[c];
                 }
+                out += 4;
             }
         }
     }

@@ -1,6 +1,7 @@
 // The boot ELF loader: header and program-header checks, segment placement in
 // RAM and the scratchpad, and the code identity the module is matched by.
 #include "ElfLoader.h"
+#include "FuzzLogHistory.h"
 #include "FuzzSupport.h"
 #include "PS2Runtime.h"
 
@@ -9,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz_support::fillLogHistory();
     // One runtime for the process: setting up guest memory per input would
     // cost more than the parse.
     static PS2Runtime* runtime = [] {

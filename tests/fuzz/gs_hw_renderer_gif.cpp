@@ -17,11 +17,15 @@ namespace {
 struct Rig {
     Rig()
     {
-        GSSetCurrentDevice(std::make_unique<RecordingDevice>());
+        auto owned = std::make_unique<RecordingDevice>();
+        owned->logCalls = false;
+        device = owned.get();
+        GSSetCurrentDevice(std::move(owned));
         renderer = new GSRendererHW;
         renderer->SetPrivilegedRegisters(&privileged);
     }
     GSPrivilegedRegisters privileged{};
+    RecordingDevice* device;
     GSRendererHW* renderer;
 };
 
@@ -63,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool idle = (rng() & 3) == 0;  // before the other, as first read
         rig.renderer->OnVSync(field ^= 1, (rng() & 1) != 0, idle);
     });
+    // What the device was asked would otherwise grow input after input.
+    rig.device->ForgetRecords();
     return 0;
 }

@@ -121,5 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cache.reset();
     g_texture_cache = nullptr;
     ActiveGSConfig = saved;
+    // An input is a frame: without one passing the pool would keep every
+    // texture the cache gave back (each input's sizes are new), and the
+    // device every stretch it was asked for; both grew input after input.
+    device->AgePool();
+    device->ForgetRecords();
     return 0;
 }

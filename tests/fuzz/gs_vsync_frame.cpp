@@ -55,6 +55,9 @@ bool Started()
 {
     static bool started = [] {
         GSRegisterDeviceFactory(12, FrontEndDevice::Make);
+        // The device's CPU copies clamp every rectangle to their textures, so
+        // they find nothing and took nine tenths of each input.
+        FrontEndDevice::pixelWork = false;
         GSRegisterInterimRenderer([] { return std::make_unique<FrameRenderer>(); });
         FrontEndDevice::endUiFrame = [] {
             if (ImGuiContext* c = ImGui::GetCurrentContext(); c && c->WithinFrameScope)
@@ -63,7 +66,10 @@ bool Started()
         GSConfig config;
         config.setOption(GSOptionFxaa, true);
         config.setOption(GSOptionShadeBoost, true);
-        return GSstart(config, 12, &g_registers, VSyncMode::Disabled, false);
+        if (!GSstart(config, 12, &g_registers, VSyncMode::Disabled, false))
+            return false;
+        static_cast<RecordingDevice*>(GSGetCurrentDevice())->logCalls = false;
+        return true;
     }();
     return started;
 }
@@ -85,5 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gs->ResetGS(true);
     gs->TransferGIFPath3(units.data(), static_cast<uint32_t>(units.size() / 16));
     GSframeUpdate(settings & 1, true);
+    // Nothing is drawn, so every vsync is an idle one and leaves the pool
+    // unaged: an input is a frame that ages it. The pool and what the device
+    // was asked would otherwise grow input after input.
+    GSDevice* device = GSGetCurrentDevice();
+    device->AgePool();
+    static_cast<RecordingDevice*>(device)->ForgetRecords();
     return 0;
 }

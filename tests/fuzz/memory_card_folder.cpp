@@ -13,6 +13,7 @@
 //                                cards, else a path inside the card
 //   C <index> <a0> .. <a5> [name] a card call by its request number, name at N
 // Arguments are numbers or N (the name), B (the buffer) and T (the table).
+#include "FuzzLogHistory.h"
 #include "HostPaths.h"
 #include "PS2Memory.h"
 #include "R5900Context.h"
@@ -77,10 +78,10 @@ struct Scratch {
 
 // A relative path without ".", ".." or temporary-name components, none of
 // whose folders is a link (so that laying it down never writes through one),
-// or empty.
+// or empty. A NUL would cut the name the system sees short of the one checked.
 fs::path layablePath(const fs::path& card, const std::string& text)
 {
-    if (text.empty() || text.front() == '/' || text.size() > 200)
+    if (text.empty() || text.front() == '/' || text.size() > 200 || text.find('\0') != std::string::npos)
         return {};
     fs::path relative(text);
     fs::path walked = card;
@@ -225,6 +226,7 @@ void resetFolders(Scratch& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz_support::fillLogHistory();
     Scratch& s = Scratch::instance();
     resetFolders(s);
     for (uint32_t i = 0; i < kBufferBytes; ++i)

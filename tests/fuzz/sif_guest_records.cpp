@@ -2,6 +2,7 @@
 // from the IOP, and the RPC queue and server chains. The input becomes guest
 // memory; no input may make the stubs touch host memory outside guest RAM or
 // the fake IOP RAM, or loop without end.
+#include "FuzzLogHistory.h"
 #include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "kernel/Syscalls.h"
@@ -69,6 +70,7 @@ uint32_t wordAt(const uint8_t* data, size_t size, size_t index)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz_support::fillLogHistory();
     static Harness harness;
     if (size < 2)
         return 0;

@@ -4,6 +4,7 @@
 // continue after the first run, bit 3 unit 0; byte 1: micro memory bytes in
 // 64-byte blocks, 0 for as much as fits; bytes 2-3 the start pc), then micro
 // memory, then data memory.
+#include "FuzzLogHistory.h"
 #include "PS2Memory.h"
 #include "graphics/VUInterpreter.h"
 
@@ -26,6 +27,7 @@ volatile uint64_t gifByteSum = 0;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
+    fuzz_support::fillLogHistory();
     if (size < 4)
         return 0;
     const uint8_t flags = bytes[0];
