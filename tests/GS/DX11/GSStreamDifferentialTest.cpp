@@ -3245,12 +3245,12 @@ INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses
 
 // ---- Blended sprites that do not meet inside the box around them ----
 
-// A C_24 frame uploaded in its top 88 rows, then five textured sprites
-// (decal, the vertex alpha) blended Cd x As + Cd: the first two overlap,
-// the last three meet neither each other nor the second, yet lie inside
-// the box around it and the third. Taken as overlapping the second's, the
-// fourth (As 0xFE) was blended by the unit, which stops the factor at one
-// (513 pixels beyond 8 on both devices).
+// A C_24 frame uploaded in its top 88 rows, then textured sprites (decal,
+// the vertex alpha) blended Cd x As + Cd. The renderer's draw holds the
+// last four, which do not meet, but the fourth lies inside the box around
+// the second and third: taken as overlapping them, the draw was blended by
+// the unit, which stops the fourth's factor (As 0xFE) at one (513 pixels
+// beyond 8 on both devices).
 GifStream SpritesApartInsideTheirBatchBox()
 {
     GifStream s;
