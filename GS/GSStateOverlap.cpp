@@ -1,7 +1,9 @@
 // Cuts the draw just queued into batches of primitives that do not touch
 // each other's pixels, for renderers that read the target they draw to.
 // Shapes are tested as two boxes: the axis-aligned one and one turned by 45
-// degrees (u = x + y, v = x - y), which keeps diagonal neighbours apart.
+// degrees (u = x + y, v = x - y), which keeps diagonal neighbours apart. A
+// shape is tried against each shape of its batch, not their union: shapes
+// apart from each other often lie inside the box around them all.
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSLineWalk.h"
@@ -514,6 +516,68 @@ struct BatchWalk {
     }
 };
 
+// The shapes of the batch being gathered. The union of all answers most
+// shapes at once (a shape clear of it is clear of each); one that meets it
+// is tried against the last kRecent shapes one by one and against the
+// union of those before them, which keeps the walk linear in long batches
+// at the cost of a cut now and then where none was needed. The recent
+// boxes are kept a coordinate an array, to be tried four at a time.
+class BatchShapes {
+public:
+    void Start(const Shape& s)
+    {
+        all = s;
+        older = EmptyShape();
+        count = 0;
+        next = 0;
+        Add(s);
+    }
+    bool Meets(const Shape& s) const
+    {
+        if (!Overlaps(s, all))
+            return false;
+        if (Overlaps(s, older))
+            return true;
+        const __m128i x0 = _mm_shuffle_epi32(s.box, 0x00), y0 = _mm_shuffle_epi32(s.box, 0x55);
+        const __m128i x1 = _mm_shuffle_epi32(s.box, 0xAA), y1 = _mm_shuffle_epi32(s.box, 0xFF);
+        for (uint32_t i = 0; i < count; i += 4) {
+            auto at = [&](const int32_t* c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(c + i)); };
+            const __m128i inX = _mm_cmpgt_epi32(_mm_min_epi32(at(boxX1), x1), _mm_max_epi32(at(boxX0), x0));
+            const __m128i inY = _mm_cmpgt_epi32(_mm_min_epi32(at(boxY1), y1), _mm_max_epi32(at(boxY0), y0));
+            uint32_t lanes = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inX, inY))));
+            if (count - i < 4)
+                lanes &= (1u << (count - i)) - 1;
+            for (; lanes; lanes &= lanes - 1)
+                if (Intersects(s.rotated, rotated[i + static_cast<uint32_t>(__builtin_ctz(lanes))]))
+                    return true;
+        }
+        return false;
+    }
+    void Add(const Shape& s)
+    {
+        all = {Union(all.box, s.box), Union(all.rotated, s.rotated)};
+        if (count < kRecent) {
+            count++;
+        } else {
+            const __m128i box = _mm_setr_epi32(boxX0[next], boxY0[next], boxX1[next], boxY1[next]);
+            older = {Union(older.box, box), Union(older.rotated, rotated[next])};
+        }
+        alignas(16) int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), s.box);
+        boxX0[next] = b[0], boxY0[next] = b[1], boxX1[next] = b[2], boxY1[next] = b[3];
+        rotated[next] = s.rotated;
+        next = next + 1 == kRecent ? 0 : next + 1;
+    }
+    __m128i Box() const { return all.box; }
+
+private:
+    static constexpr uint32_t kRecent = 32;
+    Shape all = EmptyShape(), older = EmptyShape();
+    alignas(16) int32_t boxX0[kRecent], boxY0[kRecent], boxX1[kRecent], boxY1[kRecent];
+    __m128i rotated[kRecent];
+    uint32_t count = 0, next = 0;
+};
+
 // Walks shapes from next(position, shape) -> indices consumed.
 template <typename NextShape>
 uint8_t Walk(BatchWalk& w, uint32_t count, NextShape next)
@@ -525,26 +589,27 @@ uint8_t Walk(BatchWalk& w, uint32_t count, NextShape next)
     if (count == 0)
         return kNoOverlap;
     uint32_t first = 0, pos = 0;
-    Shape batch = EmptyShape();
+    BatchShapes batch;
     uint8_t result = kNoOverlap;
     while (pos < count) {
         Shape sh;
         const uint32_t used = next(pos, sh);
         if (used == 0)
             break;
-        if (pos != first && Overlaps(sh, batch)) {
+        if (pos == first) {
+            batch.Start(sh);
+        } else if (batch.Meets(sh)) {
             w.overlap = true;
-            if (w.End(first, pos, false, batch.box, result))
+            if (w.End(first, pos, false, batch.Box(), result))
                 return result;
             first = pos;
-            batch = sh;
+            batch.Start(sh);
         } else {
-            batch.box = Union(batch.box, sh.box);
-            batch.rotated = Union(batch.rotated, sh.rotated);
+            batch.Add(sh);
         }
         pos += used;
     }
-    if (pos != first && w.End(first, pos, true, batch.box, result))
+    if (pos != first && w.End(first, pos, true, batch.Box(), result))
         return result;
     if (w.limit)
         *w.limit = w.batches;

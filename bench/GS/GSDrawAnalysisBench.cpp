@@ -127,6 +127,8 @@ void OverlapRounds(benchmark::State& st, void (*queue)(NullRenderer&), uint32_t 
         benchmark::DoNotOptimize(gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr));
     }
     st.SetItemsProcessed(st.iterations() * (gs.indexQueue->count / indicesPerPrimitive));
+    // Fewer batches, fewer target reads for the renderer.
+    st.counters["batches"] = static_cast<double>(gs.drawLists.size());
 }
 
 void BM_OverlapSprites(benchmark::State& st)

@@ -71,18 +71,14 @@ bool Hit(const int64_t* a, const int64_t* b)
 }
 bool Hit(const RefShape& a, const RefShape& b) { return Hit(a.b, b.b) && Hit(a.r, b.r); }
 
-// Batches cut where a shape meets the union of its batch.
+// Batches cut where a shape meets a shape of its batch (the draws below are
+// short enough for the walk to try each).
 std::vector<uint32_t> ReferenceBatches(const std::vector<RefShape>& shapes)
 {
     std::vector<uint32_t> out;
     std::vector<RefShape> batch;
     for (const RefShape& s : shapes) {
-        RefShape u{{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
-        for (const RefShape& m : batch)
-            for (int i = 0; i < 2; i++)
-                u.b[i] = std::min(u.b[i], m.b[i]), u.b[i + 2] = std::max(u.b[i + 2], m.b[i + 2]),
-                u.r[i] = std::min(u.r[i], m.r[i]), u.r[i + 2] = std::max(u.r[i + 2], m.r[i + 2]);
-        if (!batch.empty() && Hit(s, u)) {
+        if (std::any_of(batch.begin(), batch.end(), [&](const RefShape& m) { return Hit(s, m); })) {
             out.push_back(static_cast<uint32_t>(batch.size()));
             batch.clear();
         }
@@ -163,6 +159,67 @@ TEST(GSOverlap, SmallCases)
     EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 2);
     gs.vertexTrace.primClass = GS_NO_CLASS;
     EXPECT_EQ(gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr), 0);
+}
+
+// Shapes that meet or keep apart. Each is tried against every shape of its
+// batch: shapes apart from each of them stay in it, though they lie inside
+// the box around them all; edges and corners that touch share no pixel.
+TEST(GSOverlap, ShapesMeetOnlyWhereTheyTouchAShapeOfTheBatch)
+{
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<GSDrawVertex> v;
+        bool coverage;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {"sprites apart inside their box", GS_SPRITE,
+         {Pixel(0, 0), Pixel(24, 8), Pixel(0, 32), Pixel(24, 40), Pixel(4, 16), Pixel(20, 24)}, false, {3}},
+        {"sprites sharing edges", GS_SPRITE,
+         {Pixel(0, 0), Pixel(8, 8), Pixel(8, 0), Pixel(16, 8), Pixel(0, 8), Pixel(8, 16), Pixel(8, 8), Pixel(16, 16)},
+         false, {4}},
+        {"sprites sharing a corner", GS_SPRITE, {Pixel(0, 0), Pixel(8, 8), Pixel(8, 8), Pixel(16, 16)}, false, {2}},
+        {"sprites a sixteenth over", GS_SPRITE, {Pixel(0, 0), Pixel(8, 8), Vertex(127, 0), Pixel(16, 8)}, false,
+         {1, 1}},
+        {"sprite meeting the first of two", GS_SPRITE,
+         {Pixel(0, 0), Pixel(8, 8), Pixel(16, 16), Pixel(24, 24), Pixel(4, 4), Pixel(6, 6), Pixel(20, 0),
+          Pixel(24, 4)},
+         false, {2, 2}},
+        {"sprites sharing edges, with coverage", GS_SPRITE,
+         {Pixel(0, 0), Pixel(8, 8), Pixel(8, 0), Pixel(16, 8), Pixel(0, 8), Pixel(8, 16), Pixel(8, 8), Pixel(16, 16)},
+         true, {1, 1, 1, 1}},
+        {"triangles apart in a row", GS_TRIANGLELIST,
+         {Pixel(0, 0), Pixel(8, 0), Pixel(0, 8), Pixel(32, 0), Pixel(40, 0), Pixel(32, 8), Pixel(16, 0), Pixel(24, 0),
+          Pixel(16, 8)},
+         false, {3}},
+        {"triangles sharing an edge", GS_TRIANGLELIST,
+         {Pixel(0, 0), Pixel(8, 0), Pixel(0, 8), Pixel(32, 0), Pixel(40, 0), Pixel(32, 8), Pixel(8, 0), Pixel(0, 8),
+          Pixel(16, 16)},
+         false, {3}},
+        {"points apart in a row", GS_POINTLIST, {Pixel(0, 0), Pixel(4, 0), Pixel(2, 0), Pixel(2, 0)}, false, {3, 1}},
+        {"lines apart in a column", GS_LINELIST,
+         {Pixel(0, 0), Pixel(8, 0), Pixel(0, 8), Pixel(8, 8), Pixel(0, 4), Pixel(8, 4)}, false, {3}},
+        // Past the shapes tried one by one, the earliest are tried as one box.
+        {"sprite meeting the first of a long row", GS_SPRITE,
+         [] {
+             std::vector<GSDrawVertex> row;
+             for (int i = 0; i < 40; i++)
+                 row.insert(row.end(), {Pixel(8 * i, 0), Pixel(8 * i + 8, 8)});
+             row.insert(row.end(), {Pixel(2, 2), Pixel(4, 4)});
+             return row;
+         }(),
+         false, {40, 1}},
+    };
+    for (const Case& c : cases) {
+        AnalysisRenderer gs;
+        gs.coverage = c.coverage;
+        gs.Queue(c.type, c.v, Sequence(c.v.size()));
+        EXPECT_EQ(DrawList(gs), c.want) << c.name;
+        if (c.type == GS_SPRITE) {
+            EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), c.want.size() == 1 ? 2 : 1) << c.name;
+        }
+    }
 }
 
 TEST(GSOverlap, TriangleShapes)
@@ -479,52 +536,55 @@ uint32_t BatchDigest(uint8_t result, const std::vector<uint32_t>& batches)
 
 // The strip walk cuts these draws exactly where its plain form, which tried
 // every earlier triangle of a strip in turn, cut them: the digests of their
-// batch lists were taken from it. The vertices come from std::sin and
-// std::cos through truncating casts: another maths library could shift one
-// by a unit, and the digests would then no longer be the earlier walk's.
+// batch lists were taken from it (since the walk tries each shape of a
+// batch rather than their union: 38 of the draws in fewer batches, none in
+// more), and no two triangles of a batch meet. The vertices come from
+// std::sin and std::cos through truncating casts: another maths library
+// could shift one by a unit, and the digests would then no longer be the
+// earlier walk's.
 TEST(GSOverlap, RandomStripsBatchAsThePlainWalkDid)
 {
     static const uint32_t kDigests[] = {
-        0x1DD1C694u, 0x45815F5Du, 0xEAA7F9BEu, 0xBF57CAE4u, 0x724B9A47u, 0x01F7E243u,
+        0x1DD1C694u, 0x45815F5Du, 0xED4DF6BEu, 0xBF57CAE4u, 0x724B9A47u, 0x01F7E243u,
         0x71A2FD7Au, 0x97552BEBu, 0x36187DFDu, 0xA60C38E2u, 0x0DA76033u, 0xED1BDFD7u,
-        0xC1B8A7EEu, 0x4CD38A76u, 0xCB47EA01u, 0x7A760D45u, 0xF01900DDu, 0xA7FC5ED1u,
-        0x85191510u, 0x9BE365F4u, 0xE3CBAF69u, 0x2258963Du, 0x3FF97D3Du, 0x37581B16u,
-        0x83330FB5u, 0xAD74B46Bu, 0xFBBA4FD7u, 0x93DA8EA3u, 0x2FD0550Au, 0xDDF1E00Eu,
-        0x371FD814u, 0x76C1DDEDu, 0x60545405u, 0xCB2AA949u, 0x1979BAA4u, 0xE702C9D1u,
-        0xC80B5D79u, 0x750F8B57u, 0x654DA0D7u, 0x24F88256u, 0x4E1513BFu, 0x4C1DA792u,
+        0xC1B8A7EEu, 0x4CD38A76u, 0x811895BFu, 0x7A760D45u, 0xF01900DDu, 0x10FFCE61u,
+        0x85191510u, 0x9BE365F4u, 0x7C9284F9u, 0x2258963Du, 0x3FF97D3Du, 0x37581B16u,
+        0x83330FB5u, 0xAD74B46Bu, 0x269BD777u, 0x93DA8EA3u, 0x2FD0550Au, 0xDDF1E00Eu,
+        0x371FD814u, 0x76C1DDEDu, 0xA230CEA3u, 0xCB2AA949u, 0x1979BAA4u, 0xE702C9D1u,
+        0xC80B5D79u, 0x750F8B57u, 0x82A90777u, 0x24F88256u, 0x4E1513BFu, 0x4C1DA792u,
         0xECFAA3BFu, 0x5E1F61F5u, 0xAE062BE4u, 0xDA83242Cu, 0x69061F00u, 0x8BC5FCDBu,
-        0xFBC4483Eu, 0x278481DAu, 0xBC91ECE0u, 0xADF0B994u, 0x5C2C11C7u, 0xB976F7F3u,
-        0xDBC89875u, 0xF332FE80u, 0xA56C7673u, 0x645AD788u, 0x70ED7224u, 0x636D5EB6u,
+        0xFBC4483Eu, 0x278481DAu, 0x92D6B360u, 0xADF0B994u, 0x5C2C11C7u, 0xB532F1F1u,
+        0xDBC89875u, 0xF332FE80u, 0xA56C7673u, 0x645AD788u, 0x70ED7224u, 0xBDEAC5B6u,
         0xF49DED00u, 0x940610F1u, 0x943A6DF7u, 0x1DC87F04u, 0xF3AD92CFu, 0xEE370AA2u,
-        0xFCA8F7A9u, 0x64BFC629u, 0x2B1D0462u, 0x58A37383u, 0xB038A57Bu, 0x5D6DE390u,
-        0x8AA7B33Du, 0xB4C6DF84u, 0x03E8D458u, 0x49994945u, 0x15680979u, 0x816128F3u,
+        0xFCA8F7A9u, 0x64BFC629u, 0x71495FE6u, 0x58A37383u, 0xB038A57Bu, 0x5D6DE390u,
+        0x8AA7B33Du, 0xB4C6DF84u, 0xE9A3EA18u, 0x49994945u, 0x15680979u, 0x1200E891u,
         0x59F960DBu, 0xF93574EFu, 0xF8264E84u, 0x98C86A35u, 0x759AB541u, 0x718FF7F5u,
-        0x216B0498u, 0x5425B58Fu, 0x9F33F7E4u, 0x5518AAF3u, 0x03D6BB02u, 0xA50E4099u,
-        0xA7DD9E4Bu, 0x5EF002D7u, 0xD7CD705Eu, 0xF6D7B499u, 0x939792C4u, 0xFA2C6D6Du,
-        0x4B0FF499u, 0x52E69680u, 0x715CA0F2u, 0xDCCD6330u, 0x16DB9870u, 0x9D4DC525u,
+        0x216B0498u, 0x5425B58Fu, 0xC0F4CC84u, 0x5518AAF3u, 0x03D6BB02u, 0xC632BA59u,
+        0xA7DD9E4Bu, 0x5EF002D7u, 0x47FDCB08u, 0xF6D7B499u, 0x939792C4u, 0x43DE54FDu,
+        0x4B0FF499u, 0x52E69680u, 0x271743DAu, 0xDCCD6330u, 0x16DB9870u, 0xDEF40531u,
         0x51A9E377u, 0x32F668CFu, 0x683825A4u, 0x4780630Cu, 0x1E3F0693u, 0xCF2DDF30u,
-        0x9372EC54u, 0xE7A42678u, 0x59C110F5u, 0x537649C2u, 0x6477E4F7u, 0x44200454u,
-        0x7C161684u, 0xF67183DFu, 0x9C315F32u, 0x3FB2E52Fu, 0x38ECC91Cu, 0x3D2DEAF5u,
+        0x9372EC54u, 0xE7A42678u, 0xD44D7885u, 0x537649C2u, 0x6477E4F7u, 0x44200454u,
+        0x7C161684u, 0xF67183DFu, 0xED50C722u, 0x3FB2E52Fu, 0x38ECC91Cu, 0x17371CA5u,
         0xD90C2945u, 0x8B74C6C9u, 0x4DF32B22u, 0xC5C6F452u, 0x21FC9FBAu, 0xA5134BCAu,
-        0xB1CC5234u, 0x7764FE3Au, 0x3351EACEu, 0xDB7E78B1u, 0x61B3F3E7u, 0x0BAB4BD0u,
+        0xB1CC5234u, 0x7764FE3Au, 0x3351EACEu, 0xDB7E78B1u, 0x61B3F3E7u, 0x5D392EB0u,
         0x73FFD850u, 0x6783B739u, 0x9A670F1Bu, 0xEFBC6FF0u, 0xDF815A7Du, 0x8B106C45u,
-        0x7D40533Bu, 0xC72B3917u, 0x2B2FC6F1u, 0x147A6102u, 0x20094F8Cu, 0x20E68175u,
-        0x55C87962u, 0x14F98B4Cu, 0x82BBCB62u, 0x0648178Eu, 0xCB2D80E4u, 0xB0337B39u,
+        0x7D40533Bu, 0xC72B3917u, 0xB701B1D3u, 0x147A6102u, 0x20094F8Cu, 0x20E68175u,
+        0x55C87962u, 0x14F98B4Cu, 0xF73CB99Au, 0x0648178Eu, 0xCB2D80E4u, 0xEE22C349u,
         0xDA267DDCu, 0xA42F3924u, 0x99BEFA62u, 0x2BD519CEu, 0x3628D80Cu, 0x97C3145Bu,
-        0xD8B13667u, 0x7B229761u, 0xC80591C2u, 0xAE2EE6FDu, 0xC15B75C5u, 0x6757FE5Cu,
-        0xA8BE9591u, 0x07945429u, 0xCDA26727u, 0x2EA3961Cu, 0x1D455E7Cu, 0x0AD8EF84u,
+        0xD8B13667u, 0x7B229761u, 0xC80591C2u, 0xAE2EE6FDu, 0xC15B75C5u, 0x1C98994Au,
+        0xA8BE9591u, 0x07945429u, 0x54DEA337u, 0x2EA3961Cu, 0x1D455E7Cu, 0x0AD8EF84u,
         0x9072970Cu, 0x1F38AEAAu, 0x3D5BB332u, 0x4C032C72u, 0x18B72473u, 0x955C2DB6u,
-        0x67508A07u, 0xA9B71B44u, 0x6C33F4B7u, 0x19F8D454u, 0xCEE9B41Du, 0x69C65064u,
-        0xD7DDD188u, 0xC9A748F5u, 0xD378B5E0u, 0xBC4A9887u, 0xB6BA2FB2u, 0x80750AC2u,
-        0x4C0E4B8Eu, 0xA7ECD24Bu, 0x6F082D65u, 0xDC8E0144u, 0x20EE3BD1u, 0x6E58F2A4u,
-        0xC78A030Au, 0x55D38EC5u, 0x9DDECDE1u, 0xABB3FE5Cu, 0x4845506Du, 0xE69405EDu,
+        0x67508A07u, 0xA9B71B44u, 0x8D015517u, 0x19F8D454u, 0xCEE9B41Du, 0x69C65064u,
+        0xD7DDD188u, 0xC9A748F5u, 0x785016B0u, 0xBC4A9887u, 0xB6BA2FB2u, 0x80750AC2u,
+        0x4C0E4B8Eu, 0xA7ECD24Bu, 0x01A2D491u, 0xDC8E0144u, 0x20EE3BD1u, 0x0199C444u,
+        0xC78A030Au, 0x55D38EC5u, 0x9DDECDE1u, 0xB2EDC4B0u, 0x4845506Du, 0xE69405EDu,
         0xFB263FBAu, 0xEB61BF9Fu, 0xD30B0EA2u, 0x9A31D42Bu, 0x152A854Cu, 0xA0AA0018u,
-        0x5D687C78u, 0xF3AD92CFu, 0x6684DDBCu, 0x8504AA86u, 0xB88478ABu, 0x29AC2824u,
+        0x5D687C78u, 0xF3AD92CFu, 0xAC9A16BCu, 0x8504AA86u, 0xB88478ABu, 0x29AC2824u,
         0x4AD2603Fu, 0x6D4EE211u, 0x9A4A8C02u, 0xEFDE97D4u, 0xF6FCADC9u, 0xE5F29750u,
-        0x8952A73Du, 0xB0C3CF65u, 0x3BD9C3A5u, 0x1699E0C2u, 0xC1A356F7u, 0xAFCC6842u,
-        0x3DFF8F78u, 0x18B72473u, 0xF138C462u, 0x0374ECE6u, 0x991F74E4u, 0xFAAFCA27u,
-        0x6521663Bu, 0x9CDD0E0Bu, 0x5E0A6952u, 0xED04C14Cu, 0xF67183DFu, 0x8BA268A4u,
-        0xA7F2DA09u, 0xB387C075u, 0x216B5B70u, 0xAFB0C7ECu, 0xB2FC968Bu, 0x482F14E6u,
+        0x8952A73Du, 0xB0C3CF65u, 0x5C8C85DDu, 0x1699E0C2u, 0xC1A356F7u, 0xF1AAA2E6u,
+        0x3DFF8F78u, 0x18B72473u, 0xF138C462u, 0x0374ECE6u, 0x991F74E4u, 0xBFD0FF17u,
+        0x6521663Bu, 0x9CDD0E0Bu, 0xF283ECA6u, 0xED04C14Cu, 0xF67183DFu, 0x8BA268A4u,
+        0xA7F2DA09u, 0xB387C075u, 0x216B5B70u, 0xAFB0C7ECu, 0xB2FC968Bu, 0xF2238976u,
     };
     std::mt19937 rng(4242);
     for (int round = 0; round < static_cast<int>(std::size(kDigests)); round++) {
@@ -537,6 +597,7 @@ TEST(GSOverlap, RandomStripsBatchAsThePlainWalkDid)
         const std::vector<uint32_t> batches = DrawList(gs, &result);
         EXPECT_EQ(BatchDigest(result, batches), kDigests[round]) << "round " << round << ", " << idx.size() / 3
                                                                  << " triangles in " << batches.size() << " batches";
+        ExpectBatchesOfTrianglesApart(gs, v, idx, round);
     }
 }
 

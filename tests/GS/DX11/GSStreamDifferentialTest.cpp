@@ -3243,6 +3243,35 @@ const RootCause kRepeatCauses[] = {
 INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- Blended sprites that do not meet inside the box around them ----
+
+// A C_24 frame uploaded in its top 88 rows, then textured sprites (decal,
+// the vertex alpha) blended Cd x As + Cd. The renderer's draw holds the
+// last four, which do not meet, but the fourth lies inside the box around
+// the second and third: taken as overlapping them, the draw was blended by
+// the unit, which stops the fourth's factor (As 0xFE) at one (513 pixels
+// beyond 8 on both devices).
+GifStream SpritesApartInsideTheirBatchBox()
+{
+    GifStream s;
+    UploadImage(s, kFrameBlock, kBw, PSM_C_24, kSide, 88, 11);
+    return Packet(s,
+        "47=79cb6 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=1 42=6800000049 46=1 49=0 "
+        "06=2007000951b05000 34=50c00508005040 14=1d0010010c 08=2c0a02c05a 00=15e "
+        "03=2000190 01=3f80000080f7dd0d 05=4411700071005a0 03=1f00070 01=3f8000002fa36fa4 05=441170009400640 "
+        "03=800040 01=3f80000099db69c9 05=4411700083004e0 03=100020 01=3f8000000eacfa0f 05=4411700088008a0 "
+        "03=2800060 01=3f80000007f4292e 05=441170001200640 03=800180 01=3f8000008385157c 05=441170003000a20 "
+        "03=29000d0 01=3f8000001adb08e4 05=441170003f00600 03=1100150 01=3f800000feec1329 05=4411700052008c0 "
+        "03=1300110 01=3f8000002a75b4d8 05=4411700014001d0 03=3c00000 01=3f80000080f7d15a 05=441170002300440");
+}
+
+const RootCause kBatchCauses[] = {
+    {"spritesApartInsideTheirBatchBox", SpritesApartInsideTheirBatchBox, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Batches, RootCauseTest, testing::ValuesIn(kBatchCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- Frame colour of triangles, strips, fans and sprites ----
 
 // A C_16 frame uploaded in its top 96 rows, a triangle below them that makes
