@@ -335,13 +335,16 @@ void emitCondBranchInSlot(VuJitState& state, xCondition condition)
         xSetForwardJumpTarget(taken);
         return;
     }
-    // One pair of the first branch's path has run already: readers add 8.
+    // One pair of the first branch's path has run already: readers add 8,
+    // wrapping in micro memory as the pc does (the jump cache's slot and the
+    // program search both index by it).
     uint32_t* own = entryEndKind(state) == 2 ? &state.delaySlotBranchTarget2 : &state.delaySlotBranchTarget;
     uint32_t* from = entryEndKind(state) == 2 ? &state.delaySlotBranchTarget : &state.delaySlotBranchReturn;
     xEmitMov(xPtr32(own), target);
     const xForwardJumpRecord taken = compareAndSkip();
     xEmitMov(EAX, xPtr32(from));
     xEmitAlu(xADD, EAX, 8);
+    xEmitAlu(xAND, EAX, static_cast<int32_t>(state.microMemoryBytes - 8));
     xEmitMov(xPtr32(own), EAX);
     xSetForwardJumpTarget(taken);
     if (entryEndKind(state) != 2 && a.count > 0) {

@@ -70,7 +70,8 @@ const uint8_t* searchProgram(VuJitState& state, uint32_t target, MicroBlock* blo
 {
     VuRegisters& regs = registersOf(state);
     regs.startPc = target;
-    // A target from guest data never indexes outside the tables.
+    // Every JR target comes wrapped into the unit's micro memory, so the
+    // slot is one the unit's program lists have (VU0 has 512 of them).
     const uint32_t slot = (target >> 3) % kProgramSlots;
     if (!block->jumpCache)
         block->jumpCache = new JumpCacheEntry[kProgramSlots]{};

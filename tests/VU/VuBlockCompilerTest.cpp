@@ -84,6 +84,18 @@ protected:
     }
     bool running() const { return (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0; }
 
+    // 0x00 BAL VI15 -> 0x40; 0x10 BAL VI15 -> 0x40; 0x20 end; 0x40 JR VI15.
+    void putTwoCallsOfOneReturn()
+    {
+        put(0x00, vu::kUpperNop, lower("BAL", 15, 0, 7));
+        nop(0x08);
+        put(0x10, vu::kUpperNop, lower("BAL", 15, 0, 5));
+        nop(0x18);
+        end(0x20);
+        put(0x40, vu::kUpperNop, lower("JR", 0, 15, 0));
+        nop(0x48);
+    }
+
     vuJit::VuRegisters& regs = vuJit::vuRegs[1];
 };
 
@@ -200,14 +212,7 @@ TEST_F(VuBlockCompilerTest, LatestInstanceIsTheLastVisibleLowestOnTies)
 
 TEST_F(VuBlockCompilerTest, SubroutineReturnsGoThroughTheJumpCache)
 {
-    // 0x00 BAL VI15 -> 0x40; 0x10 BAL VI15 -> 0x40; 0x20 end; 0x40 JR VI15.
-    put(0x00, vu::kUpperNop, lower("BAL", 15, 0, 7));
-    nop(0x08);
-    put(0x10, vu::kUpperNop, lower("BAL", 15, 0, 5));
-    nop(0x18);
-    end(0x20);
-    put(0x40, vu::kUpperNop, lower("JR", 0, 15, 0));
-    nop(0x48);
+    putTwoCallsOfOneReturn();
     runVu1OnVuJit(startRun(memories, 0));
     EXPECT_EQ(vu1Tpc(), 0x30u / 8);
     EXPECT_EQ(regs.vi[15].lane[0], 0x20u / 8);
@@ -233,16 +238,62 @@ TEST_F(VuBlockCompilerTest, SubroutineReturnsGoThroughTheJumpCache)
     EXPECT_EQ(regs.vi[15].lane[0], 0x20u / 8);
 }
 
+TEST_F(VuBlockCompilerTest, AJumpCacheHitGoesToTheCachedCodeWithoutTheSearch)
+{
+    // The first run leaves an entry in the JR block of each program: the one
+    // from 0 returns to 0x10, the one from 0x10 to 0x20. A JR end reads the
+    // cache it was compiled with, the search the block's current one: empty
+    // caches put in their place stay empty only if both returns of the
+    // second run are hits in the generated code.
+    putTwoCallsOfOneReturn();
+    runVu1OnVuJit(startRun(memories, 0));
+    struct Return {
+        uint32_t from;
+        uint32_t to;
+        vuJit::MicroBlock* jr;
+        vuJit::JumpCacheEntry* compiled;
+        std::vector<vuJit::JumpCacheEntry> fresh;
+    } returns[] = {{0x00, 0x10, nullptr, nullptr, {}}, {0x10, 0x20, nullptr, nullptr, {}}};
+    for (Return& r : returns) {
+        const vuJit::MicroProgram* program = vu1State().quick[r.from / 8].program;
+        ASSERT_NE(program, nullptr);
+        r.jr = program->blockLists[0x40 / 8]->quickVector.front().block;
+        r.compiled = r.jr->jumpCache;
+        ASSERT_NE(r.compiled[r.to / 8].code, nullptr) << r.from;
+    }
+    for (Return& r : returns) {
+        r.fresh.resize(vuJit::kProgramSlots);
+        r.jr->jumpCache = r.fresh.data();
+    }
+    regs.vi[15].lane[0] = 0;
+    execute(0, 1000, false);
+    for (Return& r : returns)
+        r.jr->jumpCache = r.compiled;
+    EXPECT_EQ(vu1Tpc(), 0x30u / 8);
+    EXPECT_EQ(regs.vi[15].lane[0], 0x20u / 8);
+    for (const Return& r : returns)
+        EXPECT_EQ(r.fresh[r.to / 8].program, nullptr) << "the return to " << r.to << " called the search";
+}
+
 TEST_F(VuBlockCompilerTest, AJumpCacheEntryGivesWayToNewCodeAtItsTarget)
 {
     // 0x00 JR VI1 (-> 0x40); 0x40 IADDIU VI2, VI0, n; end. The JR's own
     // program stays when the code at 0x40 changes, and with it the JR block
-    // and its cached entry: the entry must miss and the new code run.
+    // and its cached entry: the entry must miss and the new code run. Up to
+    // n = 2 the new load has emptied the quick slot of 0x40; from n = 3 a
+    // run from 0x40 in the same load has filled it with the new program,
+    // which is not the one the entry names.
     put(0x00, vu::kUpperNop, lower("JR", 0, 1, 0));
     nop(0x08);
-    for (uint32_t n = 1; n <= 3; ++n) {
+    for (uint32_t n = 1; n <= 4; ++n) {
         put(0x40, vu::kUpperNop, lower("IADDIU", 2, 0, static_cast<int32_t>(n)));
         end(0x48);
+        if (n >= 3) {
+            runVu1OnVuJit(startRun(memories, 0x40, n));
+            ASSERT_EQ(regs.vi[2].lane[0], n);
+            ASSERT_NE(vu1State().quick[0x40 / 8].program, nullptr);
+            regs.vi[2].lane[0] = 0;
+        }
         regs.vi[1].lane[0] = 0x40 / 8;
         runVu1OnVuJit(startRun(memories, 0, n));
         EXPECT_EQ(regs.vi[2].lane[0], n);

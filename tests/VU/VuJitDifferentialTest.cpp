@@ -94,8 +94,10 @@ TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
 
 TEST_F(VuJitDifferential, AJrLoopRunsThroughTheJumpCache)
 {
-    // 0x08 VI3 -= 1; 0x18 IBEQ VI3, VI0 -> 0x38; 0x28 JR VI1 (-> 0x08): every
-    // pass after the first finds its target in the JR block's cache.
+    // 0x08 VI3 -= 1; 0x18 IBEQ VI3, VI0 -> 0x38; 0x28 JR VI1 (-> 0x08). The
+    // JR of the program from 0 misses once, so does the JR of the program
+    // from 0x08 on the second pass; from the third on that one finds its
+    // target in its cache.
     both.presetVi(1, 0x08 / 8);
     both.presetVi(3, 200);
     nop();

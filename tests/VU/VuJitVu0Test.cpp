@@ -175,6 +175,29 @@ TEST_F(VuJitVu0, LoopOfLoadsArithmeticAndStoresMatchesTheInterpreter)
     EXPECT_GT(cycles, 6u * 5u);
 }
 
+// A JR to the last pair with a conditional branch in its delay slot: not
+// taken, the program goes on past the target, which wraps to pair 0 (it
+// was 0x1000, a slot VU0's program tables do not have).
+TEST_F(VuJitVu0, NotTakenBranchInAJrSlotWrapsPastTheLastPair)
+{
+    presetVi[1] = 0xFF8 / 8;
+    program.pair(vu::kUpperNop, lower("IADDIU", 0, 3, 0, 9), vu::kE);  // 0x000, reached by the wrap
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, lower("JR", 0, 0, 1, 0));    // 0x010
+    program.pair(vu::kUpperNop, lower("IBNE", 0, 0, 0, 4));  // 0x018: never taken
+    while (program.nextAddress() < 0xFF8)
+        program.pair(vu::kUpperNop, lower("IADDIU", 0, 4, 0, 1));  // skipped
+    program.pair(vu::kUpperNop, lower("IADDIU", 0, 2, 0, 7));  // 0xFF8
+    runJit(0x10);
+    lyr::test::VuTestRig rig(0, kVu0Bytes);
+    runInterpreter(rig, 0x10);
+    ASSERT_EQ(rig.vu->regs.vi[2], 7);
+    ASSERT_EQ(rig.vu->regs.vi[3], 9);
+    for (uint32_t r = 1; r < 16; ++r)
+        EXPECT_EQ(uint16_t(vuRegs[0].vi[r].lane[0]), uint16_t(rig.vu->regs.vi[r])) << "vi" << r;
+    EXPECT_FALSE(vuJit::vpuStat() & vuJit::kVpuStatVu0Running);
+}
+
 // Quadword addresses with bit 10 set reach VU1's register record: VF0-VF31
 // at 0x400-0x41F, the VI slots from 0x420; through an offset with VI0 and
 // through a base register.
