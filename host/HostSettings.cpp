@@ -396,7 +396,11 @@ std::int32_t parseGamepadKind(const char* name)
 
 std::string keyboardWarningMessage(const std::string& errors)
 {
-    return "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
+    // Both languages, as the start's other refusals: the reasons below and the
+    // F1 window are in Portuguese.
+    return "Lyrport.ini: these keys were not accepted; that part of the keyboard keeps its default keys "
+           "(F1 in the game to change them).\n"
+           "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
            "(F1 no jogo para mudar).\n\n" +
            errors;
 }

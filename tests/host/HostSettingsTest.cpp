@@ -260,6 +260,8 @@ TEST(HostSettingsTest, RejectedKeyboardSectionIsReportedOnceAndTheRestApplies)
     const LoadResult result = loadWith("vsync = 1\n[keys.strum]\ngreen = F1\n[keys.menu]\nstart = Tab\n");
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0],
+              "Lyrport.ini: these keys were not accepted; that part of the keyboard keeps its default keys "
+              "(F1 in the game to change them).\n"
               "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
               "(F1 no jogo para mudar).\n\n[keys.strum]:\n  green = F1: tecla reservada\n");
     EXPECT_TRUE(result.settings.vsync);
@@ -278,7 +280,8 @@ TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
     testing::internal::CaptureStderr();
     loadFrom(folder);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("[host] Lyrport.ini: estas teclas nao foram aceitas", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("[host] Lyrport.ini: these keys were not accepted; ", 0), 0u) << err;
+    EXPECT_NE(err.find(").\nLyrport.ini: estas teclas nao foram aceitas; "), std::string::npos) << err;
     EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
 }
 
