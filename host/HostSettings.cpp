@@ -112,10 +112,6 @@ constexpr std::uint32_t kLargestWindowSide = 16384;
 // The variables' flag rule: true unless empty or exactly "0".
 bool envFlag(const char* value) { return value[0] != '\0' && std::strcmp(value, "0") != 0; }
 
-// What the file's general lines left out, said once when it is read: the
-// keys no setting has, each once, and the last window size not applied.
-struct LeftOut;
-
 // How a key's value is checked; the value is applied by its key's own rule
 // whatever the check says (clamped, default, read as a flag), and the check
 // only has it said.
@@ -156,7 +152,10 @@ bool isFlagWord(const std::string& value)
            lower == "true" || lower == "on";
 }
 
-bool acceptsVenue(const std::string& value) { return isFlagWord(value) || toLowerAscii(value) == "off"; }
+bool acceptsVenue(const std::string& value)
+{
+    return isFlagWord(value) || toLowerAscii(value) == "off";
+}
 
 bool acceptsVu1Thread(const std::string& value)
 {
@@ -176,7 +175,10 @@ bool acceptsKeyboardMode(const std::string& value)
     return lower == "strum" || lower == "nostrum" || lower == "dualshock";
 }
 
-std::string onOff(bool on) { return on ? "on" : "off"; }
+std::string onOff(bool on)
+{
+    return on ? "on" : "off";
+}
 
 std::string keptUpscale(const HostSettings& s)
 {
@@ -196,12 +198,14 @@ const ValueRule kValueRules[] = {
     {"venue", acceptsVenue, "no venue switch (off, 0, no, false or nothing; 1, yes, true, on)",
      [](const HostSettings& s) { return onOff(s.venue); }},
     {"vu1_thread", acceptsVu1Thread, "no VU1 thread choice (auto; off, 0, no, false or nothing; 1, yes, true, on)",
-     [](const HostSettings& s) { return std::string(s.vu1Thread < 0 ? "auto" : s.vu1Thread ? "on" : "off"); }},
+     [](const HostSettings& s) {
+         return std::string(s.vu1Thread < 0 ? "auto" : s.vu1Thread ? "on" : "off");
+     }},
     {"gamepad", acceptsGamepad, "no gamepad kind (guitar, guitarra, dualshock or automatic)",
      [](const HostSettings& s) {
-         return std::string(s.gamepadKind == kGamepadAsGuitar       ? "guitar"
+         return std::string(s.gamepadKind == kGamepadAsGuitar      ? "guitar"
                             : s.gamepadKind == kGamepadAsDualShock ? "dualshock"
-                                                                    : "automatic");
+                                                                   : "automatic");
      }},
     {"keyboard_mode", acceptsKeyboardMode, "no keyboard mode (strum or nostrum)",
      [](const HostSettings& s) { return std::string(s.keyboard.nostrumMode ? "nostrum" : "strum"); }},
@@ -223,6 +227,9 @@ struct RefusedValue {
     std::string value;
 };
 
+// What the file's general lines left out, said once when it is read: the
+// keys no setting has, each once, the last window size not applied and the
+// values their keys' checks refused.
 struct LeftOut {
     std::unordered_set<std::string> keys;
     std::vector<std::string> named;  // the first few, in the file's order
@@ -290,8 +297,8 @@ void sayLeftOut(const HostSettings& settings, const LeftOut& leftOut)
                      named.c_str(), kGeneralKeyNames);
     }
     for (const RefusedValue& refused : leftOut.values) {
-        std::fprintf(stderr, "[host] %s \"%s\" is %s; %s is kept\n", refused.from.c_str(),
-                     shown(refused.value).c_str(), refused.rule->expected, refused.rule->kept(settings).c_str());
+        std::fprintf(stderr, "[host] %s \"%s\" is %s; %s is kept\n", refused.from.c_str(), shown(refused.value).c_str(),
+                     refused.rule->expected, refused.rule->kept(settings).c_str());
     }
     if (leftOut.window)
         sayWindowSizeRefused(settings, "Lyrport.ini: window", *leftOut.window);
@@ -443,7 +450,8 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
     if (sources.getEnv)
         applyEnvironment(settings, sources.getEnv, leftOut);
     else
-        applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); }, leftOut);
+        applyEnvironment(
+            settings, [](const char* name) -> const char* { return std::getenv(name); }, leftOut);
     // After the variables: the size said as kept is the one the run opens.
     sayLeftOut(settings, leftOut);
 }
