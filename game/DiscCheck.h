@@ -37,8 +37,9 @@ struct DiscCheckSetup {
 // replaced by {program, data/SLUS_298.71, image, "--mc", memcards, kept player
 // arguments...}, or empty: main must then return 1. A failure while listing a
 // folder throws std::filesystem::filesystem_error. True when the arguments
-// were replaced: the card folders they name have then passed
-// checkMemoryCardFolders, so the run need not check them again.
+// were replaced and parse as options: the card folders they name have then
+// passed checkMemoryCardFolders, so the run need not check them again.
+// Replaced arguments that do not parse give false; the run refuses them.
 bool verifyDiscImage(std::vector<std::string>& args);
 bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup);
 

@@ -172,17 +172,61 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
     return true;
 }
 
+namespace {
+
+// The folder itself, or the nearest of its parents that is there; a link to
+// something that is not there counts as there, for nothing could make the
+// folder through it. Empty when nothing on the way is there.
+struct NearestEntry {
+    std::filesystem::path at;
+    std::filesystem::file_status status;
+    std::error_code error;
+    bool danglingLink = false;
+};
+
+NearestEntry nearestEntry(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(at, ec);
+        if (status.type() != fs::file_type::not_found)
+            return {at, status, ec, false};
+        std::error_code linkError;
+        if (fs::is_symlink(fs::symlink_status(at, linkError)))
+            return {at, status, ec, true};
+        if (at == at.parent_path())
+            break;
+    }
+    return {};
+}
+
+std::string danglingLinkReason(const NearestEntry& nearest)
+{
+    return nearest.at.string() + " is a link to something that is not there";
+}
+
+std::string unwritableReason(const std::string& reason)
+{
+    return "cannot be written to (" + reason + ")";
+}
+
+}  // namespace
+
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::string why;
-    if (const fs::file_status status = fs::status(folder, ec); fs::exists(status) && !fs::is_directory(status)) {
+    const NearestEntry nearest = nearestEntry(folder);
+    if (nearest.at == folder && fs::exists(nearest.status) && !fs::is_directory(nearest.status)) {
         why = "it is not a folder";
+    } else if (nearest.danglingLink) {
+        why = danglingLinkReason(nearest);
     } else if (fs::create_directories(folder, ec), ec) {
         why = "it cannot be made (" + ec.message() + ")";
     } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        why = "it may not be written to (" + std::string(std::strerror(errno)) + ")";
+        why = "it " + unwritableReason(std::strerror(errno));
     } else {
         return true;
     }
@@ -191,68 +235,78 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
     return false;
 }
 
+namespace {
+
+bool refuseCardFolder(const std::filesystem::path& folder, int port, const std::string& why, const std::string& porque,
+                      std::string& error, std::string* inPortuguese)
+{
+    error = "memory card folder " + folder.string() + why + "; nothing could be saved on memory card " +
+            std::to_string(port);
+    if (inPortuguese)
+        *inPortuguese = "a pasta do cartão de memória " + folder.string() + porque +
+                        "; nada poderia ser gravado no cartão de memória " + std::to_string(port);
+    return false;
+}
+
+}  // namespace
+
 bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
                            std::string* inPortuguese)
 {
     namespace fs = std::filesystem;
     // The folder itself, or the nearest of its parents that is there, must be
     // a folder; a missing card folder is made by the first save.
-    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
-        std::error_code ec;
-        const fs::file_status status = fs::status(at, ec);
-        std::string why;
-        std::string porque;
-        if (status.type() == fs::file_type::not_found) {
-            // A dangling link is no missing folder: nothing could make it.
-            std::error_code linkError;
-            if (!fs::is_symlink(fs::symlink_status(at, linkError))) {
-                if (at == at.parent_path())
-                    break;
-                continue;
-            }
-            why = " cannot be used: " + at.string() + " is a link to something that is not there";
-            porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
-        } else if (fs::is_directory(status)) {
-            // A card folder must let its files be reached and listed (a game
-            // that lists it would see no saves) and be written: a save into a
-            // read-only one would be lost. One still to be made needs a
-            // parent it can be made in.
-            const bool reachable = at != folder || ::access(at.c_str(), R_OK | X_OK) == 0;
-            if (reachable && ::access(at.c_str(), W_OK | X_OK) == 0)
-                return true;
-            const std::string reason = std::strerror(errno);
-            if (!reachable) {
-                why = " cannot be used: its files cannot be reached (" + reason + ")";
-                porque = " não pode ser usada: não é possível acessar seus arquivos (" + reason + ")";
-            } else if (at == folder) {
-                why = " cannot be used: it cannot be written to (" + reason + ")";
-                porque = " não pode ser usada: não é possível gravar nela (" + reason + ")";
-            } else {
-                why = " cannot be made: " + at.string() + " cannot be written to (" + reason + ")";
-                porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
-            }
-        } else if (status.type() == fs::file_type::none) {
-            why = " cannot be used: " + ec.message();
-            porque = " não pode ser usada: " + ec.message();
+    const NearestEntry nearest = nearestEntry(folder);
+    const fs::path& at = nearest.at;
+    const fs::file_status& status = nearest.status;
+    if (at.empty())
+        return true;
+    std::string why;
+    std::string porque;
+    if (nearest.danglingLink) {
+        why = " cannot be used: " + danglingLinkReason(nearest);
+        porque = " não pode ser usada: " + at.string() + " é um link para algo que não existe";
+    } else if (fs::is_directory(status)) {
+        // A card folder must let its files be reached and listed (a game
+        // that lists it would see no saves) and be written: a save into a
+        // read-only one would be lost. One still to be made needs a
+        // parent it can be made in.
+        const bool reachable = at != folder || ::access(at.c_str(), R_OK | X_OK) == 0;
+        if (reachable && ::access(at.c_str(), W_OK | X_OK) == 0)
+            return true;
+        const std::string reason = std::strerror(errno);
+        if (!reachable) {
+            why = " cannot be used: its files cannot be reached (" + reason + ")";
+            porque = " não pode ser usada: não é possível acessar seus arquivos (" + reason + ")";
         } else if (at == folder) {
-            why = " is not a folder";
-            porque = " não é uma pasta";
+            why = " cannot be used: it " + unwritableReason(reason);
+            porque = " não pode ser usada: não é possível gravar nela (" + reason + ")";
         } else {
-            why = " cannot be made: " + at.string() + " is not a folder";
-            porque = " não pode ser criada: " + at.string() + " não é uma pasta";
+            why = " cannot be made: " + at.string() + " " + unwritableReason(reason);
+            porque = " não pode ser criada: não é possível gravar em " + at.string() + " (" + reason + ")";
         }
-        error = "memory card folder " + folder.string() + why + "; nothing could be saved on memory card " +
-                std::to_string(port);
-        if (inPortuguese)
-            *inPortuguese = "a pasta do cartão de memória " + folder.string() + porque +
-                            "; nada poderia ser gravado no cartão de memória " + std::to_string(port);
-        return false;
+    } else if (status.type() == fs::file_type::none) {
+        why = " cannot be used: " + nearest.error.message();
+        porque = " não pode ser usada: " + nearest.error.message();
+    } else if (at == folder) {
+        why = " is not a folder";
+        porque = " não é uma pasta";
+    } else {
+        why = " cannot be made: " + at.string() + " is not a folder";
+        porque = " não pode ser criada: " + at.string() + " não é uma pasta";
     }
-    return true;
+    return refuseCardFolder(folder, port, why, porque, error, inPortuguese);
 }
 
 bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error, std::string* inPortuguese)
 {
+    // Port 1's folder is named after the root's: a root with no name ("/")
+    // would put it inside port 0's, where card 0's files would be card 1's.
+    if (const std::filesystem::path folder = mcPortFolder(root, 0); folder.filename().empty())
+        return refuseCardFolder(
+            folder, 1, " cannot be used: memory card 1's folder is named after it, and it has no name",
+            " não pode ser usada: a pasta do cartão de memória 1 leva o nome dela, e ela não tem nome", error,
+            inPortuguese);
     for (int port = 0; port < kMcPortCount; ++port)
         if (!checkMemoryCardFolder(mcPortFolder(root, port), port, error, inPortuguese))
             return false;

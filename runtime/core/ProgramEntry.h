@@ -52,7 +52,8 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
 std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 
 // Creates the screenshot folder when it is missing; false with the message
-// and its reason when the path is no folder, or cannot be made or written to.
+// and its reason when the path is no folder, is (or lies below) a link to
+// nothing, or cannot be made or written to.
 bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
 
 // Whether memory card `port`'s folder can hold the card: it is a folder whose
@@ -62,7 +63,8 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
 bool checkMemoryCardFolder(const std::filesystem::path& folder, int port, std::string& error,
                            std::string* inPortuguese = nullptr);
 // The same for the folder of every port of the cards under `root`; the first
-// refusal's message.
+// refusal's message. A root with no name ("/") is refused: port 1's folder is
+// named after it.
 bool checkMemoryCardFolders(const std::filesystem::path& root, std::string& error,
                             std::string* inPortuguese = nullptr);
 

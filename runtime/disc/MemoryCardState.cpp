@@ -63,6 +63,10 @@ fs::path mcHostPath(int port)
 fs::path mcPortFolder(fs::path root, int port)
 {
     root = root.lexically_normal();
+    // "/a/cards/" names the folder cards, whose sibling is cards_slot1, not a
+    // folder inside it.
+    while (root.filename().empty() && root.has_relative_path())
+        root = root.parent_path();
     if (port < 1)
         return root;
     const std::string name = root.filename().string();

@@ -95,7 +95,9 @@ struct MemoryCardSnapshot {
 };
 
 // Port 0 is the card root itself; port 1 the folder beside it named after the
-// root with "_slot1" appended, or "mc1" beside a root named mc0.
+// root with "_slot1" appended, or "mc1" beside a root named mc0. Trailing
+// separators do not count: "/a/cards/" is the root cards. A root with no name
+// ("/") has port 1 inside it as "mc1"; the start refuses such a root.
 std::filesystem::path mcHostPath(int port);
 // The same for the card root `root` rather than the configured one.
 std::filesystem::path mcPortFolder(std::filesystem::path root, int port);

@@ -312,13 +312,15 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
 }
 
 // A screenshot folder that cannot be one is refused with its reason: a
-// file, a folder below a file, one not even root may write to.
+// file, a folder below a file, one not even root may write to, a link to
+// nothing or a folder below one.
 TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
 {
     namespace fs = std::filesystem;
     const fs::path base = fs::temp_directory_path() / ("lyr_shot_folder_" + std::to_string(::getpid()));
     fs::create_directories(base);
     { std::ofstream(base / "file") << "x"; }
+    fs::create_symlink(base / "nowhere", base / "dangling");
     ::access("/proc/self", W_OK);
     const std::string unwritable = std::strerror(errno);
     const struct {
@@ -328,7 +330,10 @@ TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
         {base / "new" / "shots", ""},
         {base / "file", "it is not a folder"},
         {base / "file" / "shots", "it cannot be made (Not a directory)"},
-        {"/proc/self", "it may not be written to (" + unwritable + ")"},
+        {"/proc/self", "it cannot be written to (" + unwritable + ")"},
+        // Nothing could make the folder through a link to nothing.
+        {base / "dangling", (base / "dangling").string() + " is a link to something that is not there"},
+        {base / "dangling" / "shots", (base / "dangling").string() + " is a link to something that is not there"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -339,6 +344,7 @@ TEST(ScreenshotFolder, OneThatCannotBeUsedIsRefusedWithItsReason)
     }
     EXPECT_TRUE(fs::is_directory(base / "new" / "shots"));
     EXPECT_TRUE(fs::is_regular_file(base / "file"));
+    EXPECT_FALSE(fs::exists(base / "nowhere"));
     fs::remove_all(base);
 }
 

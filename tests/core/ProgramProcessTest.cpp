@@ -397,42 +397,26 @@ TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJ
         writeBytes(path, bytes);
         return path.string();
     };
-    writeBytes(dir / "garbage.iso", std::vector<uint8_t>(64 * 1024, 0xA5));
-    writeBytes(dir / "empty.iso", {});
-    fs::create_directories(dir / "folder.iso");
-    // A disc image that cannot be read ends the start before the host is up.
-    const struct {
-        std::vector<std::string> args;
-        std::string message;
-        bool hostUp;
-    } cases[] = {
-        {{LYR_DEMO_ELF, (dir / "missing.iso").string()}, "file not found", false},
-        {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image", false},
-        {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image", false},
-        {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image", false},
-        {{withDataSegmentSize("large.elf", 0x7FFFFFF0)}, "exceeds RDRAM bounds", true},
-        {{withDataSegmentSize("wrapping.elf", 0xFFFFFFFF)}, "exceeds RDRAM bounds", true},
-    };
+    const std::string elves[] = {withDataSegmentSize("large.elf", 0x7FFFFFF0),
+                                 withDataSegmentSize("wrapping.elf", 0xFFFFFFFF)};
     setenv("LY1_VU1_THREAD", "1", 1);
-    for (const auto& c : cases) {
-        std::vector<std::string> args{LYR_PROGRAM};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--hidden", "--mute", "--mc", (dir / "mc0").string()});
-        const Outcome o = run(args);
+    for (const std::string& elf : elves) {
+        const Outcome o = run({LYR_PROGRAM, elf, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
         EXPECT_EQ(o.exitCode, 1) << o.output;
-        EXPECT_EQ(o.output.find("[host] VU1: on its own thread") != std::string::npos, c.hostUp) << o.output;
-        EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, HasSubstr("[host] VU1: on its own thread"));
+        EXPECT_THAT(o.output, HasSubstr("exceeds RDRAM bounds"));
         EXPECT_THAT(o.output, testing::Not(HasSubstr("[terminate]")));
     }
     unsetenv("LY1_VU1_THREAD");
 }
 
 // Start-up inputs that cannot be what they name (a disc image or boot
-// executable that is missing, a FIFO or a folder; a memory card folder that
-// is a file, a FIFO, below a file, read-only or to be made where nothing can
-// be): one line says what is wrong, the start ends with 1 before the guest
-// runs, no FIFO is waited on, and what stands in the path's place is left as
-// it was.
+// executable that is missing, a FIFO or a folder; a disc image that holds no
+// disc; a memory card folder that is a file, a FIFO, below a file, read-only,
+// to be made where nothing can be, or card 1's beside a root given with
+// trailing separators): one line says what is wrong, the start ends with 1
+// before the host is up, no FIFO is waited on, and what stands in the path's
+// place is left as it was.
 TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
 {
     const fs::path fifo = dir / "fifo";
@@ -444,6 +428,8 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
     const fs::path dangling = dir / "dangling";
     fs::create_symlink(dir / "nowhere", dangling);
     writeBytes(dir / "cards_slot1", {4});
+    writeBytes(dir / "garbage.iso", std::vector<uint8_t>(64 * 1024, 0xA5));
+    writeBytes(dir / "empty.iso", {});
     const std::string cards = (dir / "mc0").string();
     const struct {
         std::vector<std::string> args;
@@ -453,6 +439,10 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         {{fifo.string()}, fifo.string() + " is not a regular file; not read"},
         {{folder.string()}, folder.string() + " is not a regular file; not read"},
         {{(saved / "disc.iso").string()}, (saved / "disc.iso").string() + " cannot be read (Not a directory)"},
+        {{LYR_DEMO_ELF, (dir / "missing.iso").string(), "--mc", cards}, "file not found"},
+        {{LYR_DEMO_ELF, (dir / "garbage.iso").string(), "--mc", cards}, "disc image"},
+        {{LYR_DEMO_ELF, (dir / "empty.iso").string(), "--mc", cards}, "disc image"},
+        {{LYR_DEMO_ELF, folder.string(), "--mc", cards}, "disc image"},
         {{(dir / "missing.elf").string(), "--mc", cards}, "Failed to open ELF file: " + (dir / "missing.elf").string()},
         {{fifo.string() + ".elf", "--mc", cards}, "ELF file is not a regular file: " + fifo.string() + ".elf"},
         {{LYR_DEMO_ELF, "--mc", saved.string()}, "memory card folder " + saved.string() + " is not a folder"},
@@ -467,6 +457,9 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
              " is a link to something that is not there"},
         {{LYR_DEMO_ELF, "--mc", (dir / "cards").string()},
          "memory card folder " + (dir / "cards_slot1").string() + " is not a folder; nothing could be saved on memory card 1"},
+        // Trailing separators name the same folder; card 1's lies beside it.
+        {{LYR_DEMO_ELF, "--mc", (dir / "cards").string() + "//"},
+         "memory card folder " + (dir / "cards_slot1").string() + " is not a folder; nothing could be saved on memory card 1"},
         // A folder no one may make anything in, root included (the reason
         // the system gives differs).
         {{LYR_DEMO_ELF, "--mc", "/proc/self/cards"},
@@ -475,6 +468,8 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         {{LYR_DEMO_ELF, "--mc", "/proc/self"}, "memory card folder /proc/self cannot be used: it cannot be written to ("},
     };
     ASSERT_EQ(::mkfifo((fifo.string() + ".elf").c_str(), 0644), 0);
+    // The host says so when it is up with VU1 on its own thread.
+    setenv("LY1_VU1_THREAD", "1", 1);
     for (const auto& c : cases) {
         std::vector<std::string> args{LYR_PROGRAM};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -482,9 +477,11 @@ TEST_F(ProgramProcess, ABadStartInputIsSaidAndEndsTheStartWithOne)
         const Outcome o = run(args);
         EXPECT_EQ(o.exitCode, 1) << c.args[0] << "\n" << o.output;
         EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("[host] VU1: on its own thread")));
         EXPECT_THAT(o.output, testing::Not(HasSubstr("not Lyrant II")));
         EXPECT_THAT(o.output, testing::Not(HasSubstr("Lyrport demo: score")));
     }
+    unsetenv("LY1_VU1_THREAD");
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(readBytes(saved), (std::vector<uint8_t>{1, 2, 3}));

@@ -38,7 +38,10 @@ TEST(MemoryCardPaths, PortFoldersAreTheRootAndItsSibling)
     } cases[] = {
         {"/x/memcards", "/x/memcards", "/x/memcards_slot1"},
         {"/x/MC0", "/x/MC0", "/x/mc1"},
-        {"/x/./y/../saves/", "/x/saves/", "/x/saves/mc1"},
+        // Trailing separators name the same folder, whose sibling is not inside it.
+        {"/x/./y/../saves/", "/x/saves", "/x/saves_slot1"},
+        {"/x/saves//", "/x/saves", "/x/saves_slot1"},
+        {"/x/mc0/", "/x/mc0", "/x/mc1"},
     };
     for (const Case& c : cases) {
         HostPaths paths = saved;
@@ -273,6 +276,23 @@ TEST_F(CardListing, PseudoEntriesFirstThenNamesIgnoringCase)
     EXPECT_THAT(list(""), ElementsAre(".", "..", "SAVE"));
     EXPECT_THAT(list("*", 0), ElementsAre());
     EXPECT_EQ(withName(sceMcGetDir, 0, "/SAVE", {0, 64, 0}), 6);  // no table: the full count
+}
+
+// A root given as "--mc /a/cards/" is the folder cards all the same: what
+// card 1 saves lies beside it, never among card 0's entries.
+TEST_F(CardListing, ARootWithTrailingSeparatorsKeepsCardOnesSavesOutOfCardZero)
+{
+    for (const char* separators : {"/", "//"}) {
+        SCOPED_TRACE(separators);
+        HostPaths paths = getHostPaths();
+        paths.memcardRoot = root().string() + separators;
+        setHostPaths(paths);
+        EXPECT_EQ(withName(sceMcMkdir, 1, "CARD_ONE"), 0);
+        EXPECT_TRUE(fs::is_directory(scratch.root() / "memcards_slot1" / "CARD_ONE"));
+        EXPECT_THAT(list("/*"), testing::ElementsAre(".", ".."));
+        fs::remove_all(scratch.root() / "memcards_slot1");
+        fs::remove_all(root() / "mc1");
+    }
 }
 
 TEST_F(CardListing, EntriesCarrySizeAttributesTimeAndAShortName)

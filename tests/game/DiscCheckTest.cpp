@@ -514,7 +514,7 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
 
 // A card folder of the disc start that cannot be one (port 0's or port 1's,
 // or the player's --mc: a file, below a file, a link to nothing, to be made
-// where nothing can be, read-only) is refused
+// where nothing can be, read-only; a root with no name) is refused
 // as the other failures are: shown and logged in both languages, and the
 // start ends before the image is read.
 TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
@@ -560,6 +560,19 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
              "); nothing could be saved on memory card 0.\n"
              "A pasta do cartão de memória /proc/self/cards não pode ser criada: não é possível gravar em /proc/self (" +
              unwritable + "); nada poderia ser gravado no cartão de memória 0."},
+        // A trailing separator names the same folder: card 1's lies beside it.
+        {"the player's folder with a trailing separator", root_ / "given_slot1", Blocker::File,
+         {"lyrport", "--mc", given.string() + "/"},
+         "Memory card folder " + (root_ / "given_slot1").string() +
+             " is not a folder; nothing could be saved on memory card 1.\n"
+             "A pasta do cartão de memória " + (root_ / "given_slot1").string() +
+             " não é uma pasta; nada poderia ser gravado no cartão de memória 1."},
+        // Card 1's folder is named after the root: "/" has no name.
+        {"a root with no name", {}, Blocker::None, {"lyrport", "--mc", "/"},
+         "Memory card folder / cannot be used: memory card 1's folder is named after it, and it has no name; "
+         "nothing could be saved on memory card 1.\n"
+         "A pasta do cartão de memória / não pode ser usada: a pasta do cartão de memória 1 leva o nome dela, e ela "
+         "não tem nome; nada poderia ser gravado no cartão de memória 1."},
         // Not writable even for root: a save there would be lost.
         {"a read-only folder", {}, Blocker::None, {"lyrport", "--mc", "/proc/self"},
          "Memory card folder /proc/self cannot be used: it cannot be written to (" + unwritable +
@@ -573,6 +586,7 @@ TEST_F(DiscCheckTest, ACardFolderThatCannotBeOneIsShownBeforeTheImageIsRead)
         fs::remove_all(program_ / "memcards");
         fs::remove_all(program_ / "memcards_slot1");
         fs::remove_all(given);
+        fs::remove_all(root_ / "given_slot1");
         if (c.blocker == Blocker::DanglingLink)
             fs::create_symlink(root_ / "nowhere", c.blocked);
         else if (c.blocker == Blocker::File)
