@@ -112,146 +112,18 @@ constexpr std::uint32_t kLargestWindowSide = 16384;
 // The variables' flag rule: true unless empty or exactly "0".
 bool envFlag(const char* value) { return value[0] != '\0' && std::strcmp(value, "0") != 0; }
 
-// How a key's value is checked; the value is applied by its key's own rule
-// whatever the check says (clamped, default, read as a flag), and the check
-// only has it said.
-struct ValueRule {
-    const char* key;
-    bool (*accepts)(const std::string& value);
-    const char* expected;  // what the line says the value is not
-    std::string (*kept)(const HostSettings& settings);
-};
-
-// A whole number in the value and nothing else, within [low, high].
-bool wholeNumberWithin(const std::string& value, long long low, long long high)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long number = std::strtoll(value.c_str(), &end, 10);
-    return !value.empty() && *end == '\0' && errno == 0 && number >= low && number <= high;
-}
-
-bool acceptsUpscale(const std::string& value)
-{
-    char* end = nullptr;
-    const float number = std::strtof(value.c_str(), &end);
-    return !value.empty() && *end == '\0' && number >= kMinUpscale && number <= kMaxUpscale;
-}
-
-bool acceptsAudioOffset(const std::string& value)
-{
-    return wholeNumberWithin(value, -kMaxAudioOffsetMs, kMaxAudioOffsetMs);
-}
-
-// The flag words: the false ones exactly as parseFlag knows them; any other
-// value is true, so "off" or "False" switch a flag on.
-bool isFlagWord(const std::string& value)
-{
-    const std::string lower = toLowerAscii(value);
-    return value.empty() || value == "0" || value == "no" || value == "false" || lower == "1" || lower == "yes" ||
-           lower == "true" || lower == "on";
-}
-
-bool acceptsVenue(const std::string& value)
-{
-    return isFlagWord(value) || toLowerAscii(value) == "off";
-}
-
-bool acceptsVu1Thread(const std::string& value)
-{
-    const std::string lower = toLowerAscii(value);
-    return isFlagWord(value) || lower == "auto" || lower == "off";
-}
-
-bool acceptsGamepad(const std::string& value)
-{
-    const std::string lower = toLowerAscii(value);
-    return parseGamepadKind(value.c_str()) != kGamepadAutomatic || lower == "auto" || lower == "automatic";
-}
-
-bool acceptsKeyboardMode(const std::string& value)
-{
-    const std::string lower = toLowerAscii(value);
-    return lower == "strum" || lower == "nostrum" || lower == "dualshock";
-}
-
-std::string onOff(bool on)
-{
-    return on ? "on" : "off";
-}
-
-std::string keptUpscale(const HostSettings& s)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(s.upscale));
-    return text;
-}
-
-constexpr const char* kFlagWords = "no flag (1, yes, true, on; 0, no, false or nothing)";
-
-const ValueRule kValueRules[] = {
-    {"upscale", acceptsUpscale, "no number from 1 to 8", keptUpscale},
-    {"audio_offset", acceptsAudioOffset, "no whole number of milliseconds from -500 to 500",
-     [](const HostSettings& s) { return std::to_string(s.audioOffsetMs); }},
-    {"vsync", isFlagWord, kFlagWords, [](const HostSettings& s) { return onOff(s.vsync); }},
-    {"fullscreen", isFlagWord, kFlagWords, [](const HostSettings& s) { return onOff(s.fullscreen); }},
-    {"venue", acceptsVenue, "no venue switch (off, 0, no, false or nothing; 1, yes, true, on)",
-     [](const HostSettings& s) { return onOff(s.venue); }},
-    {"vu1_thread", acceptsVu1Thread, "no VU1 thread choice (auto; off, 0, no, false or nothing; 1, yes, true, on)",
-     [](const HostSettings& s) {
-         return std::string(s.vu1Thread < 0 ? "auto" : s.vu1Thread ? "on" : "off");
-     }},
-    {"gamepad", acceptsGamepad, "no gamepad kind (guitar, guitarra, dualshock or automatic)",
-     [](const HostSettings& s) {
-         return std::string(s.gamepadKind == kGamepadAsGuitar      ? "guitar"
-                            : s.gamepadKind == kGamepadAsDualShock ? "dualshock"
-                                                                   : "automatic");
-     }},
-    {"keyboard_mode", acceptsKeyboardMode, "no keyboard mode (strum or nostrum)",
-     [](const HostSettings& s) { return std::string(s.keyboard.nostrumMode ? "nostrum" : "strum"); }},
-};
-
-const ValueRule* valueRuleFor(const std::string& key)
-{
-    for (const ValueRule& rule : kValueRules)
-        if (key == rule.key)
-            return &rule;
-    return nullptr;
-}
-
-// A value its key's check refused, and where it came from ("Lyrport.ini: key"
-// or the variable's name).
-struct RefusedValue {
-    std::string from;
-    const ValueRule* rule;
-    std::string value;
-};
-
 // What the file's general lines left out, said once when it is read: the
-// keys no setting has, each once, the last window size not applied and the
-// values their keys' checks refused.
+// keys no setting has, each once, and the last window size not applied.
 struct LeftOut {
     std::unordered_set<std::string> keys;
     std::vector<std::string> named;  // the first few, in the file's order
     std::optional<std::string> window;
-    std::vector<RefusedValue> values;  // each source once, its last refused value
 };
-
-// Only the last refused value of a source after the last one accepted is said.
-void checkValue(LeftOut& leftOut, const std::string& from, const ValueRule& rule, const std::string& value)
-{
-    const auto same = [&from](const RefusedValue& refused) { return refused.from == from; };
-    std::erase_if(leftOut.values, same);
-    if (!rule.accepts(value))
-        leftOut.values.push_back({from, &rule, value});
-}
 
 constexpr std::size_t kMostKeysNamed = 8;
 
 void applyGeneralKey(HostSettings& settings, const std::string& key, const std::string& value, LeftOut& leftOut)
 {
-    if (const ValueRule* rule = valueRuleFor(key))
-        checkValue(leftOut, "Lyrport.ini: " + key, *rule, value);
     const std::string lower = toLowerAscii(value);
     if (key == "upscale") {
         settings.upscale = parseUpscale(value.c_str());
@@ -296,26 +168,14 @@ void sayLeftOut(const HostSettings& settings, const LeftOut& leftOut)
         std::fprintf(stderr, "[host] Lyrport.ini: no setting is named %s; left out (the settings: %s)\n",
                      named.c_str(), kGeneralKeyNames);
     }
-    for (const RefusedValue& refused : leftOut.values) {
-        std::fprintf(stderr, "[host] %s \"%s\" is %s; %s is kept\n", refused.from.c_str(), shown(refused.value).c_str(),
-                     refused.rule->expected, refused.rule->kept(settings).c_str());
-    }
     if (leftOut.window)
         sayWindowSizeRefused(settings, "Lyrport.ini: window", *leftOut.window);
 }
 
-// The variables given as the keys are checked as the keys are.
-void checkVariable(LeftOut& leftOut, const char* name, const char* key, const char* value)
+void applyEnvironment(HostSettings& settings, const std::function<const char*(const char*)>& getEnv)
 {
-    checkValue(leftOut, name, *valueRuleFor(key), value);
-}
-
-void applyEnvironment(HostSettings& settings, const std::function<const char*(const char*)>& getEnv, LeftOut& leftOut)
-{
-    if (const char* v = getEnv("LY1_UPSCALE"); v && *v) {
-        checkVariable(leftOut, "LY1_UPSCALE", "upscale", v);
+    if (const char* v = getEnv("LY1_UPSCALE"); v && *v)
         settings.upscale = static_cast<float>(std::atof(v));
-    }
     settings.upscale = clampedUpscale(settings.upscale);
     if (const char* v = getEnv("LY1_RENDERER"))
         parseRendererName(settings, v);
@@ -325,14 +185,10 @@ void applyEnvironment(HostSettings& settings, const std::function<const char*(co
         settings.fullscreen = envFlag(v);
     if (const char* v = getEnv("LY1_VENUE"))
         settings.venue = std::strcmp(v, "off") != 0 && envFlag(v);
-    if (const char* v = getEnv("LY1_AUDIO_OFFSET")) {
-        checkVariable(leftOut, "LY1_AUDIO_OFFSET", "audio_offset", v);
+    if (const char* v = getEnv("LY1_AUDIO_OFFSET"))
         settings.audioOffsetMs = parseAudioOffset(v);
-    }
-    if (const char* v = getEnv("LY1_GAMEPAD")) {
-        checkVariable(leftOut, "LY1_GAMEPAD", "gamepad", v);
+    if (const char* v = getEnv("LY1_GAMEPAD"))
         settings.gamepadKind = parseGamepadKind(v);
-    }
     if (const char* v = getEnv("LY1_VU1_THREAD"))
         settings.vu1Thread = envFlag(v) ? 1 : 0;
     if (const char* v = getEnv("LY1_SW_THREADS"))
@@ -403,11 +259,7 @@ std::int32_t parseGamepadKind(const char* name)
 
 std::string keyboardWarningMessage(const std::string& errors)
 {
-    // Both languages, as the start's other refusals: the reasons below and the
-    // F1 window are in Portuguese.
-    return "Lyrport.ini: these keys were not accepted; that part of the keyboard keeps its default keys "
-           "(F1 in the game to change them).\n"
-           "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
+    return "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
            "(F1 no jogo para mudar).\n\n" +
            errors;
 }
@@ -448,10 +300,9 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
     }
 
     if (sources.getEnv)
-        applyEnvironment(settings, sources.getEnv, leftOut);
+        applyEnvironment(settings, sources.getEnv);
     else
-        applyEnvironment(
-            settings, [](const char* name) -> const char* { return std::getenv(name); }, leftOut);
+        applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); });
     // After the variables: the size said as kept is the one the run opens.
     sayLeftOut(settings, leftOut);
 }

@@ -69,8 +69,8 @@ struct HostSettings {
     std::string iniPath;  // UTF-8; empty when the program's folder is unknown
 
     // Fills `settings` anew; never fails (bad values are clamped, ignored or
-    // read as flags and said in one line each, rejected keyboard sections are
-    // reported and keep their defaults).
+    // read as flags, rejected keyboard sections are reported and keep their
+    // defaults).
     static void load(HostSettings& settings);
     static void load(HostSettings& settings, const HostSettingsSources& sources);
 };

@@ -58,18 +58,6 @@ bool isPlainArgument(const std::string& arg)
     return !arg.empty() && arg[0] != '-';
 }
 
-// "--mc --mute" forgot the folder: no value begins with "--". A folder named
-// so is reached as "./--mute".
-bool looksLikeOption(const std::string& arg)
-{
-    return arg.rfind("--", 0) == 0;
-}
-
-bool namesFolder(const std::string& option)
-{
-    return option == "--mc" || option == "--shots";
-}
-
 }  // namespace
 
 bool wantsUsage(const std::vector<std::string>& args)
@@ -77,8 +65,8 @@ bool wantsUsage(const std::vector<std::string>& args)
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h")
             return true;
-        // "--mc -h" names a folder; "--mc --help" asks for the usage.
-        if (takesValue(args[i]) && i + 1 < args.size() && !looksLikeOption(args[i + 1]))
+        // "--mc -h" names a folder.
+        if (takesValue(args[i]))
             ++i;
     }
     return false;
@@ -137,12 +125,6 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
         }
         if (takesValue(arg) && args[i + 1].empty()) {
             error = "option " + arg + " needs a value, not an empty one";
-            return false;
-        }
-        if (takesValue(arg) && looksLikeOption(args[i + 1])) {
-            error = "option " + arg + " needs a value, not the option " + args[i + 1];
-            if (namesFolder(arg))
-                error += " (a folder of that name: " + arg + " ./" + args[i + 1] + ")";
             return false;
         }
         if (arg == "--mc") {

@@ -56,13 +56,6 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
         {{"--shot-every"}, false, "option --shot-every needs a value", 0},
         {{"--mc", ""}, false, "option --mc needs a value, not an empty one", 0},
         {{"--shots", ""}, false, "option --shots needs a value, not an empty one", 0},
-        {{"--mc", "--mute"}, false,
-         "option --mc needs a value, not the option --mute (a folder of that name: --mc ./--mute)", 0},
-        {{"--shots", "--hidden", "out"}, false,
-         "option --shots needs a value, not the option --hidden (a folder of that name: --shots ./--hidden)", 0},
-        {{"--shot-every", "--shots", "out"}, false, "option --shot-every needs a value, not the option --shots", 0},
-        {{"--mc", "--"}, false, "option --mc needs a value, not the option -- (a folder of that name: --mc ./--)", 0},
-        {{"--mc", "./--odd", "--shots", "-x"}, true, "", 60},
         {{""}, false, "unknown argument: ", 0},
         {{"disc.iso", "other.iso"}, false, "unknown argument: other.iso", 0},
         {{"--MUTE"}, false, "unknown argument: --MUTE", 0},
@@ -89,14 +82,10 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
     EXPECT_TRUE(options.hidden);
     EXPECT_EQ(options.discImage, "disc.iso");
     EXPECT_EQ(options.memcardFolder, "cards");
-    ASSERT_TRUE(parseCommandLineOptions({"lyrport", "boot.elf", "--mc", "./--odd"}, options, error));
-    EXPECT_EQ(options.memcardFolder, "./--odd");
 
     EXPECT_TRUE(wantsUsage({"lyrport", "--help"}));
     EXPECT_TRUE(wantsUsage({"lyrport", "-h"}));
     EXPECT_FALSE(wantsUsage({"lyrport", "--mc", "-h"}));
-    EXPECT_TRUE(wantsUsage({"lyrport", "--mc", "--help"}));
-    EXPECT_TRUE(wantsUsage({"lyrport", "boot.elf", "--shots", "--help"}));
     EXPECT_TRUE(wantsUsage({"lyrport", "boot.elf", "--mute", "--help"}));
     EXPECT_FALSE(wantsUsage({"lyrport", "boot.elf", "--helpful"}));
 }
@@ -129,8 +118,6 @@ TEST(CommandLine, OptionsBeforeThePathsAreMovedBehindTheBootExecutable)
         {{"lyrport", "--mute", "a.elf", "b.iso", "c"}, "unknown argument: c"},
         {{"lyrport", "--mc", ""}, "option --mc needs a value, not an empty one"},
         {{"lyrport", "boot.elf", "--shot-every"}, "option --shot-every needs a value"},
-        {{"lyrport", "--mc", "--mute", "boot.elf"},
-         "option --mc needs a value, not the option --mute (a folder of that name: --mc ./--mute)"},
     };
     for (const auto& c : refused) {
         Args args = c.given;

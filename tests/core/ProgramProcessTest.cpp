@@ -576,9 +576,6 @@ TEST_F(ProgramProcess, UsageAndCommandLineErrors)
         {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
         {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
         {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
-        {{"--mc", "--mute", LYR_DEMO_ELF}, 2, "option --mc needs a value, not the option --mute"},
-        {{LYR_DEMO_ELF, "--shots", "--hidden"}, 2, "option --shots needs a value, not the option --hidden"},
-        {{"--mc", "--help"}, 0, "usage: lyrport"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{LYR_PROGRAM};

@@ -260,8 +260,6 @@ TEST(HostSettingsTest, RejectedKeyboardSectionIsReportedOnceAndTheRestApplies)
     const LoadResult result = loadWith("vsync = 1\n[keys.strum]\ngreen = F1\n[keys.menu]\nstart = Tab\n");
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0],
-              "Lyrport.ini: these keys were not accepted; that part of the keyboard keeps its default keys "
-              "(F1 in the game to change them).\n"
               "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
               "(F1 no jogo para mudar).\n\n[keys.strum]:\n  green = F1: tecla reservada\n");
     EXPECT_TRUE(result.settings.vsync);
@@ -280,8 +278,7 @@ TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
     testing::internal::CaptureStderr();
     loadFrom(folder);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("[host] Lyrport.ini: these keys were not accepted; ", 0), 0u) << err;
-    EXPECT_NE(err.find(").\nLyrport.ini: estas teclas nao foram aceitas; "), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("[host] Lyrport.ini: estas teclas nao foram aceitas", 0), 0u) << err;
     EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
 }
 
@@ -351,69 +348,6 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
     expectDefaults(settings);
     EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.iniPath()));
-}
-
-// A known key whose value is none of its own is said in one line, with what
-// is kept: the key's rule still decides (clamped, default, read as a flag) and
-// the start goes on. Only a source's last refused value after its last
-// accepted one is said.
-TEST(HostSettingsTest, AValueThatIsNoneOfItsKeysIsSaidWithWhatIsKept)
-{
-    const struct {
-        std::string ini;
-        Env env;
-        std::vector<std::string> said;  // whole lines after "[host] "
-    } cases[] = {
-        {"upscale = banana\n", {}, {"Lyrport.ini: upscale \"banana\" is no number from 1 to 8; 1 is kept"}},
-        {"upscale = 12\n", {}, {"Lyrport.ini: upscale \"12\" is no number from 1 to 8; 8 is kept"}},
-        {"upscale = -2\n", {}, {"Lyrport.ini: upscale \"-2\" is no number from 1 to 8; 1 is kept"}},
-        {"upscale = 2.5x\n", {}, {"Lyrport.ini: upscale \"2.5x\" is no number from 1 to 8; 2.5 is kept"}},
-        {"upscale = nan\n", {}, {"Lyrport.ini: upscale \"nan\" is no number from 1 to 8; 1 is kept"}},
-        {"upscale = 2\nupscale = 9\n", {}, {"Lyrport.ini: upscale \"9\" is no number from 1 to 8; 8 is kept"}},
-        {"upscale = banana\nupscale = 2\n", {}, {}},
-        {"audio_offset = -800\n", {},
-         {"Lyrport.ini: audio_offset \"-800\" is no whole number of milliseconds from -500 to 500; -500 is kept"}},
-        {"audio_offset = 99999999999999999999999\n", {},
-         {"Lyrport.ini: audio_offset \"99999999999999999999999\" is no whole number of milliseconds from -500 to "
-          "500; 500 is kept"}},
-        {"audio_offset = 40ms\n", {},
-         {"Lyrport.ini: audio_offset \"40ms\" is no whole number of milliseconds from -500 to 500; 40 is kept"}},
-        {"audio_offset =\n", {},
-         {"Lyrport.ini: audio_offset \"\" is no whole number of milliseconds from -500 to 500; 0 is kept"}},
-        {"vsync = off\nfullscreen = False\n", {},
-         {"Lyrport.ini: vsync \"off\" is no flag (1, yes, true, on; 0, no, false or nothing); on is kept",
-          "Lyrport.ini: fullscreen \"False\" is no flag (1, yes, true, on; 0, no, false or nothing); on is kept"}},
-        {"venue = hidden\n", {},
-         {"Lyrport.ini: venue \"hidden\" is no venue switch (off, 0, no, false or nothing; 1, yes, true, on); on is "
-          "kept"}},
-        {"vu1_thread = sometimes\n", {},
-         {"Lyrport.ini: vu1_thread \"sometimes\" is no VU1 thread choice (auto; off, 0, no, false or nothing; 1, "
-          "yes, true, on); on is kept"}},
-        {"gamepad = xbox\n", {},
-         {"Lyrport.ini: gamepad \"xbox\" is no gamepad kind (guitar, guitarra, dualshock or automatic); automatic "
-          "is kept"}},
-        {"keyboard_mode = guitar\n", {},
-         {"Lyrport.ini: keyboard_mode \"guitar\" is no keyboard mode (strum or nostrum); strum is kept"}},
-        {"", {{"LY1_UPSCALE", "40"}}, {"LY1_UPSCALE \"40\" is no number from 1 to 8; 8 is kept"}},
-        {"audio_offset = 20\n", {{"LY1_AUDIO_OFFSET", "soon"}},
-         {"LY1_AUDIO_OFFSET \"soon\" is no whole number of milliseconds from -500 to 500; 0 is kept"}},
-        {"gamepad = xbox\n", {{"LY1_GAMEPAD", "dualshock"}},
-         {"Lyrport.ini: gamepad \"xbox\" is no gamepad kind (guitar, guitarra, dualshock or automatic); dualshock "
-          "is kept"}},
-        {"upscale = 8\naudio_offset = -500\nvsync = Yes\nfullscreen = on\nvenue = OFF\nvu1_thread = Off\n"
-         "gamepad = automatic\nkeyboard_mode = DualShock\n",
-         {{"LY1_UPSCALE", "1.5"}, {"LY1_AUDIO_OFFSET", "+7"}, {"LY1_GAMEPAD", "Guitarra"}}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ini);
-        testing::internal::CaptureStderr();
-        const LoadResult result = loadWith(c.ini, c.env);
-        std::string expected;
-        for (const std::string& line : c.said)
-            expected += "[host] " + line + "\n";
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
-        EXPECT_TRUE(result.warnings.empty());
-    }
 }
 
 TEST(HostSettingsTest, HelperWords)
