@@ -119,8 +119,9 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
     bool haveImage = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // The last argument taking a value is an argument the parse cannot use.
         if (takesValue(arg) && i + 1 >= args.size()) {
-            error = "option " + arg + " needs a value";
+            error = "unknown argument: " + arg;
             return false;
         }
         if (takesValue(arg) && args[i + 1].empty()) {

@@ -565,7 +565,7 @@ TEST_F(ProgramProcess, UsageAndCommandLineErrors)
         {{LYR_DEMO_ELF, "--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
         {{LYR_DEMO_ELF, "--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
         {{LYR_DEMO_ELF, "--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{LYR_DEMO_ELF, "--mc"}, 2, "option --mc needs a value"},
+        {{LYR_DEMO_ELF, "--mc"}, 2, "unknown argument: --mc"},
         {{LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
         // Without the boot executable first, the same: no disc is looked for.
         {{"-h"}, 0, "usage: lyrport"},
@@ -575,7 +575,7 @@ TEST_F(ProgramProcess, UsageAndCommandLineErrors)
         {{"--mute", LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
         {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
         {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
-        {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
+        {{"--hidden", "--mc"}, 2, "unknown argument: --mc"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{LYR_PROGRAM};
