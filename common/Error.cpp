@@ -77,6 +77,11 @@ void Error::assignString(Error* err, std::string&& text)
     err->description_ = std::move(taken);
 }
 
+void Error::assignWin32(Error* err, uint32_t code)
+{
+    assignWin32Prefixed(err, {}, code);
+}
+
 void Error::assignWin32Prefixed(Error* err, std::string_view prefix, uint32_t code)
 {
     if (!err)

@@ -17,6 +17,11 @@ uint64_t HiResTimer::now()
     return static_cast<uint64_t>(ts.tv_sec) * kTicksPerSecond + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+void HiResTimer::nowInto(uint64_t* out)
+{
+    *out = now();
+}
+
 double HiResTimer::ticksToSeconds(uint64_t ticks)
 {
     return static_cast<double>(ticks) / kTicksPerNanosecond / 1e9;

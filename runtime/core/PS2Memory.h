@@ -189,6 +189,7 @@ public:
 
     // VIF command data from the FIFO windows and DMA.
     void processVif0Data(const uint8_t* data, uint32_t size);
+    void processVif0FromRdram(uint32_t offset, uint32_t size);
     void processVif1Data(const uint8_t* data, uint32_t size);
 
     // The entry of every GIF packet, and the release of PATH3 packets held

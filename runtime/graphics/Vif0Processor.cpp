@@ -66,3 +66,10 @@ void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
         p = payload + payloadBytes;
     }
 }
+
+void PS2Memory::processVif0FromRdram(uint32_t offset, uint32_t size)
+{
+    if (!rdram || offset >= ramSize_)
+        return;
+    processVif0Data(rdram + offset, uint32_t(std::min<uint64_t>(size, ramSize_ - offset)));
+}

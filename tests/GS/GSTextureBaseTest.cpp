@@ -113,6 +113,14 @@ TEST(GSTextureBase, BlockArithmetic)
     EXPECT_NE(assertions.messages[0].find("Invalid texture format"), std::string::npos);
 }
 
+TEST(GSTextureBase, OnlyColorAndDepthColorAreColorOrDepthColor)
+{
+    for (uint32_t f = 0; f < GSTexture::kPixelFormatCount; f++) {
+        const PF format = static_cast<PF>(f);
+        EXPECT_EQ(GSTexture::IsColorOrDepthColor(format), format == PF::Color || format == PF::DepthColor) << f;
+    }
+}
+
 TEST(GSTextureBase, MipmapsOnlyWhenNeeded)
 {
     struct Case {

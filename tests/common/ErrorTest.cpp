@@ -35,6 +35,10 @@ TEST(Error, SettersFillKindAndDescription)
     Error::assignWin32Prefixed(&err, "mkdir() failed: ", 2);
     EXPECT_EQ(err.kind(), Error::Kind::Win32);
     EXPECT_EQ(err.description(), std::string("mkdir() failed: Win32 Error 2: ") + std::strerror(2));
+
+    Error::assignWin32(&err, 5);
+    EXPECT_EQ(err.kind(), Error::Kind::Win32);
+    EXPECT_EQ(err.description(), std::string("Win32 Error 5: ") + std::strerror(5));
 }
 
 TEST(Error, HResultsPrintEightUpperCaseDigits)

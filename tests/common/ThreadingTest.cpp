@@ -38,6 +38,10 @@ TEST(HiResTimer, CountsNanoseconds)
     const double elapsed = HiResTimer::nanosecondsSince(start);
     EXPECT_GE(elapsed, 2e6);
     EXPECT_LT(elapsed, 2e9);
+    uint64_t stored = 0;
+    HiResTimer::nowInto(&stored);
+    EXPECT_GE(stored, start + 2000000);
+    EXPECT_LE(stored, HiResTimer::now());
     EXPECT_DOUBLE_EQ(HiResTimer::ticksToSeconds(1500000000), 1.5);
     EXPECT_EQ(HiResTimer::nanosecondsToTicks(1.5e9), 1500000000u);
 }

@@ -250,3 +250,36 @@ TEST_F(VifProcessorTest, Vif0StopsAtCommandsItDoesNotRun)
     EXPECT_EQ(m->vu0Code[0xFF8], 0x70);
     EXPECT_EQ(m->vu0Code[0], 0);
 }
+
+TEST_F(VifProcessorTest, Vif0FromRdramStaysInsideRam)
+{
+    // Two MARKs in the last eight bytes of RAM.
+    const uint32_t end = uint32_t(m->ramSize());
+    const uint32_t marks[] = {vifCode(0x07, 0, 1), vifCode(0x07, 0, 2)};
+    std::memcpy(m->rdram + end - 8, marks, sizeof(marks));
+    const struct {
+        uint32_t offset, size, mark;
+    } cases[] = {
+        {end - 8, 8, 2},
+        {end - 8, 4, 1},
+        {end - 8, 0xFFFFFFFFu, 2},  // clamped to the end of RAM
+        {end - 4, 0x1000, 2},
+        {end, 0x1000, 0xAA},        // at the end: nothing runs
+        {end + 4, 4, 0xAA},
+        {0xFFFFFFFCu, 8, 0xAA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        SCOPED_TRACE(c.size);
+        m->vif0Regs = {};
+        m->vif0Regs.mark = 0xAA;
+        m->processVif0FromRdram(c.offset, c.size);
+        EXPECT_EQ(m->vif0Regs.mark, c.mark);
+    }
+
+    // Memory that was never set up has no RAM to read.
+    const auto bare = std::make_unique<PS2Memory>();
+    bare->vif0Regs.mark = 0xAA;
+    bare->processVif0FromRdram(0, 0x1000);
+    EXPECT_EQ(bare->vif0Regs.mark, 0xAAu);
+}

@@ -103,6 +103,39 @@ TEST_F(PadTest, PortsAnswerByTheirStateAndModeChangesReportChangingOnce)
     EXPECT_EQ(pad(ps2_stubs::padGetPortState, {0, 0}), 1);
 }
 
+TEST_F(PadTest, SettingCallsReportChangingOnceAndAnswerOnClosedPortsByTheirRule)
+{
+    const struct {
+        const char* name;
+        GuestFunction fn;
+        uint32_t a2;
+        int64_t closedAnswer;
+        int64_t requestAfter;
+    } cases[] = {
+        {"padSetRequestState", ps2_stubs::padSetRequestState, 3, 1, 1},
+        {"padSetPressureMask", ps2_stubs::padSetPressureMask, 0xBFFF, 1, 0},
+        {"padEnterMode", ps2_stubs::padEnterMode, 0, 0, 0},
+        {"scePadSetMainMode", ps2_stubs::scePadSetMainMode, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pad(ps2_stubs::scePadInit, {});
+        EXPECT_EQ(pad(c.fn, {0, 0, c.a2}), c.closedAnswer);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 0);  // still closed, nothing pending
+        ASSERT_EQ(pad(ps2_stubs::scePadPortOpen, {0, 0, kBuffer}), 1);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 6);
+
+        // A request already made, so that a call clearing it shows.
+        EXPECT_EQ(pad(ps2_stubs::padSetRequestState, {0, 0, 1}), 1);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 5);
+        EXPECT_EQ(pad(c.fn, {0, 0, c.a2}), 1);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetReqState, {0, 0}), c.requestAfter);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 5);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 6);
+        EXPECT_EQ(pad(ps2_stubs::scePadGetState, {0, 0}), 6);
+    }
+}
+
 TEST_F(PadTest, AHookSuppliesButtonsAndSticksAndPressuresFollowModeAndMask)
 {
     pad(ps2_stubs::scePadPortOpen, {0, 0, kBuffer});

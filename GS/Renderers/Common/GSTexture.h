@@ -64,6 +64,7 @@ public:
     virtual void BuildMipmaps() = 0;
     virtual bool HasUnorderedAccess() const { return usage & UsageUnorderedAccess; }
 
+    static bool IsColorOrDepthColor(PixelFormat f) { return f == PixelFormat::Color || f == PixelFormat::DepthColor; }
     static bool IsBlockCompressed(PixelFormat f) { return f >= PixelFormat::BC1 && f <= PixelFormat::BC7; }
     // Bytes per block (a pixel, or 4 x 4 pixels for BC1-BC7); an unknown
     // format fails the assertion and counts as 1.

@@ -320,7 +320,7 @@ bool GLContextWGL::ChangeSurface(const WindowInfo& wi)
         return false;
     }
     if (wasCurrent && !wglMakeCurrent(m_dc, m_rc)) {
-        AssignLastWin32Error(&error, "");
+        Error::assignWin32(&error, GetLastError());
         GSErrorPrintf("%s",
                       fmt::format("Failed to make context current again after surface change: {}", error.description())
                           .c_str());

@@ -33,6 +33,8 @@ public:
     static void ResetLastProgram();
 
     uint32_t RegisterUniform(const char* name);
+    // No object labels are attached.
+    void SetFormattedName(const char*, ...) __attribute__((format(printf, 2, 3))) {}
     void Destroy();
 
     GLuint GetProgramID() const { return m_program; }

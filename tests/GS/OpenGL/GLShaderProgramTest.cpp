@@ -140,6 +140,18 @@ TEST_F(GLShaderProgramTest, UseBindsOnlyOnChange)
     EXPECT_EQ(useProgram.count(), 4);
 }
 
+TEST_F(GLShaderProgramTest, FormattedNamesAttachNoLabel)
+{
+    GLShaderProgram program;
+    ASSERT_TRUE(program.Compile(kTestVertexShader, kTestFragmentShader) && program.Link());
+    const GLuint name = program.GetProgramID();
+    GLCallSpy<&glad_glObjectLabel> label;
+    program.SetFormattedName("Convert pipe %u (%s)", 7u, "copy");
+    EXPECT_EQ(label.count(), 0);
+    EXPECT_EQ(program.GetProgramID(), name);
+    EXPECT_TRUE(glIsProgram(name));
+}
+
 TEST_F(GLShaderProgramTest, MoveLeavesTheSourceEmpty)
 {
     GLShaderProgram a;
