@@ -298,7 +298,9 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(uint64_t tex0w, u
                                      : GSRect{0, 0, 0, 0};
                 if (k->dirty.size() == 1 && (((k->dirty.front().writeMask & 7) == 7 && Contains(a, k->valid)) ||
                                              (k->otherKindColor && Contains(a, k->drawn)))) {
-                    k->UploadDirtyAreas(false);
+                    // Its old texels are no stand-in: the draw waits.
+                    if (!k->UploadDirtyAreas(false))
+                        return nullptr;
                 } else {
                     const bool sameSize = k->unscaledSize[0] == chosen->unscaledSize[0] &&
                                           k->unscaledSize[1] == chosen->unscaledSize[1];
@@ -386,6 +388,9 @@ struct GSTextureCache::SourceSearch {
     bool preload = false;  // the candidate's pages (and GS memory) make the texture
     bool haveCandidate = false;
     bool partial = false;  // the candidate covers the texture only partly
+    // A target the texture reads could not be brought up to date: no source
+    // this draw, its dirty areas kept for the next.
+    bool uploadFailed = false;
     int64_t now = 0;       // the draw serial the walk started at
 
     SourceSearch(GSTextureCache& c, uint64_t tex0, uint64_t texa, uint64_t clampBits, const GSRect& drawArea,
@@ -450,8 +455,11 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::Refresh(Source* s)
     }
     if (t && s->direct) {
         const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
-        if (t->DirtyUnionOverlaps(read))
-            t->UploadDirtyAreas(false);
+        // The shared texture read as current would show its old texels.
+        if (t->DirtyUnionOverlaps(read) && !t->UploadDirtyAreas(false)) {
+            uploadFailed = true;
+            return nullptr;
+        }
         if (s->region) {
             SourceRegion r;
             if (t->BaseBlock() == tbp) {
@@ -523,7 +531,7 @@ void GSTextureCache::SourceSearch::ChooseColourTarget()
         const uint16_t next = list.Next(i);
         Target* t = list[i];
         i = next;
-        if (ConsiderTarget(t) == Step::Stop)
+        if (ConsiderTarget(t) == Step::Stop || uploadFailed)
             break;
     }
 }
@@ -681,7 +689,10 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     }
     if (t->DirtyUnionOverlaps(R) &&
         ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
-        t->UploadDirtyAreas(false);
+        if (!t->UploadDirtyAreas(false)) {
+            uploadFailed = true;
+            return false;
+        }
         prepared = true;
     }
     return true;
@@ -1116,10 +1127,16 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(uint64_t tex0w, uint64
         return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
     if (Source* s = search.ReuseCached())
         return s;
+    if (search.uploadFailed)
+        return nullptr;
     if (search.TargetsMaySupply()) {
         search.ChooseColourTarget();
+        if (search.uploadFailed)
+            return nullptr;
         if (Source* p = search.PreloadCandidatePages())
             return p;
+        if (search.uploadFailed)
+            return nullptr;
         if (Source* s = search.DepthTargetSource())
             return s;
     }
