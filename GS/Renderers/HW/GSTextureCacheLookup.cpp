@@ -33,13 +33,12 @@ uint32_t Width64(const GSTextureCache::Surface* s) { return std::max<uint32_t>(s
 // CLAMP's wrap modes as the lookup asks about them: a repeat (REPEAT or
 // REGION_REPEAT) reads past the texture's edge on its axis.
 struct WrapModes {
-    static constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionRepeat = 3;
     explicit WrapModes(uint64_t clamp)
         : wms(static_cast<uint32_t>(CLAMPRegister(clamp).WMS)), wmt(static_cast<uint32_t>(CLAMPRegister(clamp).WMT))
     {
     }
-    bool RepeatsX() const { return wms == kRepeat || wms == kRegionRepeat; }
-    bool RepeatsY() const { return wmt == kRepeat || wmt == kRegionRepeat; }
+    bool RepeatsX() const { return wms == kWrapRepeat || wms == kWrapRegionRepeat; }
+    bool RepeatsY() const { return wmt == kWrapRepeat || wmt == kWrapRegionRepeat; }
     uint32_t wms, wmt;
 };
 
@@ -112,7 +111,7 @@ bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::
         return true;
     const GSTextureCache::SourceRegion sr{s->region};
     const WrapModes wrap(q.clamp);
-    if (wrap.wms == WrapModes::kClamp && wrap.wmt == WrapModes::kClamp && sr.MinX() == 0 && sr.MinY() == 0) {
+    if (wrap.wms == kWrapClamp && wrap.wmt == kWrapClamp && sr.MinX() == 0 && sr.MinY() == 0) {
         // Clamped both ways: a region from the origin that covers the area.
         const GSRect want = {0, 0, q.area.x1, q.area.y1};
         const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
@@ -733,7 +732,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
 // other ones.
 int32_t GSTextureCache::SourceSearch::WrappedPeriodRows() const
 {
-    const bool region = WrapModes(clamp).wmt == WrapModes::kRegionRepeat;
+    const bool region = WrapModes(clamp).wmt == kWrapRegionRepeat;
     const CLAMPRegister c(clamp);
     const int32_t first = region ? static_cast<int32_t>(c.MAXV) : 0;
     const int32_t end = region ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
