@@ -115,9 +115,9 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
     // 3. 16-bit and 32-bit layouts of the same memory.
     const uint32_t tb = Bpp(t->Psm()), rb = Bpp(psm);
     if (((kind == 1 && !depth24) || (kind == 0 && used)) && (tb > rb ? tb - rb : rb - tb) == 16) {
-        // The layouts are converted from the texture, which must be current.
-        if (!t->UploadDirtyAreas(t->alphaMax < 129))
-            return nullptr;
+        // Areas that fail stay: the write-back leaves GS memory under them,
+        // and the reload below takes them from there.
+        static_cast<void>(t->UploadDirtyAreas(t->alphaMax < 129));
         // A plain draw in the other layout reads GS memory, not the old
         // texels: what was drawn goes back in the target's own layout first,
         // and the target is loaded again in the draw's.
