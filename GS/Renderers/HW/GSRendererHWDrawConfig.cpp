@@ -547,13 +547,11 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool shaderMips = MipMappingEnabled() && gcfg.HardwareMipmapping() && !src.fromTarget && !ps.shuffle &&
                             !regionRect && !sourceRegion.HasX() && !sourceRegion.HasY() && cfg.tex &&
                             cfg.tex == src.texture && cfg.tex->mipLevels > m_lod_range[1] - m_lod_range[0];
-    if (GSWrapIsRegion(wms) || GSWrapIsRegion(wmt) || regionRect || shaderMips) {
-        ps.wms = wms;
-        ps.wmt = wmt;
-    } else {
-        ps.wms = 0;
-        ps.wmt = 0;
-    }
+    // The shader's wrap, or the sampler's repeat.
+    const bool regionWrap = GSWrapIsRegion(wms) || GSWrapIsRegion(wmt);
+    const bool shaderWrap = regionWrap || regionRect || shaderMips;
+    ps.wms = shaderWrap ? wms : 0;
+    ps.wmt = shaderWrap ? wmt : 0;
 
     // Formats.
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
@@ -602,8 +600,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool bilinear = (vertexTrace.filter & VertexTrace::kOptLinear) != 0;
     // The shader filters as the GS does, in sixteenths that round down; the
     // device's finer weights are up to 1/16 of a texel step away.
-    const bool shaderFilter = bilinear || cfg.pal || GSWrapIsRegion(wms) || GSWrapIsRegion(wmt) || regionRect ||
-                              tf.isDepth ||
+    const bool shaderFilter = bilinear || cfg.pal || regionWrap || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
     // Bilinear taps lie on whole texels already: no texel centring.
