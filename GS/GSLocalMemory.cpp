@@ -18,7 +18,7 @@ GSReadImageFn GSLocalMemory::ReadImageRoutine = nullptr;
 
 namespace {
 
-constexpr size_t kWrapRepeat = 4;
+constexpr size_t kMirrorCount = 4;
 
 template <uint32_t psm, class U>
 uint32_t ReadPixelT(const GSLocalMemory& m, int x, int y, uint32_t bp, uint32_t bw)
@@ -149,7 +149,7 @@ GSLocalMemory::GSLocalMemory() : clut(*this)
 {
     (void)kFormatTableFilled;
     EnsureFormatTable();
-    memoryBase = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSMemorySize, kWrapRepeat));
+    memoryBase = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSMemorySize, kMirrorCount));
     if (!memoryBase) {
         ReportAssertionFailure("GS/GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",
                                "Failed to allocate GS memory storage.");
@@ -162,7 +162,7 @@ GSLocalMemory::GSLocalMemory() : clut(*this)
 GSLocalMemory::~GSLocalMemory()
 {
     if (memoryBase)
-        GSFreeWrappedMemory(memoryBase, kGSMemorySize, kWrapRepeat);
+        GSFreeWrappedMemory(memoryBase, kGSMemorySize, kMirrorCount);
 }
 
 GSAddressHelper GSAddressHelper::Make(uint32_t bp, uint32_t bw, uint32_t psm)

@@ -57,6 +57,14 @@ GS_REGISTER_RECORD(CLAMPRegister,
     uint64_t WMS : 2; uint64_t WMT : 2; uint64_t MINU : 10; uint64_t MAXU : 10; uint64_t MINV : 10;
     uint64_t MAXV : 10; uint64_t : 20;);
 
+// CLAMP's WMS and WMT. The region modes read only the texels MIN and MAX
+// pick out.
+constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
+constexpr bool GSWrapIsRegion(uint64_t wm)
+{
+    return wm == kWrapRegionClamp || wm == kWrapRegionRepeat;
+}
+
 GS_REGISTER_RECORD(MIPTBPRegister,
     uint64_t TBP1 : 14; uint64_t TBW1 : 6; uint64_t TBP2 : 14; uint64_t TBW2 : 6; uint64_t TBP3 : 14;
     uint64_t TBW3 : 6; uint64_t : 4;);

@@ -22,7 +22,6 @@ constexpr uint32_t kTestAteAtstMask = 0xF;
 constexpr uint32_t kTestAteNever = 0x1;
 constexpr uint32_t kTestAteAtstAfailMask = 0x300F;
 constexpr uint32_t kAfailZbOnly = 2;
-constexpr uint32_t kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
 constexpr uint32_t kQSmallestNormal = 0x00800000;
 // Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
 constexpr int32_t kSmallDrawExtent = 65;

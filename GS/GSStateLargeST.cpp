@@ -14,9 +14,11 @@ namespace {
 
 // 16-bit indices cannot address more de-indexed vertices than this.
 constexpr uint32_t kMaxRewriteIndices = 65535;
-enum WrapMode : uint32_t { kClamp = 1, kRegionClamp = 2 };
 
-bool Clamps(uint64_t wm) { return wm == kClamp || wm == kRegionClamp; }
+bool Clamps(uint64_t wm)
+{
+    return wm == kWrapClamp || wm == kWrapRegionClamp;
+}
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 
 namespace {
 
-enum WrapMode : uint32_t { kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3 };
 constexpr uint8_t kLeftRight = 5, kTopBottom = 10;
 
 int HighestBit(uint32_t v) { return 31 - __builtin_clz(v); }
@@ -56,10 +55,10 @@ GSState::TextureRange& GSState::ComputeTextureRange(TextureRange& result, uint64
     int32_t tr[4] = {0, 0, tw, th};
     int32_t vr[4] = {0, 0, tw, th};
     for (int a = 0; a < 2; a++) {
-        if (wrap[a] == kRegionClamp) {
+        if (wrap[a] == kWrapRegionClamp) {
             vr[a] = minField[a];
             vr[a + 2] = maxField[a] + 1;
-        } else if (wrap[a] == kRegionRepeat) {
+        } else if (wrap[a] == kWrapRegionRepeat) {
             vr[a] = maxField[a];
             vr[a + 2] = (maxField[a] | minField[a]) + 1;
         }
@@ -116,14 +115,14 @@ GSState::TextureRange& GSState::ComputeTextureRange(TextureRange& result, uint64
             int32_t& lo = vr[a];
             int32_t& hi = vr[a + 2];
             switch (wrap[a]) {
-            case kClamp:
-            case kRegionClamp:
+            case kWrapClamp:
+            case kWrapRegionClamp:
                 if (lo < uv[a])
                     lo = std::min(uv[a], hi - 1);
                 if (hi > static_cast<int64_t>(uv[a + 2]) + 1)
                     hi = std::max(uv[a + 2], lo) + edge;
                 break;
-            case kRegionRepeat:
+            case kWrapRegionRepeat:
                 if (RegionRepeatRange(maxField[a], minField[a], uv[a], uv[a + 2], lo, hi) ||
                     static_cast<uint32_t>(maxField[a]) >= sizeExp[a])
                     boundary |= a == 0 ? kLeftRight : kTopBottom;
@@ -199,11 +198,9 @@ void GSState::CorrectForScissor(float st[4], const float g[2], const uint32_t wr
         }
         bool keep;
         switch (wrap[a]) {
-        case kClamp:
-        case kRegionClamp:
-            keep = true;
-            break;
-        case kRepeat:
+        case kWrapClamp:
+        case kWrapRegionClamp: keep = true; break;
+        case kWrapRepeat:
             keep = ((GSFloatToInt32Truncated(lo) ^ GSFloatToInt32Truncated(hi - 1.0f)) >> sizeExp[a]) == 0;
             break;
         default:

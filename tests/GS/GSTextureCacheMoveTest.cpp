@@ -68,6 +68,26 @@ TEST(Move, BetweenTargetsCopiesTheRectangle)
             ASSERT_EQ(Tex(dst)->Pixel32(40 + x, 20 + y), Tex(src)->Pixel32(8 + x, 4 + y)) << x << "," << y;
 }
 
+// A target whose dirty areas over the move cannot be uploaded (no texture
+// for the upload): the move is left to GS memory, the destination keeps its
+// texels and both keep their areas.
+TEST(Move, DirtyAreasThatCouldNotUploadLeaveTheCopyToMemory)
+{
+    for (const bool dirtySource : {true, false}) {
+        MoveRig m;
+        Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+        Target* dst = m.Add(0x1000, 2, PSM_C_32, 128, 64, 2);
+        Target* dirty = dirtySource ? src : dst;
+        dirty->AddDirtyArea({0, 0, 32, 16}, PSM_C_32, 2, 15, 0);
+        const std::vector<uint8_t> before = Tex(dst)->pixels;
+        m.rig.device->failAllCreates = true;
+        EXPECT_FALSE(m.cache.MoveLocalToLocal(0, 2, PSM_C_32, 0, 0, 0x1000, 2, PSM_C_32, 0, 0, 64, 32)) << dirtySource;
+        m.rig.device->failAllCreates = false;
+        EXPECT_EQ(Tex(dst)->pixels, before) << dirtySource;
+        EXPECT_FALSE(dirty->dirty.empty()) << dirtySource;
+    }
+}
+
 TEST(Move, P8HToP8HCopiesOnlyAlpha)
 {
     MoveRig m;

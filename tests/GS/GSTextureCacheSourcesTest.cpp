@@ -84,6 +84,29 @@ TEST(TextureCacheSources, RegionFromClamp)
     }
 }
 
+// A source from a target whose dirty areas over the texture cannot be
+// uploaded (no texture for the upload) is not made: it would share or copy
+// the old texels as current. The areas stay for the next lookup.
+TEST(TextureCacheSources, NoSourceFromATargetWhoseDirtyAreasCouldNotUpload)
+{
+    const struct {
+        const char* what;
+        uint32_t tbp;
+        int32_t x;
+    } cases[] = {{"at the base", 0x1000, 0}, {"inside, a page across", 0x1020, 64}};
+    for (const auto& c : cases) {
+        TextureCacheRig rig;
+        Target* t = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 256);
+        t->AddDirtyArea({0, 0, 256, 64}, PSM_C_32, 4, 15, 0);
+        rig.device->failAllCreates = true;
+        Source* s = rig.cache->CreateSource(MakeTex0(c.tbp, 4, PSM_C_32, 6, 6), 0, 0, t, c.x, 0, nullptr, nullptr,
+                                            nullptr, {}, false);
+        rig.device->failAllCreates = false;
+        EXPECT_EQ(s, nullptr) << c.what;
+        EXPECT_FALSE(t->dirty.empty()) << c.what;
+    }
+}
+
 TEST(TextureCacheSources, TargetSharedCopiedOrConverted)
 {
     ConfigGuard guard;

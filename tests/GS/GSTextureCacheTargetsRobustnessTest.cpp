@@ -119,7 +119,7 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
             if (listed) {
                 const uint32_t flag = rng() & 1;  // before the mask, as the seeds were first drawn
                 listed->AddDirtyArea(r, psm, bw, rng() & 15, flag);
-                listed->UploadDirtyAreas(rng() & 1);
+                static_cast<void>(listed->UploadDirtyAreas(rng() & 1));
             }
             break;
         }

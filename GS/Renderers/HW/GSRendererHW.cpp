@@ -209,7 +209,8 @@ GSTexture* GSRendererHW::RenderDisplayOutput(int circuit, float& scale, int& ver
     const uint32_t base = t->BaseBlock();
     if (start < base && t->UnwrappedEndBlock() > kGSBlockCount)
         start += kGSBlockCount;
-    t->UploadDirtyAreas(false);
+    // Shown as it is if that fails; the areas stay for the next frame.
+    static_cast<void>(t->UploadDirtyAreas(false));
     scale = t->scale;
     if (start > base) {
         const uint32_t pageHeight = static_cast<uint32_t>(GSLocalMemory::Format(static_cast<uint32_t>(k.PSM)).pageSize[1]);
@@ -235,7 +236,7 @@ GSTexture* GSRendererHW::RenderFeedbackOutput(float& scale)
     GSTextureCache::Target* t = FindOutputTarget(tex0, size, true);
     if (!t)
         return nullptr;
-    t->UploadDirtyAreas(false);
+    static_cast<void>(t->UploadDirtyAreas(false));
     scale = t->scale;
     DumpOutputTarget(t, 3, exbp, psm);
     return t->texture;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kNoFrameBlock = 0xFFFF;
 constexpr uint32_t kNoEndBlock = 0xFFFF;
-constexpr uint32_t kRegionRepeat = 3;
 
 // FBMSK top bytes that keep the high bits of green and their shift.
 struct GxbyMask {
@@ -191,13 +190,14 @@ void GSRendererHW::SelectShuffleChannel(const GSTextureCache::Source& source)
     const uint32_t wms = static_cast<uint32_t>(clamp.WMS), wmt = static_cast<uint32_t>(clamp.WMT);
     const GSDrawVertex& first = vertexQueue->buffer[indexQueue->buffer[0]];
     const bool firstVBit5 = ((first.UV >> 16) & 0x20) != 0;
-    if (wms == kRegionRepeat && (clamp.MAXU & 8)) {
-        const bool vBit = wmt == kRegionRepeat ? (clamp.MAXV & 2) != 0 : firstVBit5;
+    if (wms == kWrapRegionRepeat && (clamp.MAXU & 8)) {
+        const bool vBit = wmt == kWrapRegionRepeat ? (clamp.MAXV & 2) != 0 : firstVBit5;
         ps.channel = vBit ? kChannelFetchAlpha : kChannelFetchBlue;
         return;
     }
-    if (wms == kRegionRepeat && !(clamp.MINU & 8)) {
-        const bool vBit = (wmt == kRegionRepeat && (clamp.MAXV & 2)) || (PRIMRegister(drawnEnv.PRIM).FST && firstVBit5);
+    if (wms == kWrapRegionRepeat && !(clamp.MINU & 8)) {
+        const bool vBit =
+            (wmt == kWrapRegionRepeat && (clamp.MAXV & 2)) || (PRIMRegister(drawnEnv.PRIM).FST && firstVBit5);
         if (!vBit) {
             ps.channel = kChannelFetchRed;
             return;

@@ -21,8 +21,6 @@ constexpr uint32_t kTfxNone = 4;
 constexpr uint32_t kPsmP4HH = 0x2C, kPsmP4HL = 0x24;
 constexpr int32_t kWholeTargetSide = 1024;
 
-bool IsRegion(uint32_t wm) { return wm == kWrapRegionClamp || wm == kWrapRegionRepeat; }
-
 bool IsDepthTexture(const GSTexture* t)
 {
     return t && (t->format == GSTexture::PixelFormat::DepthStencil || t->format == GSTexture::PixelFormat::DepthColor);
@@ -532,7 +530,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     if (!src.fromTarget) {
         const GSTextureCache::SourceRegion region{src.region};
         const auto plain = [](uint32_t wm, bool simple, bool offset) {
-            if (!IsRegion(wm) || !(simple || offset))
+            if (!GSWrapIsRegion(wm) || !(simple || offset))
                 return wm;
             return wm == kWrapRegionClamp ? kWrapClamp : kWrapRepeat;
         };
@@ -549,13 +547,11 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool shaderMips = MipMappingEnabled() && gcfg.HardwareMipmapping() && !src.fromTarget && !ps.shuffle &&
                             !regionRect && !sourceRegion.HasX() && !sourceRegion.HasY() && cfg.tex &&
                             cfg.tex == src.texture && cfg.tex->mipLevels > m_lod_range[1] - m_lod_range[0];
-    if (IsRegion(wms) || IsRegion(wmt) || regionRect || shaderMips) {
-        ps.wms = wms;
-        ps.wmt = wmt;
-    } else {
-        ps.wms = 0;
-        ps.wmt = 0;
-    }
+    // The shader's wrap, or the sampler's repeat.
+    const bool regionWrap = GSWrapIsRegion(wms) || GSWrapIsRegion(wmt);
+    const bool shaderWrap = regionWrap || regionRect || shaderMips;
+    ps.wms = shaderWrap ? wms : 0;
+    ps.wmt = shaderWrap ? wmt : 0;
 
     // Formats.
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
@@ -604,7 +600,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool bilinear = (vertexTrace.filter & VertexTrace::kOptLinear) != 0;
     // The shader filters as the GS does, in sixteenths that round down; the
     // device's finer weights are up to 1/16 of a texel step away.
-    const bool shaderFilter = bilinear || cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
+    const bool shaderFilter = bilinear || cfg.pal || regionWrap || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
     // Bilinear taps lie on whole texels already: no texel centring.
@@ -655,7 +651,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     cfg.cb_ps.HalfTexel[2] = 0.5f / scaledW;
     cfg.cb_ps.HalfTexel[3] = 0.5f / scaledH;
     const auto minMax = [&](int axis, uint32_t wm, uint32_t lo, uint32_t hi, int32_t size, int32_t gsSize) {
-        if (!IsRegion(wm))
+        if (!GSWrapIsRegion(wm))
             return;
         if (wm == kWrapRegionClamp && ps.depth_fmt == 0 && !shaderMips) {
             const float low = gcfg.HalfPixelMode == 4 && scale > 1.0f && !batch ? scale * 0.1f + 1.0f : 0.5f;

@@ -127,9 +127,8 @@ bool GSC_UrbanReign(GSRendererHW& r, int32_t*)
 {
     const DrawRegs d = Regs(r);
     CLAMPRegister clamp(r.m_draw_ctx.CLAMP);
-    constexpr uint32_t kRegionClamp = 2;
     if (d.prim.TME && d.fpsm == PSM_C_32 && d.tpsm == PSM_C_32 && d.fbp * 32 != d.tbp && d.fbw * 2 == d.tbw &&
-        clamp.WMS == kRegionClamp && clamp.WMT == kRegionClamp && (1u << d.tex0.TW) == 64 &&
+        clamp.WMS == kWrapRegionClamp && clamp.WMT == kWrapRegionClamp && (1u << d.tex0.TW) == 64 &&
         (1u << d.tex0.TH) == 448) {
         clamp.MAXU = 63;
         r.m_draw_ctx.CLAMP = clamp.u64;

@@ -111,7 +111,12 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
             return;
     }
 
-    ds->UploadDirtyAreas(false);
+    // A copy of old depth would hide the areas; the draw itself then waits
+    // for them.
+    if (!ds->UploadDirtyAreas(false)) {
+        m_temp_depth_active = false;
+        return;
+    }
     m_temp_depth_active = true;
     const int32_t cap = TargetSizeCap(scale);
     const int32_t W = std::min({std::max({ds->unscaledSize[0], rt->unscaledSize[0], sel.size[0]}), kNativeTargetCap, cap});

@@ -20,11 +20,6 @@ constexpr int32_t kLargeTextureLog2 = 9;
 constexpr float kLargeTextureCoord = 512.0f;
 constexpr int32_t kSkipsTrustingShuffle = 50;
 
-bool IsRegion(uint32_t wm)
-{
-    return wm == kWrapRegionClamp || wm == kWrapRegionRepeat;
-}
-
 void HalveTextureBounds(VertexTrace& vt, int32_t times)
 {
     const float f = std::ldexp(1.0f, -times);
@@ -121,9 +116,8 @@ bool GSRendererHW::IsTextureShuffleCandidate(const DrawSelection& sel)
     const uint16_t* ix = indexQueue->buffer;
     const XYOFFSETRegister off(context->XYOFFSET);
     const int32_t ofx = static_cast<int32_t>(off.OFX);
-    bool walk = Fmt(tex0.PSM).bpp != 16 ||
-                (n < 2 * tex0.TBW && tex0.TBP0 != frame.FBP * 32 && !IsRegion(static_cast<uint32_t>(clamp.WMS)) &&
-                 !IsRegion(static_cast<uint32_t>(clamp.WMT)));
+    bool walk = Fmt(tex0.PSM).bpp != 16 || (n < 2 * tex0.TBW && tex0.TBP0 != frame.FBP * 32 &&
+                                            !GSWrapIsRegion(clamp.WMS) && !GSWrapIsRegion(clamp.WMT));
     if (!walk) {
         const GSDrawVertex& v0 = v[ix[0]];
         const GSDrawVertex& v1 = v[ix[1]];
@@ -275,10 +269,9 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
 
     CLAMPRegister clamp(clampBits);
     const TEX0Register tex0(tex0Bits);
-    if (cfg.LargeTextureRegionClamp &&
-        (prim.FST || (clamp.WMS == kWrapClamp && clamp.WMT == kWrapClamp)) && tex0.TW >= kLargeTextureLog2 &&
-        tex0.TH >= kLargeTextureLog2 && !IsRegion(static_cast<uint32_t>(clamp.WMS)) &&
-        !IsRegion(static_cast<uint32_t>(clamp.WMT)) && vertexTrace.max.uvq[0] <= kLargeTextureCoord &&
+    if (cfg.LargeTextureRegionClamp && (prim.FST || (clamp.WMS == kWrapClamp && clamp.WMT == kWrapClamp)) &&
+        tex0.TW >= kLargeTextureLog2 && tex0.TH >= kLargeTextureLog2 && !GSWrapIsRegion(clamp.WMS) &&
+        !GSWrapIsRegion(clamp.WMT) && vertexTrace.max.uvq[0] <= kLargeTextureCoord &&
         vertexTrace.max.uvq[1] <= kLargeTextureCoord) {
         const float half = linear ? 0.5f : 0.0f;
         clamp.WMS = clamp.WMT = kWrapRegionClamp;

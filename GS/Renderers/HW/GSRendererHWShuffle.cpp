@@ -14,7 +14,6 @@ namespace {
 constexpr int32_t kShuffleKind2x2 = 8;
 constexpr int32_t kShuffleKindTransposed = 6, kShuffleKindTransposed32 = 7, kShuffleKindLastRow = 9;
 constexpr int32_t kShuffleKindFromTarget = 10;
-constexpr uint32_t kRegionRepeat = 3, kRegionClamp = 2;
 constexpr uint32_t kSpriteStride = 2, kTrianglePairStride = 6;
 // CLAMP's WMS region repeat with MINU 15 and MAXU's low four bits clear.
 constexpr uint64_t kClampMinu15Bits = 0x3FFF3, kClampMinu15 = 0xF3;
@@ -163,9 +162,9 @@ GSRendererHW::TextureShuffleState GSRendererHW::DetectShuffleKind(uint32_t strid
             kind = kShuffleKind2x2;
         else if (o == 0 && pairs && LowBitsMask(fbmsk) && !ownFrame && BlendingHasNoEffect() && !linear)
             kind = 1;
-        else if (o == 8 && pairs && clamp.WMS != kRegionRepeat)
+        else if (o == 8 && pairs && clamp.WMS != kWrapRegionRepeat)
             kind = 2;
-        else if (clamp.WMS == kRegionRepeat && (ColumnSelectingMinu(minu) || maxu == 8))
+        else if (clamp.WMS == kWrapRegionRepeat && (ColumnSelectingMinu(minu) || maxu == 8))
             kind = 3;
         else if (pw == 16 && (c.CLAMP & kClampMinu15Bits) == kClampMinu15 &&
                  static_cast<int32_t>(maxu & ~15u) == f.p[0] && single)
@@ -310,9 +309,9 @@ void GSRendererHW::ConvertTextureShuffleDraw(const GSTextureCache::Target* rt, c
                 const CLAMPRegister clamp(c.CLAMP);
                 const float maxu = static_cast<float>(clamp.MAXU);
                 float e = std::min(static_cast<float>(1u << std::min<uint32_t>(tex0.TW, 11)), pos[2]);
-                if (clamp.WMS == kRegionRepeat)
+                if (clamp.WMS == kWrapRegionRepeat)
                     e = std::min(static_cast<float>(static_cast<uint32_t>(clamp.MINU | clamp.MAXU)), e);
-                else if (clamp.WMS == kRegionClamp && maxu < e)
+                else if (clamp.WMS == kWrapRegionClamp && maxu < e)
                     e = maxu;
                 const PRIMRegister next(env.PRIM);
                 const TEX0Register x(env.ctxt[next.CTXT].TEX0);

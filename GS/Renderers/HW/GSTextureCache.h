@@ -115,11 +115,11 @@ public:
         void RemoveRtaCorrection();
         // GS memory into the texture over the dirty areas in one device
         // batch; false only when no temporary texture could be had (the
-        // areas then stay).
-        bool UploadDirtyAreas(bool noCorrection);
+        // areas then stay, and the texture must not be read as current).
+        [[nodiscard]] bool UploadDirtyAreas(bool noCorrection);
         // Marks the target used and uploads its dirty areas when one of them
-        // (in the target's format) meets r.
-        void UploadDirtyAreasIn(const GSRect& r);
+        // (in the target's format) meets r; false as UploadDirtyAreas.
+        [[nodiscard]] bool UploadDirtyAreasIn(const GSRect& r);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
         void UpdateDrawnRect(const GSRect& r, bool extend);

@@ -115,7 +115,9 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
     // 3. 16-bit and 32-bit layouts of the same memory.
     const uint32_t tb = Bpp(t->Psm()), rb = Bpp(psm);
     if (((kind == 1 && !depth24) || (kind == 0 && used)) && (tb > rb ? tb - rb : rb - tb) == 16) {
-        t->UploadDirtyAreas(t->alphaMax < 129);
+        // Areas that fail stay: the write-back leaves GS memory under them,
+        // and the reload below takes them from there.
+        static_cast<void>(t->UploadDirtyAreas(t->alphaMax < 129));
         // A plain draw in the other layout reads GS memory, not the old
         // texels: what was drawn goes back in the target's own layout first,
         // and the target is loaded again in the draw's.
@@ -229,8 +231,8 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                 const bool keep = (Fmt(psm).frameBitMask & (fbmsk ^ 0x00FFFFFF)) == 0;
                 if (t->kind == 1) {
                     t3->colorValid &= keep;
-                    t->UploadDirtyAreas(false);
-                    if (!ResizeTexture(t, t3->unscaledSize[0], t3->unscaledSize[1], true, false, {0, 0, 0, 0}, false))
+                    if (!t->UploadDirtyAreas(false) ||
+                        !ResizeTexture(t, t3->unscaledSize[0], t3->unscaledSize[1], true, false, {0, 0, 0, 0}, false))
                         return nullptr;
                     if (t3->texture)
                         device->CopyConvertingFormats(t3->texture, {0, 0, 1, 1}, t->texture,
@@ -337,7 +339,8 @@ void GSTextureCache::Target::RemoveRtaCorrection()
 bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
 {
     GSDevice* device = GSGetCurrentDevice();
-    if (!device || !c || !d || !c->texture)
+    // Before anything changes: the depth texels are copied as current.
+    if (!device || !c || !d || !c->texture || !d->UploadDirtyAreas(false))
         return false;
     const int32_t nw = std::max(d->valid.x1, c->unscaledSize[0]), nh = std::max(d->valid.y1, c->unscaledSize[1]);
     const int32_t sw = static_cast<int32_t>(std::ceil(c->scale * nw)), sh = static_cast<int32_t>(std::ceil(c->scale * nh));
@@ -360,7 +363,6 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
                 c->dirty.erase(c->dirty.begin() + static_cast<ptrdiff_t>(i));
         }
     }
-    d->UploadDirtyAreas(false);
     if (d->texture) {
         if (d->texture->state == GSTexture::ContentState::Cleared) {
             GSDevice::SetPendingClearColor(

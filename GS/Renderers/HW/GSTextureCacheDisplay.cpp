@@ -177,7 +177,8 @@ GSTextureCache::Target* GSTextureCache::CreateDisplayTarget(uint64_t tex0, int32
             t->ExtendValidRect(rect, true);
             ResizeTexture(t, w, rect.y1, true, false, {0, 0, 0, 0}, false);
             t->AddDirtyArea(rect, rpsm, rbw, GSPsmChannelBits(rpsm), 0);
-            t->UploadDirtyAreas(false);
+            // Shown as it is if that fails; the areas stay for the next frame.
+            static_cast<void>(t->UploadDirtyAreas(false));
             return t;
         }
         if (!decided)

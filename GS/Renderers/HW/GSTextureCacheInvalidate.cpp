@@ -544,8 +544,9 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     continue;
                 }
                 if (!Y.IsEmpty()) {
+                    // Areas left dirty, the readback refuses what they meet.
                     if (t->BaseBlock() == bp && t->DirtyUnionOverlaps(L))
-                        t->UploadDirtyAreas(false);
+                        static_cast<void>(t->UploadDirtyAreas(false));
                     ReadTargetToMemory(t, Y);
                     if (Contains(Y, t->drawn))
                         t->drawn = {0, 0, 0, 0};
@@ -621,7 +622,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 continue;
             }
             if (atBase && t->DirtyUnionOverlaps(G))
-                t->UploadDirtyAreas(false);
+                static_cast<void>(t->UploadDirtyAreas(false));
             ReadTargetToMemory(t, G);
             GSRect& d = t->drawn;
             if (Contains(G, d)) {

@@ -33,13 +33,12 @@ uint32_t Width64(const GSTextureCache::Surface* s) { return std::max<uint32_t>(s
 // CLAMP's wrap modes as the lookup asks about them: a repeat (REPEAT or
 // REGION_REPEAT) reads past the texture's edge on its axis.
 struct WrapModes {
-    static constexpr uint32_t kRepeat = 0, kClamp = 1, kRegionRepeat = 3;
     explicit WrapModes(uint64_t clamp)
         : wms(static_cast<uint32_t>(CLAMPRegister(clamp).WMS)), wmt(static_cast<uint32_t>(CLAMPRegister(clamp).WMT))
     {
     }
-    bool RepeatsX() const { return wms == kRepeat || wms == kRegionRepeat; }
-    bool RepeatsY() const { return wmt == kRepeat || wmt == kRegionRepeat; }
+    bool RepeatsX() const { return wms == kWrapRepeat || wms == kWrapRegionRepeat; }
+    bool RepeatsY() const { return wmt == kWrapRepeat || wmt == kWrapRegionRepeat; }
     uint32_t wms, wmt;
 };
 
@@ -112,7 +111,7 @@ bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::
         return true;
     const GSTextureCache::SourceRegion sr{s->region};
     const WrapModes wrap(q.clamp);
-    if (wrap.wms == WrapModes::kClamp && wrap.wmt == WrapModes::kClamp && sr.MinX() == 0 && sr.MinY() == 0) {
+    if (wrap.wms == kWrapClamp && wrap.wmt == kWrapClamp && sr.MinX() == 0 && sr.MinY() == 0) {
         // Clamped both ways: a region from the origin that covers the area.
         const GSRect want = {0, 0, q.area.x1, q.area.y1};
         const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
@@ -298,7 +297,9 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(uint64_t tex0w, u
                                      : GSRect{0, 0, 0, 0};
                 if (k->dirty.size() == 1 && (((k->dirty.front().writeMask & 7) == 7 && Contains(a, k->valid)) ||
                                              (k->otherKindColor && Contains(a, k->drawn)))) {
-                    k->UploadDirtyAreas(false);
+                    // Its old texels are no stand-in: the draw waits.
+                    if (!k->UploadDirtyAreas(false))
+                        return nullptr;
                 } else {
                     const bool sameSize = k->unscaledSize[0] == chosen->unscaledSize[0] &&
                                           k->unscaledSize[1] == chosen->unscaledSize[1];
@@ -386,6 +387,9 @@ struct GSTextureCache::SourceSearch {
     bool preload = false;  // the candidate's pages (and GS memory) make the texture
     bool haveCandidate = false;
     bool partial = false;  // the candidate covers the texture only partly
+    // A target the texture reads could not be brought up to date: no source
+    // this draw, its dirty areas kept for the next.
+    bool uploadFailed = false;
     int64_t now = 0;       // the draw serial the walk started at
 
     SourceSearch(GSTextureCache& c, uint64_t tex0, uint64_t texa, uint64_t clampBits, const GSRect& drawArea,
@@ -450,8 +454,11 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::Refresh(Source* s)
     }
     if (t && s->direct) {
         const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
-        if (t->DirtyUnionOverlaps(read))
-            t->UploadDirtyAreas(false);
+        // The shared texture read as current would show its old texels.
+        if (t->DirtyUnionOverlaps(read) && !t->UploadDirtyAreas(false)) {
+            uploadFailed = true;
+            return nullptr;
+        }
         if (s->region) {
             SourceRegion r;
             if (t->BaseBlock() == tbp) {
@@ -523,7 +530,7 @@ void GSTextureCache::SourceSearch::ChooseColourTarget()
         const uint16_t next = list.Next(i);
         Target* t = list[i];
         i = next;
-        if (ConsiderTarget(t) == Step::Stop)
+        if (ConsiderTarget(t) == Step::Stop || uploadFailed)
             break;
     }
 }
@@ -681,7 +688,10 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     }
     if (t->DirtyUnionOverlaps(R) &&
         ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
-        t->UploadDirtyAreas(false);
+        if (!t->UploadDirtyAreas(false)) {
+            uploadFailed = true;
+            return false;
+        }
         prepared = true;
     }
     return true;
@@ -722,7 +732,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
 // other ones.
 int32_t GSTextureCache::SourceSearch::WrappedPeriodRows() const
 {
-    const bool region = WrapModes(clamp).wmt == WrapModes::kRegionRepeat;
+    const bool region = WrapModes(clamp).wmt == kWrapRegionRepeat;
     const CLAMPRegister c(clamp);
     const int32_t first = region ? static_cast<int32_t>(c.MAXV) : 0;
     const int32_t end = region ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
@@ -1116,10 +1126,16 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(uint64_t tex0w, uint64
         return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
     if (Source* s = search.ReuseCached())
         return s;
+    if (search.uploadFailed)
+        return nullptr;
     if (search.TargetsMaySupply()) {
         search.ChooseColourTarget();
+        if (search.uploadFailed)
+            return nullptr;
         if (Source* p = search.PreloadCandidatePages())
             return p;
+        if (search.uploadFailed)
+            return nullptr;
         if (Source* s = search.DepthTargetSource())
             return s;
     }

@@ -221,8 +221,9 @@ void GSTextureCache::MergeOverlappingTargets(Target* t, Source* src)
             static_cast<int64_t>(tbw) >= g + CeilDiv(s->valid.x1, pw);
         if (!qualifies)
             continue;
-        if ((t->lastDraw < s->lastDraw || !Meets(s->valid, t->valid)) && !s->drawn.IsEmpty() && s->texture) {
-            s->UploadDirtyAreas(false);
+        // A piece whose dirty areas could not be uploaded is not merged.
+        if ((t->lastDraw < s->lastDraw || !Meets(s->valid, t->valid)) && !s->drawn.IsEmpty() && s->texture &&
+            s->UploadDirtyAreas(false)) {
             const int32_t row = static_cast<int32_t>(((s->BaseBlock() - tbp) >> 5) / std::max(tbw, 1u));
             const int32_t dx = static_cast<int32_t>(g) * pw, dy = row * ph;
             // The piece that fits in both textures.

@@ -171,8 +171,10 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
     const GSRect oldValid = dst->valid;
     dst->ExtendValidRect(dstRect, true);
     dst->MarkNewlyValidDirty(oldValid);
-    src->UploadDirtyAreasIn(srcRect);
-    dst->UploadDirtyAreas(false);
+    // Old texels are not moved: GS memory is copied instead, and the new
+    // valid part stays dirty for the next upload.
+    if (!src->UploadDirtyAreasIn(srcRect) || !dst->UploadDirtyAreas(false))
+        return false;
     UpdateTargetChannelValidity(dst->kind ^ 1, dbp, dpsm, GSPsmChannelBits(dpsm), false);
 
     const bool keepCorrection = dst->kind == 0 && Contains(dst->valid, dstRect);
@@ -264,8 +266,7 @@ bool GSTextureCache::CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, 
 
     // The memory copy is skipped: dirty areas left in the destination would
     // later be uploaded over the copied pages.
-    src->UploadDirtyAreasIn(from);
-    if (!dst->UploadDirtyAreas(false))
+    if (!src->UploadDirtyAreasIn(from) || !dst->UploadDirtyAreas(false))
         return false;
     // Raw texels: both alphas in one form.
     if (src->alphaCorrected != dst->alphaCorrected) {
@@ -525,7 +526,8 @@ bool GSTextureCache::ShiftChannelsInPlace(uint32_t sbp, uint32_t sbw, uint32_t s
         const TranslationMemoValue tr = TranslateRectIntoTarget(sbp, sbw, spsm, {sx, sy, sx + w, sy + h}, t);
         if (!tr.found)
             continue;
-        t->UploadDirtyAreas(false);
+        if (!t->UploadDirtyAreas(false))
+            return false;
         if (t->alphaCorrected)
             t->RemoveRtaCorrection();
         const bool left = dx < sx;

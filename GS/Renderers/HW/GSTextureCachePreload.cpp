@@ -334,11 +334,14 @@ void GSTextureCache::TargetPreload::TakeLowerHalf(Target* t2)
         if (!t2->dirty.empty() && Contains(t2->UnionOfDirtyFor(t2psm, t2->unscaledSize[0], t2->unscaledSize[1]), P)) {
             t->AddDirtyArea(moved, psm, bw, channels, flag);
         } else if (!P.IsEmpty() && t2->texture && t->texture) {
-            t2->UploadDirtyAreas(false);
+            // Old texels are not handed over: t2 keeps its lower half and
+            // the areas that wait for it.
+            if (!t2->UploadDirtyAreas(false))
+                return;
             if (Contains(moved, t->valid))
                 t->dirty.clear();
-            else
-                t->UploadDirtyAreas(false);
+            else if (!t->UploadDirtyAreas(false))
+                return;
             t->colorValid = t2->colorValid;
             t->alphaLowValid = t2->alphaLowValid;
             t->alphaHighValid = t2->alphaHighValid;
@@ -384,8 +387,9 @@ bool GSTextureCache::TargetPreload::TakeTargetStartingInside(int kind, uint16_t 
     const GSRect area = {t2->valid.x0, yOff, t2->valid.x1, yOff + rows};
     const bool copy = ((preload || preserve) && !filled) || !rect || !Meets(*rect, area);
     if (copy && t2->scale == t->scale && t2->texture && t->texture) {
-        t2->UploadDirtyAreas(false);
-        t->UploadDirtyAreas(false);
+        // Neither texture is current: t2 stays, with its dirty areas.
+        if (!t2->UploadDirtyAreas(false) || !t->UploadDirtyAreas(false))
+            return false;
         t->colorValid |= t2->colorValid;
         t->alphaLowValid |= t2->alphaLowValid;
         t->alphaHighValid |= t2->alphaHighValid;

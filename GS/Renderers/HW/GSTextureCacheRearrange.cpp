@@ -43,8 +43,9 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
     const int32_t across = std::min<int32_t>(static_cast<int32_t>(bw) * 64, RoundUp(t->valid.x1, pw)) / pw;
     const int32_t rows = RoundUp(t->valid.y1, ph) / ph;
     const int64_t pages = static_cast<int64_t>(across) * rows;
-    t->UploadDirtyAreas(false);
-    if (pages <= 0)
+    // Pages moved with their areas still dirty would take them to the old
+    // places: the target keeps its width.
+    if (!t->UploadDirtyAreas(false) || pages <= 0)
         return;
 
     const float s = t->scale;

@@ -171,8 +171,9 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
 
     if (dst && (x || y) && !(psm == PSM_P_8 && !checkDepth)) {
         // The texture lies inside the target at an offset: share its texture.
-        if (dst->DirtyUnionOverlaps({x, y, x + w, y + h}))
-            dst->UploadDirtyAreas(false);
+        // Shared while its dirty areas wait, it would show the old texels.
+        if (dst->DirtyUnionOverlaps({x, y, x + w, y + h}) && !dst->UploadDirtyAreas(false))
+            return fail("Failed to upload %dx%d of a target for a texture inside it", w, h);
         if (!(psm == PSM_P_8 && checkDepth && drawTargetAt(tbp, false))) {
             region.SetX(x, x + (x < 0 ? region.MaxX() : w));
             region.SetY(y, y + (y < 0 ? region.MaxY() : h));
@@ -214,8 +215,8 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
         s->targetTEX0 = dst->TEX0.u64;
         s->targetValid = dst->valid;
         s->endBlock = dst->endBlock;
-        if (dst->DirtyUnionOverlaps({0, 0, s->unscaledSize[0], s->unscaledSize[1]}))
-            dst->UploadDirtyAreas(false);
+        if (dst->DirtyUnionOverlaps({0, 0, s->unscaledSize[0], s->unscaledSize[1]}) && !dst->UploadDirtyAreas(false))
+            return fail("Failed to upload %dx%d of a target to copy from", s->unscaledSize[0], s->unscaledSize[1]);
         InheritAlphaRange(s, dst, s->TEXA);
         s->is32Bit = dst->is32Bit;
         const int32_t texW = dst->texture ? dst->texture->width : 0, texH = dst->texture ? dst->texture->height : 0;

@@ -560,8 +560,10 @@ GSTextureCache::Target* GSTextureCache::TargetListSearch::ConvertOtherKind(Targe
     const uint32_t srcBits = both16 ? (n->is32Bit ? 32 : 16) : 32;
     const uint32_t dstBits = kind == 0 ? srcBits : (both16 && !n->is32Bit ? 16 : Fmt(psm).transferBpp);
     if (copy) {
+        // Areas that could not be uploaded move to n, which uploads them below
+        // or before it is drawn.
         if (t2psm != n->Psm())
-            t2->UploadDirtyAreas(false);
+            static_cast<void>(t2->UploadDirtyAreas(false));
         n->dirty = std::move(t2->dirty);
         t2->dirty.clear();
         n->alphaMin = t2->alphaMin;
@@ -585,7 +587,8 @@ GSTextureCache::Target* GSTextureCache::TargetListSearch::ConvertOtherKind(Targe
             default: break;
             }
         }
-        n->UploadDirtyAreas(false);
+        // Those that fail stay, for the draw's own upload.
+        static_cast<void>(n->UploadDirtyAreas(false));
     }
     return n;
 }

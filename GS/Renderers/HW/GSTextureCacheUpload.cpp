@@ -202,14 +202,12 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     return true;
 }
 
-void GSTextureCache::Target::UploadDirtyAreasIn(const GSRect& r)
+bool GSTextureCache::Target::UploadDirtyAreasIn(const GSRect& r)
 {
     age = 0;
     const uint32_t word = static_cast<uint32_t>(TEX0.u64);
-    for (size_t i = 0; i < dirty.size(); i++) {
-        if (Meets(dirty.RectForPsmAt(i, word, {0, 0, 1 << 16, 1 << 16}, true), r)) {
-            UploadDirtyAreas(false);
-            return;
-        }
-    }
+    for (size_t i = 0; i < dirty.size(); i++)
+        if (Meets(dirty.RectForPsmAt(i, word, {0, 0, 1 << 16, 1 << 16}, true), r))
+            return UploadDirtyAreas(false);
+    return true;
 }

@@ -18,7 +18,6 @@ constexpr uint32_t kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstGequal 
 constexpr uint32_t kAfailFbOnly = 1, kAfailRgbOnly = 3;
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
 constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kNoTexture = 4;
-constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2;
 
 template <typename T, size_t N>
 void Fill(T (&lanes)[N], T value)
