@@ -90,15 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GSRenderer* gs = GSGetCurrentRenderer();
     gs->ResetGS(true);
     gs->TransferGIFPath3(units.data(), static_cast<uint32_t>(units.size() / 16));
-    // A vsync after a draw or a transfer ages the pool itself; an idle one
-    // does not, so the input ages it then, or the pool would keep every
-    // texture of an input that only moves the display registers.
-    const bool idle = gs->NothingDrawnSinceVSync();
+    // A vsync after a draw or a transfer (its flush may draw what was queued)
+    // ages the pool itself; an idle one does not, so the input ages it then,
+    // or the pool would keep every texture of inputs that draw nothing.
+    const GSDevice* before = GSGetCurrentDevice();
+    const uint32_t frame = before ? before->FrameNumber : 0;
     GSframeUpdate(settings & 1, true);
     GSDevice* device = GSGetCurrentDevice();
     if (!device)
         return 0;
-    if (idle)
+    if (device != before || device->FrameNumber == frame)
         device->AgePool();
     static_cast<RecordingDevice*>(device)->ForgetRecords();
     return 0;
