@@ -573,8 +573,8 @@ public:
 private:
     static constexpr uint32_t kRecent = 32;
     Shape all = EmptyShape(), older = EmptyShape();
-    alignas(16) int32_t boxX0[kRecent], boxY0[kRecent], boxX1[kRecent], boxY1[kRecent];
-    __m128i rotated[kRecent];
+    alignas(16) int32_t boxX0[kRecent] = {}, boxY0[kRecent] = {}, boxX1[kRecent] = {}, boxY1[kRecent] = {};
+    __m128i rotated[kRecent] = {};
     uint32_t count = 0, next = 0;
 };
 

@@ -89,6 +89,26 @@ std::vector<uint32_t> ReferenceBatches(const std::vector<RefShape>& shapes)
     return out;
 }
 
+// Batches cut where a shape meets the boxes around all of its batch, as the
+// walk once did: never fewer than where shapes meet.
+std::vector<uint32_t> UnionBatches(const std::vector<RefShape>& shapes)
+{
+    std::vector<uint32_t> out;
+    RefShape all{};
+    for (const RefShape& s : shapes) {
+        if (out.empty() || Hit(s, all)) {
+            out.push_back(0);
+            all = s;
+        }
+        for (int k = 0; k < 2; k++) {
+            all.b[k] = std::min(all.b[k], s.b[k]), all.b[k + 2] = std::max(all.b[k + 2], s.b[k + 2]);
+            all.r[k] = std::min(all.r[k], s.r[k]), all.r[k + 2] = std::max(all.r[k + 2], s.r[k + 2]);
+        }
+        out.back()++;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(GSOverlap, SmallCases)
@@ -180,12 +200,20 @@ TEST(GSOverlap, ShapesMeetOnlyWhereTheyTouchAShapeOfTheBatch)
          {Pixel(0, 0), Pixel(8, 8), Pixel(8, 0), Pixel(16, 8), Pixel(0, 8), Pixel(8, 16), Pixel(8, 8), Pixel(16, 16)},
          false, {4}},
         {"sprites sharing a corner", GS_SPRITE, {Pixel(0, 0), Pixel(8, 8), Pixel(8, 8), Pixel(16, 16)}, false, {2}},
-        {"sprites a sixteenth over", GS_SPRITE, {Pixel(0, 0), Pixel(8, 8), Vertex(127, 0), Pixel(16, 8)}, false,
-         {1, 1}},
+        // Their boxes share a sixteenth, though no pixel centre: the boxes
+        // cut where no pixel is drawn twice.
+        {"sprites a sixteenth over, split by their boxes alone", GS_SPRITE,
+         {Pixel(0, 0), Pixel(8, 8), Vertex(127, 0), Pixel(16, 8)}, false, {1, 1}},
         {"sprite meeting the first of two", GS_SPRITE,
          {Pixel(0, 0), Pixel(8, 8), Pixel(16, 16), Pixel(24, 24), Pixel(4, 4), Pixel(6, 6), Pixel(20, 0),
           Pixel(24, 4)},
          false, {2, 2}},
+        // The second batch holds two shapes; the slot after them still has
+        // the first batch's third, which the last sprite meets.
+        {"sprite meeting a shape of the batch before", GS_SPRITE,
+         {Pixel(0, 0), Pixel(8, 8), Pixel(16, 0), Pixel(24, 8), Pixel(32, 0), Pixel(40, 8), Pixel(2, 2), Pixel(4, 4),
+          Pixel(40, 10), Pixel(42, 12), Pixel(34, 2), Pixel(36, 4)},
+         false, {3, 3}},
         {"sprites sharing edges, with coverage", GS_SPRITE,
          {Pixel(0, 0), Pixel(8, 8), Pixel(8, 0), Pixel(16, 8), Pixel(0, 8), Pixel(8, 16), Pixel(8, 8), Pixel(16, 16)},
          true, {1, 1, 1, 1}},
@@ -310,14 +338,20 @@ TEST(GSOverlap, StripChains)
     EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{8, 8}));
 }
 
+// Up to 20 shapes in a small square, the walk cuts where the reference does.
+// Then up to 100 small ones spread wide, whose batches outgrow the shapes the
+// walk tries one by one: there it may cut where no shapes meet, but never
+// less often than they meet nor more often than the walk that tried the box
+// around the whole batch.
 TEST(GSOverlap, RandomDrawsMatchTheReference)
 {
     std::mt19937 rng(33);
-    for (int round = 0; round < 300; round++) {
+    for (int round = 0; round < 450; round++) {
         AnalysisRenderer gs;
         const uint32_t type = std::array<uint32_t, 3>{GS_POINTLIST, GS_LINELIST, GS_SPRITE}[round % 3];
         gs.coverage = (round / 3) % 2;
-        const uint32_t prims = 1 + rng() % 20;
+        const bool many = round >= 300;
+        const uint32_t prims = many ? 33 + rng() % 68 : 1 + rng() % 20;
         const uint32_t per = type == GS_POINTLIST ? 1 : 2;
         std::vector<GSDrawVertex> v;
         std::vector<RefShape> shapes;
@@ -325,7 +359,16 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
             std::vector<GSDrawVertex> pts;
             for (uint32_t k = 0; k < per; k++) {
                 const uint16_t y = static_cast<uint16_t>(rng() % 1024);  // y before x, as the seeds were first drawn
-                pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), y));
+                const uint16_t x = static_cast<uint16_t>(rng() % 1024);
+                // The long draws: in a square 256 pixels a side, each shape
+                // within 8 pixels of its first vertex.
+                if (!many)
+                    pts.push_back(Vertex(x, y));
+                else if (k == 0)
+                    pts.push_back(Vertex(static_cast<uint16_t>(x * 4), static_cast<uint16_t>(y * 4)));
+                else
+                    pts.push_back(Vertex(static_cast<uint16_t>(pts[0].X + x % 128),
+                                         static_cast<uint16_t>(pts[0].Y + y % 128)));
             }
             v.insert(v.end(), pts.begin(), pts.end());
             shapes.push_back(
@@ -333,11 +376,17 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
         }
         gs.Queue(type, v, Sequence(v.size()));
         const std::vector<uint32_t> want = ReferenceBatches(shapes);
-        ASSERT_EQ(DrawList(gs), want) << round;
-        ASSERT_EQ(gs.primitiveBoxes.size(), want.size());
+        const std::vector<uint32_t> got = DrawList(gs);
+        if (!many) {
+            ASSERT_EQ(got, want) << round;
+        } else {
+            EXPECT_GE(got.size(), want.size()) << round;
+            EXPECT_LE(got.size(), UnionBatches(shapes).size()) << round;
+        }
+        ASSERT_EQ(gs.primitiveBoxes.size(), got.size());
         size_t first = 0;
-        for (size_t b = 0; b < want.size(); b++) {
-            for (size_t i = first; i < first + want[b]; i++) {
+        for (size_t b = 0; b < got.size(); b++) {
+            for (size_t i = first; i < first + got[b]; i++) {
                 for (size_t j = first; j < i; j++)
                     EXPECT_FALSE(Hit(shapes[i], shapes[j])) << round;
                 const GSRect& box = gs.primitiveBoxes[b];
@@ -346,12 +395,13 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
                 EXPECT_GE(box.x1 * 16, shapes[i].b[2]);
                 EXPECT_GE(box.y1 * 16, shapes[i].b[3]);
             }
-            first += want[b];
+            first += got[b];
         }
+        EXPECT_EQ(first, shapes.size()) << round;
         uint32_t limit = 1000;
         gs.FindOverlappingPrimitives(false, false, 1.0f, &limit);
-        EXPECT_EQ(limit, want.size());
-        EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, nullptr), want.size() > 1 ? 1 : 2);
+        EXPECT_EQ(limit, got.size());
+        EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, nullptr), got.size() > 1 ? 1 : 2);
     }
 }
 
@@ -534,15 +584,15 @@ uint32_t BatchDigest(uint8_t result, const std::vector<uint32_t>& batches)
 
 }  // namespace
 
-// The strip walk cuts these draws exactly where its plain form, which tried
-// every earlier triangle of a strip in turn, cut them: the digests of their
-// batch lists were taken from it (since the walk tries each shape of a
-// batch rather than their union: 38 of the draws in fewer batches, none in
-// more), and no two triangles of a batch meet. The vertices come from
-// std::sin and std::cos through truncating casts: another maths library
-// could shift one by a unit, and the digests would then no longer be the
-// earlier walk's.
-TEST(GSOverlap, RandomStripsBatchAsThePlainWalkDid)
+// The digests of these draws' batch lists pin the walk as it stands, and no
+// two triangles of a batch meet. They were first taken from the plain strip
+// walk, which tried every earlier triangle of a strip in turn; when the walk
+// came to try each shape of a batch rather than their union, 39 were taken
+// again (38 draws in fewer batches, one in as many cut elsewhere, none in
+// more). The vertices come from std::sin and std::cos through truncating
+// casts: another maths library could shift one by a unit, and the digests
+// would then no longer hold.
+TEST(GSOverlap, RandomStripsKeepTheirBatches)
 {
     static const uint32_t kDigests[] = {
         0x1DD1C694u, 0x45815F5Du, 0xED4DF6BEu, 0xBF57CAE4u, 0x724B9A47u, 0x01F7E243u,

@@ -142,6 +142,25 @@ class RecordingTexture;
 inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, RecordingTexture* dst, const GSRectF& d,
                                 ShaderConvert shader);
 
+// Nearest sampling, along one axis: the source texel under the centre of
+// destination pixel `pixel` when destination span [d0, d0 + dSize) shows
+// source span [s0, s0 + sSize) (normalised) of a source `texels` wide.
+inline int32_t RecordingNearestTexel(int32_t pixel, float d0, float dSize, float s0, float sSize, int32_t texels)
+{
+    const float u = s0 + (pixel + 0.5f - d0) / dSize * sSize;
+    return std::clamp(static_cast<int32_t>(std::floor(u * texels)), 0, texels - 1);
+}
+
+// The source columns of destination columns [x0, x1): the same on every row.
+inline std::vector<int32_t> RecordingNearestColumns(const GSRectF& s, const GSRectF& d, int32_t x0, int32_t x1,
+                                                    int32_t texels)
+{
+    std::vector<int32_t> columns(static_cast<size_t>(std::max(0, x1 - x0)));
+    for (int32_t x = x0; x < x1; x++)
+        columns[static_cast<size_t>(x - x0)] = RecordingNearestTexel(x, d.x0, d.Width(), s.x0, s.Width(), texels);
+    return columns;
+}
+
 class RecordingDevice : public GSDevice {
 public:
     RecordingDevice()
@@ -412,22 +431,15 @@ protected:
         const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
         if (x0 >= x1 || y0 >= y1)
             return;
-        // Nearest: the source texel under the destination pixel's centre. The
-        // columns are the same on every row, so they are found once; a row
-        // of consecutive ones from another texture is one copy (a target of
-        // thousands of pixels a side took seconds pixel by pixel).
-        std::vector<int32_t> columns(static_cast<size_t>(x1 - x0));
-        for (int32_t x = x0; x < x1; x++) {
-            const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
-            columns[static_cast<size_t>(x - x0)] =
-                std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
-        }
+        // The columns are found once; a row of consecutive ones from another
+        // texture is one copy (a target of thousands of pixels a side took
+        // seconds pixel by pixel).
+        const std::vector<int32_t> columns = RecordingNearestColumns(s, d, x0, x1, src->width);
         bool consecutive = src != dst && mask == 0xF && !opaque;
         for (size_t i = 1; consecutive && i < columns.size(); i++)
             consecutive = columns[i] == columns[i - 1] + 1;
         for (int32_t y = y0; y < y1; y++) {
-            const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
-            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
+            const int32_t sy = RecordingNearestTexel(y, d.y0, d.Height(), s.y0, s.Height(), src->height);
             uint8_t* out = dst->At(x0, y);
             if (consecutive) {
                 std::memcpy(out, src->At(columns[0], sy), columns.size() * 4);
@@ -466,13 +478,11 @@ inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, Recordi
         return false;
     const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(dst->width, static_cast<int32_t>(d.x1));
     const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
+    const std::vector<int32_t> columns = RecordingNearestColumns(s, d, x0, x1, src->width);
     for (int32_t y = y0; y < y1; y++) {
+        const int32_t sy = RecordingNearestTexel(y, d.y0, d.Height(), s.y0, s.Height(), src->height);
         for (int32_t x = x0; x < x1; x++) {
-            const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
-            const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
-            const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
-            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
-            const uint32_t in = src->Pixel32(sx, sy);
+            const uint32_t in = src->Pixel32(columns[static_cast<size_t>(x - x0)], sy);
             float depth;
             std::memcpy(&depth, &in, 4);
             uint32_t out = 0;

@@ -25,7 +25,7 @@ int32_t Edge(const uint8_t* p)
 }
 
 // The recording device stays current across inputs unless a test host
-// replaced it; each input gets a cache of its own.
+// replaced it; each input gets a cache and a texture pool of its own.
 RecordingDevice* CurrentDevice()
 {
     if (!GSGetCurrentDevice()) {
@@ -121,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cache.reset();
     g_texture_cache = nullptr;
     ActiveGSConfig = saved;
-    // An input is a frame: without one passing the pool would keep every
-    // texture the cache gave back (each input's sizes are new), and the
-    // device every stretch it was asked for; both grew input after input.
-    device->AgePool();
+    // The pool goes with the cache: a texture it kept would carry one input
+    // into the next, so a crash could need both to replay. What the device
+    // was asked goes too, or it would grow input after input.
+    device->PurgePool();
     device->ForgetRecords();
     return 0;
 }

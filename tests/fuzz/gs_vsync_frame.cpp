@@ -90,12 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GSRenderer* gs = GSGetCurrentRenderer();
     gs->ResetGS(true);
     gs->TransferGIFPath3(units.data(), static_cast<uint32_t>(units.size() / 16));
+    // A vsync after a draw or a transfer (its flush may draw what was queued)
+    // ages the pool itself; an idle one does not, so the input ages it then,
+    // or the pool would keep every texture of inputs that draw nothing.
+    const GSDevice* before = GSGetCurrentDevice();
+    const uint32_t frame = before ? before->FrameNumber : 0;
     GSframeUpdate(settings & 1, true);
-    // Nothing is drawn, so every vsync is an idle one and leaves the pool
-    // unaged: an input is a frame that ages it. The pool and what the device
-    // was asked would otherwise grow input after input.
     GSDevice* device = GSGetCurrentDevice();
-    device->AgePool();
+    if (!device)
+        return 0;
+    if (device != before || device->FrameNumber == frame)
+        device->AgePool();
     static_cast<RecordingDevice*>(device)->ForgetRecords();
     return 0;
 }
