@@ -215,6 +215,27 @@ TEST_F(VuJitDifferential, BranchInTheDelaySlotOfATakenBranch)
     }
 }
 
+// The pair at the first target, the slot branch's delay slot, writes the
+// register the branch at the slot branch's target tests: that branch reads
+// the value from before the write, as after any delay slot (shrunk from
+// random seed 12,708,370 with slot branches).
+TEST_F(VuJitDifferential, BranchAfterASlotBranchsDelaySlotReadsTheOldValue)
+{
+    program().pair(vu::kUpperNop, lower("IBEQ", 0, 0, 3));  // 0x00 -> 0x20
+    program().pair(vu::kUpperNop, lower("B", 0, 0, 3));     // 0x08 -> 0x28
+    nop();
+    nop();
+    program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 0));  // 0x20
+    program().pair(vu::kUpperNop, lower("IBEQ", 0, 4, 4));    // 0x28 -> 0x50 on the new value
+    nop();
+    program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x38
+    end();
+    program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 2));  // 0x50
+    end();
+    expectSame();
+    EXPECT_EQ(vuJit::vuRegs[1].vi[5].lane[0], 1u);
+}
+
 // BAL or JALR in the slot of a jump to the last pair: that pair is their
 // delay slot, so the link names pair 0, wrapped like the pc (0x800 was
 // one past the end).
