@@ -34,6 +34,18 @@ void closeKick(PipelineState& pState, MicroInstrInfo& pair)
     }
 }
 
+// The delay slot ahead of a block's end keeps the old value of the VI
+// register it writes: a branch opening the next block reads that one.
+void keepSlotWriteForBranch(PipelineState& pState, MicroInstrInfo& pair)
+{
+    const ViAccess& write = pair.lower.viWrite;
+    if (!pair.lower.evilBranch && !pair.lower.branchKind && write.reg && write.used && !pair.lower.readsFlags &&
+        !pair.lower.noBranchHazard) {
+        pair.lower.keepViForBranch = true;
+        pState.viBackupReg = write.reg;
+    }
+}
+
 } // namespace
 
 uint32_t blockEndCount(const VuJitState& state, const PipelineState& entry)
@@ -161,13 +173,8 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
                 GSDevWarningPrintf("vuJit%d Warning: Branch in E-bit delay slot! [%04x]", unit, address);
                 pair.lower.isNop = true;
             }
-            const ViAccess& write = pair.lower.viWrite;
-            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags &&
-                !pair.lower.noBranchHazard) {
-                // The branch reads the value from before this write.
-                pair.lower.keepViForBranch = true;
-                pState.viBackupReg = write.reg;
-            }
+            if (pair.inBranchDelay)
+                keepSlotWriteForBranch(pState, pair);
             closeKick(pState, pair);
             break;
         }
@@ -193,6 +200,10 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             branch = 3;
             a.branchKind = 0;
         }
+        // The one pair of a block behind a branch in a delay slot is that
+        // branch's delay slot.
+        if (entry.endKind == 2 && a.count == endCount)
+            keepSlotWriteForBranch(pState, pair);
         if (pair.endOfBlock) {
             closeKick(pState, pair);
             break;

@@ -163,6 +163,8 @@ void emitLink(VuJitState& state, uint32_t kind)
     const xRegister r = alloc.allocVI(-1, static_cast<int>(it), pair.lower.keepViForBranch);
     xEmitMov(r, xPtr32(entryEndKind(state) == 2 ? &state.delaySlotBranchTarget : &state.delaySlotBranchReturn));
     xEmitAlu(xADD, r, 8);
+    // Past the last pair the link wraps to pair 0, like the pc.
+    xEmitAlu(xAND, r, static_cast<int32_t>(state.microMemoryBytes - 8));
     xEmitShift(xSHR, r, 3);
     alloc.clearNeededVI(r);
 }

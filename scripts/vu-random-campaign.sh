@@ -10,7 +10,9 @@
 # VU_LIST_WHOLE set, every differing program is listed before shrinking;
 # with VU_SEAMS set, the programs also place producers (flags, Q, P, a
 # loaded VI) and their readers across branch targets, delay slots and loop
-# tops (other programs than those seeds build without it).
+# tops (other programs than those seeds build without it); with
+# VU_SLOT_BRANCHES set, forward branches get another branch in their delay
+# slot too.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

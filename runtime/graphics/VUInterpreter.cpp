@@ -107,6 +107,8 @@ void VUInterpreter::reset()
     clipShadow_ = 0;
     hazardOldValue_ = 0;
     hazardReg_ = hazardValid_ = 0;
+    slotBranchPending_ = 0;
+    slotBranchTarget_ = 0;
     halted_ = 0;
     delayedD_ = delayedT_ = 0;
 }
@@ -120,6 +122,8 @@ void VUInterpreter::startProgram(const uint8_t* micro, uint32_t microSize, uint8
     clipShadow_ = regs.clipFlag;
     hazardOldValue_ = 0;
     hazardReg_ = hazardValid_ = 0;
+    slotBranchPending_ = 0;
+    slotBranchTarget_ = 0;
     halted_ = 0;
     delayedD_ = delayedT_ = 0;
 
@@ -314,6 +318,11 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
             } else {
                 regs.pc = regs.branchTarget & pcMask();
                 regs.branchPending = 0;
+                if (slotBranchPending_) {  // count 0: after the pair at pc
+                    regs.branchPending = 1;
+                    regs.branchTarget = slotBranchTarget_;
+                    slotBranchPending_ = 0;
+                }
             }
         }
 

@@ -154,6 +154,12 @@ public:
     // BAL/JALR's link: the pair after the delay slot, wrapped in micro memory
     // like the pc (a link at 0x3FF8 names pair 1, not one past the end).
     uint32_t linkValue(uint32_t pc) const { return ((pc + 16) & pcMask()) / 8; }
+    // The link of BAL/JALR at pc: in a taken branch's delay slot their own
+    // delay slot is that branch's target, so they return past it.
+    uint32_t branchLink(uint32_t pc) const
+    {
+        return inTakenBranchSlot() ? ((regs.branchTarget + 8) & pcMask()) / 8 : linkValue(pc);
+    }
     uint64_t cycle() const { return cycle_; }
     bool halted() const { return halted_ != 0; }
 
@@ -292,6 +298,8 @@ private:
     static uint32_t productFlags(uint32_t mask, const double product[4]);
     uint32_t readViForBranch(uint32_t reg) const;
     void takeBranch(uint32_t target);
+    // The pair running is the delay slot of a taken branch.
+    bool inTakenBranchSlot() const { return regs.branchPending && regs.branchDelayCount == 0; }
 
     // Queues filled by the executors and the run loop.
     void queueVfWrite(uint32_t reg, uint32_t mask, const float value[4], uint32_t latency);
@@ -358,6 +366,10 @@ private:
     uint32_t hazardOldValue_ = 0;
     uint8_t hazardReg_ = 0;
     uint8_t hazardValid_ = 0;
+    // A branch taken in a taken branch's delay slot: it goes to its target
+    // after the pair at the first branch's target.
+    uint8_t slotBranchPending_ = 0;
+    uint32_t slotBranchTarget_ = 0;
 
     uint8_t* dataMemory_ = nullptr;
     uint32_t dataSize_ = 0;

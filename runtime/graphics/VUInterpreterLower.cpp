@@ -67,6 +67,13 @@ uint32_t VUInterpreter::readViForBranch(uint32_t reg) const
 
 void VUInterpreter::takeBranch(uint32_t target)
 {
+    // In the delay slot of a taken branch the first branch still lands: the
+    // pair at its target is this branch's delay slot, as on the hardware.
+    if (inTakenBranchSlot()) {
+        slotBranchPending_ = 1;
+        slotBranchTarget_ = target & pcMask();
+        return;
+    }
     regs.branchPending = 1;
     regs.branchTarget = target & pcMask();
     regs.branchDelayCount = 1;
@@ -171,13 +178,13 @@ void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSiz
     case kFcget: setVi(regs, itReg, regs.clipFlag & 0xFFF); return;
     case kB: takeBranch(uint32_t(int64_t(pc) + 8 + int64_t(imm11(lower)) * 8)); return;
     case kBal:
-        setVi(regs, itReg, linkValue(pc));
+        setVi(regs, itReg, branchLink(pc));
         takeBranch(uint32_t(int64_t(pc) + 8 + int64_t(imm11(lower)) * 8));
         return;
     case kJr: takeBranch((readViForBranch(isReg) & 0xFFFF) * 8); return;
     case kJalr: {
         const uint32_t target = (readViForBranch(isReg) & 0xFFFF) * 8;
-        setVi(regs, itReg, linkValue(pc));
+        setVi(regs, itReg, branchLink(pc));
         takeBranch(target);
         return;
     }

@@ -170,6 +170,103 @@ TEST_F(VuJitDifferential, TBitOnIbneStopsAtEitherSide)
     expectSame(0, true);
 }
 
+// A branch in the delay slot of a taken branch or jump: the first one's
+// target pair runs once, as the slot branch's delay slot, then the slot
+// branch goes to its target, or on past that pair when not taken. VI3 and
+// VI5 mark the pairs after the slot and after the first target, VI4 the
+// first target, VI6 the slot branch's target.
+TEST_F(VuJitDifferential, BranchInTheDelaySlotOfATakenBranch)
+{
+    const struct {
+        const char* first;
+        uint32_t word;
+    } firsts[] = {{"JR", lower("JR", 0, 1, 0)},
+                  {"JALR", lower("JALR", 2, 1, 0)},
+                  {"B", lower("B", 0, 0, 5)},
+                  {"IBEQ", lower("IBEQ", 0, 0, 5)}};
+    const struct {
+        const char* slot;
+        bool taken;
+    } slots[] = {{"IBEQ", true}, {"IBNE", false}};
+    both.presetVi(1, 0x30 / 8);
+    for (const auto& f : firsts) {
+        for (const auto& s : slots) {
+            program() = {};
+            program().pair(vu::kUpperNop, f.word);                    // 0x00 -> 0x30
+            program().pair(vu::kUpperNop, lower(s.slot, 0, 0, 8));    // 0x08 -> 0x50
+            program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // 0x10
+            end();
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 2));  // 0x30
+            program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 3));  // 0x38
+            end();
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 4));  // 0x50
+            end();
+            expectSame();
+            const auto& vi = vuJit::vuRegs[1].vi;
+            const std::string what = std::string(f.first) + " with " + s.slot;
+            EXPECT_EQ(vi[3].lane[0], 0x333u) << what;
+            EXPECT_EQ(vi[4].lane[0], 2u) << what;
+            EXPECT_EQ(vi[5].lane[0], s.taken ? 0x555u : 3u) << what;
+            EXPECT_EQ(vi[6].lane[0], s.taken ? 4u : 0x666u) << what;
+            EXPECT_EQ(vi[2].lane[0], std::string(f.first) == "JALR" ? 2u : 0x222u) << what;
+        }
+    }
+}
+
+// The pair at the first target, the slot branch's delay slot, writes the
+// register the branch at the slot branch's target tests: that branch reads
+// the value from before the write, as after any delay slot (shrunk from
+// random seed 12,708,370 with slot branches).
+TEST_F(VuJitDifferential, BranchAfterASlotBranchsDelaySlotReadsTheOldValue)
+{
+    program().pair(vu::kUpperNop, lower("IBEQ", 0, 0, 3));  // 0x00 -> 0x20
+    program().pair(vu::kUpperNop, lower("B", 0, 0, 3));     // 0x08 -> 0x28
+    nop();
+    nop();
+    program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 0));  // 0x20
+    program().pair(vu::kUpperNop, lower("IBEQ", 0, 4, 4));    // 0x28 -> 0x50 on the new value
+    nop();
+    program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x38
+    end();
+    program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 2));  // 0x50
+    end();
+    expectSame();
+    EXPECT_EQ(vuJit::vuRegs[1].vi[5].lane[0], 1u);
+}
+
+// BAL or JALR in the slot of a jump to the last pair: that pair is their
+// delay slot, so the link names pair 0, wrapped like the pc (0x800 was
+// one past the end).
+TEST_F(VuJitDifferential, LinkInTheDelaySlotOfAJumpToTheLastPairWraps)
+{
+    both.presetVi(1, 0x3FF8 / 8);
+    both.presetVi(7, 0x20 / 8);
+    const struct {
+        const char* link;
+        uint32_t word;
+    } links[] = {{"BAL", lower("BAL", 2, 0, 2)}, {"JALR", lower("JALR", 2, 7, 0)}};
+    for (const auto& [link, word] : links) {
+        program() = {};
+        program().pair(vu::kUpperNop, lower("JR", 0, 1, 0));      // 0x00
+        program().pair(vu::kUpperNop, word);                      // 0x08 -> 0x20
+        program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // 0x10
+        nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 3));  // 0x20
+        end();
+        while (program().nextAddress() < 0x3FF8)
+            nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 5));  // 0x3FF8
+        expectSame();
+        const auto& vi = vuJit::vuRegs[1].vi;
+        EXPECT_EQ(vi[2].lane[0], 0u) << link;
+        EXPECT_EQ(vi[3].lane[0], 0x333u) << link;
+        EXPECT_EQ(vi[4].lane[0], 5u) << link;
+        EXPECT_EQ(vi[5].lane[0], 3u) << link;
+    }
+}
+
 // Random valid programs: forward branches (backward ones only when never
 // taken), subroutines called by BAL/JALR and left by JR, I bits, T and D
 // bits; no branch in a delay slot and no E bit on a branch.

@@ -198,6 +198,41 @@ TEST_F(VuJitVu0, NotTakenBranchInAJrSlotWrapsPastTheLastPair)
     EXPECT_FALSE(vuJit::vpuStat() & vuJit::kVpuStatVu0Running);
 }
 
+// BAL or JALR in the slot of a jump to VU0's last pair: that pair is their
+// delay slot and the link wraps to pair 0 (it was 0x200).
+TEST_F(VuJitVu0, LinkInTheDelaySlotOfAJumpToTheLastPairWraps)
+{
+    presetVi[1] = 0xFF8 / 8;
+    presetVi[7] = 0x20 / 8;
+    presetVi[2] = presetVi[3] = 0x77;
+    const struct {
+        const char* link;
+        uint32_t word;
+    } links[] = {{"BAL", lower("BAL", 0, 2, 0, 2)}, {"JALR", lower("JALR", 0, 2, 7, 0)}};
+    for (const auto& [link, word] : links) {
+        program = {};
+        program.pair(vu::kUpperNop, lower("JR", 0, 0, 1, 0));      // 0x000
+        program.pair(vu::kUpperNop, word);                         // 0x008 -> 0x020
+        program.pair(vu::kUpperNop, lower("IADDIU", 0, 3, 0, 1));  // 0x010: skipped
+        program.pair(vu::kUpperNop, vu::kLowerNop);
+        program.pair(vu::kUpperNop, lower("IADDIU", 0, 5, 0, 3));  // 0x020
+        end();
+        while (program.nextAddress() < 0xFF8)
+            program.pair(vu::kUpperNop, vu::kLowerNop);
+        program.pair(vu::kUpperNop, lower("IADDIU", 0, 4, 0, 5));  // 0xFF8
+        uint16_t vi[16];
+        runJitToEnd(vi);
+        lyr::test::VuTestRig rig(0, kVu0Bytes);
+        runInterpreter(rig);
+        for (uint32_t r = 1; r < 16; ++r)
+            EXPECT_EQ(vi[r], uint16_t(rig.vu->regs.vi[r])) << link << " vi" << r;
+        EXPECT_EQ(vi[2], 0) << link;
+        EXPECT_EQ(vi[3], 0x77) << link;
+        EXPECT_EQ(vi[4], 5) << link;
+        EXPECT_EQ(vi[5], 3) << link;
+    }
+}
+
 // Quadword addresses with bit 10 set reach VU1's register record: VF0-VF31
 // at 0x400-0x41F, the VI slots from 0x420; through an offset with VI0 and
 // through a base register.

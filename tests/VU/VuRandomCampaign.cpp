@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     // VU_SEAMS: producers and their readers across block edges too (other
     // programs than these seeds build without it).
     const bool seams = std::getenv("VU_SEAMS") != nullptr;
+    // VU_SLOT_BRANCHES: branches in the delay slots of forward branches too
+    // (again other programs than these seeds build without it).
+    const bool slotBranches = std::getenv("VU_SLOT_BRANCHES") != nullptr;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        MicroprogramGenerator generator(seed, kind, exclude, seams);
+        MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches);
         const Microprogram m = generator.build();
         Microprogram run = m;
         const Microprogram* before = nullptr;

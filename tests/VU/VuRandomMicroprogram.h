@@ -120,8 +120,15 @@ public:
     // `exclude`: families left out of the program (a mask of Family bits).
     // `seams`: producers and their readers placed across block edges too
     // (see seam()); without it every seed builds the program it always did.
-    MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false)
-        : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17), kind(kind), exclude(exclude), seams(seams)
+    // `slotBranches`: forward branches with another branch in their delay
+    // slot too (slotBranchPair()); the same holds without it.
+    MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
+                          bool slotBranches = false)
+        : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
+          kind(kind),
+          exclude(exclude),
+          seams(seams),
+          slotBranches(slotBranches)
     {
     }
 
@@ -561,7 +568,8 @@ private:
         g.text += " | " + name + "." + std::to_string(op.dest) + operands;
     }
 
-    GenPair branchPair(const char* branch, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
+    GenPair branchPair(const char* branch, uint32_t it, uint32_t is, int32_t offset, const std::string& text,
+                       bool bits = true)
     {
         GenPair g;
         randomUpper(g);
@@ -569,9 +577,36 @@ private:
         g.families |= 1u << kFamBranch;
         g.structural = true;
         g.text += " | " + text;
-        if (pick(12) == 0)
+        if (bits && pick(12) == 0)
             addBit(g, vu::kT, kFamTBit, " T");
         return g;
+    }
+
+    const char* forwardBranchName() { return pick(4) == 0 ? "B" : kConditional[pick(6)]; }
+
+    GenPair forwardBranch(const char* branch, uint32_t skip, bool bits)
+    {
+        const uint32_t it = generalVi(), is = generalVi();
+        return branchPair(branch, it, is, int32_t(skip),
+                          std::string(branch) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) + " +" +
+                              std::to_string(skip),
+                          bits);
+    }
+
+    // A forward branch at A with another in its delay slot: taken, the pair
+    // at its target T1 is the second branch's delay slot, then the second
+    // goes to T2 past T1 (or on from T1); not taken, the second is a plain
+    // branch with A + 2 as its slot. Neither slot holds a branch or an E
+    // bit, and neither branch a T bit. Returns the pairs added.
+    uint32_t slotBranchPair(uint32_t remaining)
+    {
+        const uint32_t first = 1 + pick(std::min(remaining - 4, 4u));  // T1 = A + 1 + first
+        const uint32_t second = first + pick(3);                       // T2 = A + 2 + second
+        out->push_back(forwardBranch(forwardBranchName(), first, false));
+        out->push_back(forwardBranch(forwardBranchName(), second, false));
+        for (uint32_t k = 0; k < second; ++k)
+            out->push_back(k == 0 || k + 1 == first ? plain(false) : plain());
+        return second + 2;
     }
 
     // Pairs of plain instructions with forward branches, loops (depth 0 and
@@ -617,13 +652,14 @@ private:
                     out->push_back(seamReader());
                 continue;
             }
+            if (roll < 5 && remaining > 5 && slotBranches && allowed(kFamBranch) && pick(3) == 0) {
+                remaining -= std::min(remaining, slotBranchPair(remaining));
+                continue;
+            }
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
-                const char* branch = pick(4) == 0 ? "B" : kConditional[pick(6)];
+                const char* branch = forwardBranchName();
                 const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
-                const uint32_t it = generalVi(), is = generalVi();
-                out->push_back(branchPair(branch, it, is, int32_t(skip),
-                                          std::string(branch) + " vi" + std::to_string(is) + ", vi" +
-                                              std::to_string(it) + " +" + std::to_string(skip)));
+                out->push_back(forwardBranch(branch, skip, true));
                 out->push_back(plain(false));
                 // The pairs jumped over are plain; the target is never a delay slot.
                 for (uint32_t k = 1; k < skip; ++k)
@@ -806,6 +842,7 @@ private:
     DataKind kind;
     uint32_t exclude;
     bool seams;
+    bool slotBranches;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
