@@ -68,7 +68,8 @@ uint32_t VUInterpreter::readViForBranch(uint32_t reg) const
 void VUInterpreter::takeBranch(uint32_t target)
 {
     // In the delay slot of a taken branch the first branch still lands: the
-    // pair at its target is this branch's delay slot, as on the hardware.
+    // pair at its target is this branch's delay slot, as the recompiler
+    // chains the two.
     if (inTakenBranchSlot()) {
         slotBranchPending_ = 1;
         slotBranchTarget_ = target & pcMask();
