@@ -288,12 +288,17 @@ void GSRendererHW::DrawPrimitives()
     GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
     GSTextureCache::Target* rt = sel.rt;
     GSTextureCache::Target* ds = sel.ds;
+    // A draw over texels older than GS memory would blend with them, and the
+    // upload that comes later would cover what it drew. It goes before any
+    // clear of the targets, which only a finished draw records, and ends the
+    // batch this draw opened: with no draw to defer it would swallow the
+    // draws that follow.
+    if (!UploadTargetsBeforeDraw(sel)) {
+        EndShuffleBatch();
+        return EndDraw(true);
+    }
     const bool clearedElsewhere =
         clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
-    // A draw over texels older than GS memory would blend with them, and the
-    // upload that comes later would cover what it drew.
-    if (!UploadTargetsBeforeDraw(sel))
-        return EndDraw(true);
     DumpBeforeDraw(src, rt, ds);
     if (m_fix_draw_override &&
         !m_fix_draw_override(*this, rt ? rt->texture : nullptr, ds ? ds->texture : nullptr, src))
