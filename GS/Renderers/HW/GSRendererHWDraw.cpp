@@ -290,13 +290,9 @@ void GSRendererHW::DrawPrimitives()
     GSTextureCache::Target* ds = sel.ds;
     // A draw over texels older than GS memory would blend with them, and the
     // upload that comes later would cover what it drew. It goes before any
-    // clear of the targets, which only a finished draw records, and ends the
-    // batch this draw opened: with no draw to defer it would swallow the
-    // draws that follow.
-    if (!UploadTargetsBeforeDraw(sel)) {
-        EndShuffleBatch();
+    // clear of the targets, which only a finished draw records.
+    if (!UploadTargetsBeforeDraw(sel))
         return EndDraw(true);
-    }
     const bool clearedElsewhere =
         clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
     DumpBeforeDraw(src, rt, ds);
