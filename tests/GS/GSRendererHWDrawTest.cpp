@@ -226,10 +226,10 @@ TEST(HardwareDraw, ColourClipIsResolvedBeforeADrawToAnotherFrame)
 }
 
 // A blended draw over a target whose dirty areas cannot be uploaded (no
-// texture for the upload) is not issued: it would read the old texels and
-// the next upload would cover what it drew. The areas stay, and the next
-// draw uploads them and draws.
-TEST(HardwareDraw, ADrawWaitsForTheDirtyAreasItsTargetCouldNotUpload)
+// texture for the upload) is dropped: it would read the old texels and the
+// next upload would cover what it drew. The areas stay, and the next draw
+// uploads them and draws.
+TEST(HardwareDraw, ADrawIsDroppedWhenItsTargetCannotUploadItsDirtyAreas)
 {
     DrawRig rig;
     GifStream first;
@@ -256,6 +256,54 @@ TEST(HardwareDraw, ADrawWaitsForTheDirtyAreasItsTargetCouldNotUpload)
     rig.Run(blended);
     EXPECT_EQ(rig.setups.size(), issued + 1);
     EXPECT_TRUE(rt->dirty.empty());
+}
+
+// A one-colour sprite over the whole of its frame target but over part of
+// its depth target: the colour is cleared without a draw, the depth is not.
+// When the depth target's dirty areas cannot be uploaded the draw
+// is dropped whole; a colour cleared anyway would never reach the target's
+// records or GS memory.
+TEST(HardwareDraw, AClearOverADepthTargetThatCannotUploadIsDroppedWhole)
+{
+    DrawRig rig;
+    const auto setup = [](GifStream& s, uint32_t fbp, bool zmsk, uint32_t bottom) {
+        s.AD({{kFRAME_1, Frame(fbp, 4, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 255, 0, bottom)}, {kXYOFFSET_1, 0},
+              {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x80, PSM_Z_32, zmsk)}, {kPRMODECONT, 1},
+              {kDTHE, 0}, {kCOLCLAMP, 1}, {kTEXA, 0}, {kALPHA_1, 0}});
+    };
+    GifStream depth, frame, clear;
+    setup(depth, 0x40, false, 255);
+    Sprite(depth, GS_SPRITE, 0, 0, 64, 64);
+    setup(frame, 0, true, 31);
+    Sprite(frame, GS_SPRITE, 0, 0, 64, 32);
+    setup(clear, 0, false, 31);
+    Sprite(clear, GS_SPRITE, 0, 0, 256, 32, 0x30);
+    rig.Run(depth);
+    rig.Run(frame);
+    GSTextureCache::Target* rt = rig.cache().FindTargetCovering(0, 4, 0, 0);
+    GSTextureCache::Target* ds = rig.cache().FindTargetCovering(0x80 * 32, 4, 1, 0);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_NE(ds, nullptr);
+    GifStream write;
+    UploadRandomImage(write, 0x80 * 32, 4, 32, 32, 3);
+    rig.Run(write);
+    ASSERT_FALSE(ds->dirty.empty());
+
+    const size_t issued = rig.setups.size();
+    const uint32_t colour = rt->texture->clearColor;
+    const int64_t lastDraw = rt->lastDraw;
+    rig.device->failAllCreates = true;
+    rig.Run(clear);
+    rig.device->failAllCreates = false;
+    EXPECT_EQ(rig.setups.size(), issued);
+    EXPECT_EQ(rt->texture->clearColor, colour);
+    EXPECT_FALSE(ds->dirty.empty());
+
+    rig.Run(clear);
+    EXPECT_EQ(rt->texture->state, GSTexture::ContentState::Cleared);
+    EXPECT_NE(rt->texture->clearColor, colour);
+    EXPECT_GT(rt->lastDraw, lastDraw);
+    EXPECT_TRUE(ds->dirty.empty());
 }
 
 // ---- Skips, on a queued draw ----

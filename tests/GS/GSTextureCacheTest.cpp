@@ -357,8 +357,9 @@ TEST(TextureCacheDirty, AreasMergeAlongAColumnAndIgnoreRepeats)
 }
 
 // A write at another base or width first puts back the drawn pixels of the
-// blocks it marks and leaves them as they were; whole pages leave none, but
-// only when the target starts on a page.
+// box of the blocks it marks (clean pixels inside the box go back as they
+// are) and leaves them as they were; whole pages leave none, but only when
+// the target starts on a page.
 TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
 {
     struct Case {
@@ -404,6 +405,99 @@ TEST(TextureCacheDirty, WriteElsewhereWritesBackOnlyTheDrawnPixelsItMarks)
         for (size_t i = 0; i < c.dirty.size(); i++)
             EXPECT_EQ(t->dirty[i].rect, c.dirty[i]) << c.what;
     }
+}
+
+// Whole pages written off the grid of memory's pages (the write's base or
+// the target's inside a page) land on parts of the target's pages: every
+// target pixel whose bytes the write reaches is marked, and nothing in a
+// page of the target the write does not reach.
+// Random writes of whole pages in any layout, of the target's width or
+// another, checked byte by byte.
+TEST(TextureCacheDirty, WholePagesOffThePageGridMarkEveryPixelTheyWrite)
+{
+    std::mt19937 rng(1234);
+    const uint32_t psms[] = {PSM_C_32, PSM_C_16, PSM_Z_32, PSM_Z_16};
+    const uint32_t writePsms[] = {PSM_C_32, PSM_C_16, PSM_Z_32, PSM_Z_16, PSM_P_8,
+                                  PSM_P_4,  PSM_P_8H, PSM_P_4HL, PSM_P_4HH};
+    std::vector<bool> written(kGSMemorySize), writtenBlock(kGSMemorySize / 256);
+    int unmarkedCases = 0, overMarkedCases = 0;
+    for (int n = 0; n < 400; n++) {
+        TextureCacheRig rig;
+        const uint32_t tpsm = psms[rng() % 4], wpsm = writePsms[rng() % std::size(writePsms)];
+        const uint32_t tbw = 1 + rng() % 8;
+        uint32_t wbw = rng() % 2 ? tbw : 1 + rng() % 8;
+        const uint32_t tbase = 0x1000 + (rng() % 2 ? 0 : rng() % 32);
+        uint32_t wbp = (tbase & ~31u) + rng() % 200 - 60;
+        if (((wbp | tbase) & 31) == 0)
+            wbp += 1 + rng() % 31;
+        const GSPixelFormatDesc& tf = GSLocalMemory::Format(tpsm);
+        const GSPixelFormatDesc& wf = GSLocalMemory::Format(wpsm);
+        Target* t = rig.AddTarget(tbase, tbw, tpsm, 0, static_cast<int32_t>(tbw) * 64,
+                                  tf.pageSize[1] * static_cast<int32_t>(1 + rng() % 6));
+        const int32_t pw = wf.pageSize[0], ph = wf.pageSize[1];
+        if (pw > 64)
+            wbw = (wbw + 1) & ~1u;  // a page of 8- or 4-bit pixels is two widths wide
+        const int32_t cols = static_cast<int32_t>(wbw) * 64 / pw;
+        const int32_t x0 = static_cast<int32_t>(rng() % cols), y0 = static_cast<int32_t>(rng() % 4);
+        const GSRect r = {x0 * pw, y0 * ph, (x0 + 1 + static_cast<int32_t>(rng() % (cols - x0))) * pw,
+                          (y0 + 1 + static_cast<int32_t>(rng() % 4)) * ph};
+        std::vector<GSRect> marks;
+        rig.cache->WriteMarksOnTarget(wbp, wpsm, wbw, t, r, marks);
+        std::fill(written.begin(), written.end(), false);
+        std::fill(writtenBlock.begin(), writtenBlock.end(), false);
+        // The bytes a pixel's bits lie in: the high byte of a word for the
+        // formats kept in a 32-bit word's top bits, a nibble's byte for 4-bit.
+        const auto bytesOf = [](uint32_t psm, int32_t x, int32_t y, uint32_t bp, uint32_t bw) {
+            const GSPixelFormatDesc& f = GSLocalMemory::Format(psm);
+            const uint32_t i = f.PixelIndex(x, y, bp, bw);
+            if (psm == PSM_P_8H || psm == PSM_P_4HL || psm == PSM_P_4HH)
+                return std::pair{i * 4 + 3, 1u};
+            if (f.bpp == 4)
+                return std::pair{i / 2, 1u};
+            const uint32_t size = static_cast<uint32_t>(f.bpp) / 8;
+            return std::pair{i * size, size};
+        };
+        for (int32_t y = r.y0; y < r.y1; y++)
+            for (int32_t x = r.x0; x < r.x1; x++) {
+                const auto [at, size] = bytesOf(wpsm, x, y, wbp, wbw);
+                for (uint32_t k = 0; k < size; k++) {
+                    written[(at + k) % kGSMemorySize] = true;
+                    writtenBlock[(at + k) % kGSMemorySize / 256] = true;
+                }
+            }
+        // The target's pages that hold a block the write reaches: marks stay
+        // inside them.
+        const int32_t tpw = tf.pageSize[0], tph = tf.pageSize[1];
+        const int32_t pageCols = (t->valid.x1 + tpw - 1) / tpw;
+        std::vector<bool> reached(static_cast<size_t>(pageCols * ((t->valid.y1 + tph - 1) / tph)));
+        const auto pageOf = [&](int32_t x, int32_t y) { return static_cast<size_t>(y / tph * pageCols + x / tpw); };
+        int unmarked = 0, overMarked = 0;
+        const auto marked = [&](int32_t x, int32_t y) {
+            return std::any_of(marks.begin(), marks.end(),
+                               [&](const GSRect& m) { return x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1; });
+        };
+        for (int32_t y = 0; y < t->valid.y1; y++)
+            for (int32_t x = 0; x < t->valid.x1; x++) {
+                const auto [at, size] = bytesOf(tpsm, x, y, tbase, tbw);
+                bool hit = false;
+                for (uint32_t k = 0; k < size; k++)
+                    hit = hit || written[(at + k) % kGSMemorySize];
+                unmarked += hit && !marked(x, y);
+                if (writtenBlock[at % kGSMemorySize / 256])
+                    reached[pageOf(x, y)] = true;
+            }
+        for (int32_t y = 0; y < t->valid.y1; y++)
+            for (int32_t x = 0; x < t->valid.x1; x++)
+                overMarked += !reached[pageOf(x, y)] && marked(x, y);
+        unmarkedCases += unmarked > 0;
+        overMarkedCases += overMarked > 0;
+        if ((unmarked && unmarkedCases <= 3) || (overMarked && overMarkedCases <= 3))
+            ADD_FAILURE() << unmarked << " pixels unmarked, " << overMarked << " marked outside: target " << tbase
+                          << " " << tbw << " " << tpsm << ", write " << wbp << " " << wbw << " " << wpsm << " {"
+                          << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1 << "}";
+    }
+    EXPECT_EQ(unmarkedCases, 0);
+    EXPECT_EQ(overMarkedCases, 0);
 }
 
 // ---- Readback ----
@@ -825,65 +919,3 @@ TEST(TextureCacheAging, AgedOutTargetTakesItsSourcesAlong)
 }
 
 }  // namespace
-
-
-// Whole pages written off the grid of memory's pages (the write's base or
-// the target's inside a page) land on parts of the target's pages: every
-// target pixel whose bytes the write reaches is marked. Random writes of
-// whole pages in either 32- or 16-bit layouts, of the target's width or
-// another, checked byte by byte.
-TEST(TextureCacheDirty, WholePagesOffThePageGridMarkEveryPixelTheyWrite)
-{
-    std::mt19937 rng(1234);
-    const uint32_t psms[] = {PSM_C_32, PSM_C_16, PSM_Z_32, PSM_Z_16};
-    std::vector<bool> written(kGSMemorySize);
-    int unmarkedCases = 0;
-    for (int n = 0; n < 400; n++) {
-        TextureCacheRig rig;
-        const uint32_t tpsm = psms[rng() % 4], wpsm = psms[rng() % 4];
-        const uint32_t tbw = 1 + rng() % 8, wbw = rng() % 2 ? tbw : 1 + rng() % 8;
-        const uint32_t tbase = 0x1000 + (rng() % 2 ? 0 : rng() % 32);
-        uint32_t wbp = (tbase & ~31u) + rng() % 200 - 60;
-        if (((wbp | tbase) & 31) == 0)
-            wbp += 1 + rng() % 31;
-        const GSPixelFormatDesc& tf = GSLocalMemory::Format(tpsm);
-        const GSPixelFormatDesc& wf = GSLocalMemory::Format(wpsm);
-        Target* t = rig.AddTarget(tbase, tbw, tpsm, 0, static_cast<int32_t>(tbw) * 64,
-                                  tf.pageSize[1] * static_cast<int32_t>(1 + rng() % 6));
-        const int32_t pw = wf.pageSize[0], ph = wf.pageSize[1];
-        const int32_t cols = static_cast<int32_t>(wbw) * 64 / pw;
-        const int32_t x0 = static_cast<int32_t>(rng() % cols), y0 = static_cast<int32_t>(rng() % 4);
-        const GSRect r = {x0 * pw, y0 * ph, (x0 + 1 + static_cast<int32_t>(rng() % (cols - x0))) * pw,
-                          (y0 + 1 + static_cast<int32_t>(rng() % 4)) * ph};
-        std::vector<GSRect> marks;
-        rig.cache->WriteMarksOnTarget(wbp, wpsm, wbw, t, r, marks);
-        std::fill(written.begin(), written.end(), false);
-        const auto bytesOf = [](const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32_t bp, uint32_t bw) {
-            const uint32_t size = static_cast<uint32_t>(f.bpp) / 8;
-            return std::pair{f.PixelIndex(x, y, bp, bw) * size, size};
-        };
-        for (int32_t y = r.y0; y < r.y1; y++)
-            for (int32_t x = r.x0; x < r.x1; x++) {
-                const auto [at, size] = bytesOf(wf, x, y, wbp, wbw);
-                for (uint32_t k = 0; k < size; k++)
-                    written[(at + k) % kGSMemorySize] = true;
-            }
-        int unmarked = 0;
-        for (int32_t y = 0; y < t->valid.y1; y++)
-            for (int32_t x = 0; x < t->valid.x1; x++) {
-                const auto [at, size] = bytesOf(tf, x, y, tbase, tbw);
-                bool hit = false;
-                for (uint32_t k = 0; k < size; k++)
-                    hit = hit || written[(at + k) % kGSMemorySize];
-                unmarked += hit && std::none_of(marks.begin(), marks.end(), [&](const GSRect& m) {
-                                return x >= m.x0 && x < m.x1 && y >= m.y0 && y < m.y1;
-                            });
-            }
-        unmarkedCases += unmarked > 0;
-        if (unmarked && unmarkedCases <= 3)
-            ADD_FAILURE() << unmarked << " pixels unmarked: target " << tbase << " " << tbw << " " << tpsm
-                          << ", write " << wbp << " " << wbw << " " << wpsm << " {" << r.x0 << "," << r.y0 << ","
-                          << r.x1 << "," << r.y1 << "}";
-    }
-    EXPECT_EQ(unmarkedCases, 0);
-}

@@ -288,12 +288,13 @@ void GSRendererHW::DrawPrimitives()
     GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
     GSTextureCache::Target* rt = sel.rt;
     GSTextureCache::Target* ds = sel.ds;
-    const bool clearedElsewhere =
-        clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
     // A draw over texels older than GS memory would blend with them, and the
-    // upload that comes later would cover what it drew.
+    // upload that comes later would cover what it drew. It goes before any
+    // clear of the targets, which only a finished draw records.
     if (!UploadTargetsBeforeDraw(sel))
         return EndDraw(true);
+    const bool clearedElsewhere =
+        clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
     DumpBeforeDraw(src, rt, ds);
     if (m_fix_draw_override &&
         !m_fix_draw_override(*this, rt ? rt->texture : nullptr, ds ? ds->texture : nullptr, src))

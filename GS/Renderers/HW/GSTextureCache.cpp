@@ -57,6 +57,15 @@ void GSTextureCache::Target::UpdateEndBlock()
     endBlock = GSLocalMemory::LastBlockOfRect(BaseBlock(), static_cast<uint32_t>(TEX0.TBW), Psm(), valid);
 }
 
+void GSTextureCache::Target::SetPsm(uint32_t psm)
+{
+    TEX0.PSM = psm;
+    if (ValidRectSet())
+        UpdateEndBlock();
+    else
+        endBlock = BaseBlock();
+}
+
 void GSTextureCache::Target::ExtendValidRect(const GSRect& r, bool extend)
 {
     if (!ValidRectSet()) {

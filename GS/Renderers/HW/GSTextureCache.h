@@ -88,6 +88,9 @@ public:
         void ExtendValidRect(const GSRect& r, bool extend);
         void ReplaceValidRect(const GSRect& r);
         void UpdateEndBlock();
+        // Takes another layout: the end block follows it (no valid rectangle
+        // yet: the base, as a new target has).
+        void SetPsm(uint32_t psm);
         // GS memory is newer than the texture inside r; merges with areas it
         // touches or continues.
         void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);

@@ -186,20 +186,18 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
         }
         if (Fmt(t->Psm()).isDepth != Fmt(psm).isDepth || t->TEX0.TBW != bw)
             t->is32Bit = rb != 16;
+        uint32_t newPsm = t->Psm();
         if (!(shuffle && Bpp(t->Psm()) == 32)) {
-            t->TEX0.PSM = psm;
+            newPsm = psm;
             if (!ActiveGSConfig.TargetRearrange)
                 t->TEX0.TBW = bw;
         }
-        if (shuffle && tb == 32 && t->Psm() == PSM_P_8H) {
-            t->TEX0.PSM = PSM_C_32;
+        if (shuffle && tb == 32 && newPsm == PSM_P_8H) {
+            newPsm = PSM_C_32;
             t->colorValid = 0;
         }
         // The end block follows the new rectangle and layout.
-        if (t->ValidRectSet())
-            t->UpdateEndBlock();
-        else
-            t->endBlock = t->BaseBlock();
+        t->SetPsm(newPsm);
         if (reload) {
             t->drawn = {0, 0, 0, 0};
             t->dirty.clear();

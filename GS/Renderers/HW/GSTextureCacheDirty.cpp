@@ -147,13 +147,17 @@ void GSTextureCache::WriteMarksOnTarget(uint32_t bp, uint32_t psm, uint32_t bw, 
                       std::clamp(r0.y1, 0, 2048)};
     if (r.IsEmpty())
         return;
-    if (GSLocalMemory::FirstBlockOfRect(bp, bw, psm, r) <= tbase &&
+    // A write whose block range holds the target's covers all of it only when
+    // the range has no gaps: one row of pages, or rows of the buffer's width.
+    const GSPixelFormatDesc& s = Fmt(psm);
+    const bool oneRange = r.y1 <= FloorTo(r.y0, s.pageSize[1]) + s.pageSize[1] ||
+                          (r.x0 == 0 && r.x1 >= static_cast<int32_t>(std::max(bw, 1u)) * 64);
+    if (oneRange && GSLocalMemory::FirstBlockOfRect(bp, bw, psm, r) <= tbase &&
         GSLocalMemory::LastBlockOfRect(bp, bw, psm, r) >= t->UnwrappedEndBlock()) {
         add(t->valid);
         return;
     }
 
-    const GSPixelFormatDesc& s = Fmt(psm);
     const GSPixelFormatDesc& T = Fmt(tpsm);
     if (((bp | tbase) & 31) != 0 && Aligned(r, s.pageSize[0], s.pageSize[1])) {
         MarkWrittenBlocksOnTarget(bp, s, std::max(bw, 1u), r, tbase, T, tbw, t->valid, add);

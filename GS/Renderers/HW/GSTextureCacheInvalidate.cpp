@@ -514,9 +514,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 if ((t->Psm() == PSM_Z_16 || t->Psm() == PSM_Z_16S) && t->is32Bit) {
                     // Its rows now reach twice as far: the block range follows,
                     // or writes there would miss it.
-                    t->TEX0.PSM = PSM_Z_32;
-                    if (t->ValidRectSet())
-                        t->UpdateEndBlock();
+                    t->SetPsm(PSM_Z_32);
                 }
                 if (Fmt(t->Psm()).bpp != f.bpp || !(GSPsmChannelBits(t->Psm()) & GSPsmChannelBits(psm)))
                     continue;
