@@ -102,9 +102,14 @@ void VUInterpreter::clearPipelines()
 void VUInterpreter::reset()
 {
     clearRegisters(regs);
-    clearPipelines();
+    clearRunState();
     cycle_ = 0;
     clipShadow_ = 0;
+}
+
+void VUInterpreter::clearRunState()
+{
+    clearPipelines();
     hazardOldValue_ = 0;
     hazardReg_ = hazardValid_ = 0;
     slotBranchPending_ = 0;
@@ -118,14 +123,8 @@ void VUInterpreter::startProgram(const uint8_t* micro, uint32_t microSize, uint8
                                  uint32_t cycleBudget)
 {
     // The cycle counter keeps counting across runs; the pipelines start empty.
-    clearPipelines();
+    clearRunState();
     clipShadow_ = regs.clipFlag;
-    hazardOldValue_ = 0;
-    hazardReg_ = hazardValid_ = 0;
-    slotBranchPending_ = 0;
-    slotBranchTarget_ = 0;
-    halted_ = 0;
-    delayedD_ = delayedT_ = 0;
 
     regs.pc = pc & pcMask();
     regs.endPending = regs.delayedStopPending = 0;

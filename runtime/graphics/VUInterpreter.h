@@ -262,6 +262,8 @@ private:
              PS2Memory* memory, uint32_t cycleBudget);
     void runPairs(const uint8_t* micro, uint32_t microSize, uint32_t cycleBudget);
     void clearPipelines();
+    // The pipelines and the hazard, slot-branch and stop state a run leaves.
+    void clearRunState();
     void stepCycle();
     void retirePipelines();
     bool hasPendingWork() const;
