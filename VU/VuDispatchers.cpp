@@ -76,6 +76,7 @@ const uint8_t* searchProgram(VuJitState& state, uint32_t target, MicroBlock* blo
     if (!block->jumpCache)
         block->jumpCache = new JumpCacheEntry[kProgramSlots]{};
     JumpCacheEntry& cached = block->jumpCache[slot];
+    // The same hit rule as the probe a JR end emits (emitJumpCacheProbe).
     if (cached.program && cached.program == state.quick[slot].program)
         return cached.code;
     const uint8_t* code = findProgram(state, target & ~7u, block->pStateEnd);

@@ -252,11 +252,6 @@ bool exists(const char* path)
     return isFile(entryKind(path));
 }
 
-bool isRegularFile(const char* path)
-{
-    return entryKind(path) == EntryKind::RegularFile;
-}
-
 namespace {
 
 // mkdir that accepts an existing directory.

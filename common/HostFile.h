@@ -70,7 +70,6 @@ inline bool isFile(EntryKind kind)
 }
 bool isDirectory(const char* path);
 bool exists(const char* path);
-bool isRegularFile(const char* path);
 bool createDirectories(const char* path, bool recursive, Error* err = nullptr);
 bool ensureDirectory(const char* path, bool recursive, Error* err = nullptr);
 bool deleteFile(const char* path, Error* err = nullptr);
