@@ -167,14 +167,15 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
     return false;
 }
 
-bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module)
+bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out)
 {
-    std::vector<uint8_t> file;
+    out.path_ = path;
+    out.bytes_.clear();
     std::string error;
     // The loader's own header checks first: a file it would refuse is said
     // for what it is, not as a broken file or other code.
-    if (!readRegularFile(path, file, error) || !elfHeaderAccepted(file, path, error) ||
-        !moduleMatchesElf(module, file, path, error))
+    if (!readRegularFile(path, out.bytes_, error) || !elfHeaderAccepted(out.bytes_, path, error) ||
+        !moduleMatchesElf(module, out.bytes_, path, error))
         return fail(error);
     return true;
 }
@@ -187,21 +188,25 @@ bool PS2Runtime::loadELF(const std::string& path)
 bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
 {
     deriveHostPathsFromElfPath(path);
+    BootElfFile file;
+    return readBootElf(path, module_, file) && placeBootElf(file, loaded);
+}
 
-    std::vector<uint8_t> file;
-    std::string readError;
-    if (!readRegularFile(path, file, readError))
-        return fail(readError);
-    if (std::string refusal; !elfHeaderAccepted(file, path, refusal))
-        return fail(refusal);
+bool PS2Runtime::loadELF(const BootElfFile& file,
+                         const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
+{
+    deriveHostPathsFromElfPath(file.path());
+    return placeBootElf(file, loaded);
+}
+
+bool PS2Runtime::placeBootElf(const BootElfFile& elf,
+                              const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
+{
+    const std::string& path = elf.path();
+    const std::vector<uint8_t>& file = elf.bytes();
     const uint64_t fileSize = file.size();
-
     const Header header = readHeader(file.data());
     const uint32_t entry = header.entry;
-    // Before anything is loaded: the module's functions are only right for
-    // the code they were recompiled from.
-    if (std::string mismatch; !moduleMatchesElf(module_, file, path, mismatch))
-        return fail(mismatch);
 
     context.pc = entry;
     mainEntry.pc = entry;

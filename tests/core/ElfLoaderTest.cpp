@@ -294,7 +294,8 @@ TEST_F(ElfLoaderTest, OnlyARegularFileIsReadAndAFifoDoesNotBlock)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_FALSE(computeFileCrc32(c.path).ok) << c.path;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(checkBootElf(c.path, runtime->guestModule())) << c.path;
+        BootElfFile file;
+        EXPECT_FALSE(readBootElf(c.path, runtime->guestModule(), file)) << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
 }
@@ -410,11 +411,31 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         if (c.bytes)
             writeFile(path, *c.bytes);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(checkBootElf(c.file, module));
+        BootElfFile file;
+        EXPECT_FALSE(readBootElf(c.file, module, file));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message + "\n");
     }
     writeFile(path, good);
-    EXPECT_TRUE(checkBootElf(path, module));
+    BootElfFile file;
+    EXPECT_TRUE(readBootElf(path, module, file));
+}
+
+// The start reads the boot executable once, before any window opens: what
+// the load places is what was checked, whatever the file holds by then.
+TEST_F(ElfLoaderTest, TheLoadPlacesTheBytesTheStartRead)
+{
+    ElfFileBuilder elf = oneSegment(0x100000, 64);
+    writeFile(path, elf.build());
+    BootElfFile file;
+    ASSERT_TRUE(readBootElf(path, runtime->guestModule(), file));
+    elf.segments[0].bytes.assign(64, 0xCD);
+    writeFile(path, elf.build());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runtime->loadELF(file, {}));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rdram[0x100000], 0xAB);
+    EXPECT_EQ(rdram[0x100000 + 63], 0xAB);
+    EXPECT_EQ(getHostPaths().elfPath, std::filesystem::path(path));
 }
 
 }  // namespace
