@@ -395,8 +395,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         }
         // Before any window opens or folder is made: a card folder that
         // cannot be one would lose every save of the run.
-        if (std::string error; !steps.cardFoldersChecked &&
-                               !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
+        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
             std::cerr << error << std::endl;
             return kExitFailure;
         }
