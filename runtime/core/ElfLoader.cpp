@@ -57,6 +57,22 @@ bool fail(const std::string& message)
     return false;
 }
 
+constexpr char kNoLoadableSegments[] = "ELF contains no loadable PT_LOAD segments.";
+
+// Whether any PT_LOAD segment takes guest memory, in a file whose header
+// elfHeaderAccepted took. One without is no program at all, whatever code
+// the build was made from.
+bool hasLoadableSegment(const std::vector<uint8_t>& file)
+{
+    const Header header = readHeader(file.data());
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        const ProgramHeader ph = readProgramHeader(file.data() + header.phoff + uint64_t(i) * header.phentsize);
+        if (ph.type == kPtLoad && ph.memsz != 0)
+            return true;
+    }
+    return false;
+}
+
 bool readAt(const std::vector<uint8_t>& file, uint64_t offset, void* destination, uint64_t size)
 {
     if (offset > file.size() || size > file.size() - offset)
@@ -159,6 +175,11 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
         return true;
     if (!identity) {
         error = path + " is a broken ELF executable: its program headers or code lie past its end";
+        return false;
+    }
+    // No code at all is said as the loader says it, not as other code.
+    if (!hasLoadableSegment(file)) {
+        error = kNoLoadableSegments;
         return false;
     }
     error = "This build runs only the executable it was recompiled from: " + std::string(module.builtFromFile) +
@@ -265,7 +286,7 @@ bool PS2Runtime::placeBootElf(const BootElfFile& elf,
         }
     }
     if (!loadedAnything)
-        return fail("ELF contains no loadable PT_LOAD segments.");
+        return fail(kNoLoadableSegments);
     // An entry outside the loaded code would start the guest nowhere (at 0 it
     // ended the run as if it had finished).
     if (!entryInCode)

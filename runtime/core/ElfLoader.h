@@ -54,7 +54,7 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
 
 // Reads the boot executable once and makes the loader's checks of it that
 // need no guest memory: a readable regular file, a header the loader takes,
-// and code that is the module's. The program makes them before any window
+// a PT_LOAD segment that takes memory, and code that is the module's. The program makes them before any window
 // opens and loads the same bytes. False after one line on standard error.
 class BootElfFile;
 bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out);

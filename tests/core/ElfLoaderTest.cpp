@@ -403,6 +403,9 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         {"type", withByte(good, 16, 3), path, "Not a MIPS executable ELF file"},
         {"entry size", withByte(good, 42, 16), path, "Unsupported ELF program-header entry size: 16"},
         {"table past the end", withByte(good, 31, 0xFF), path, "ELF program-header table is out of range."},
+        {"no program headers", withByte(good, 44, 0), path, "ELF contains no loadable PT_LOAD segments."},
+        {"no segment with bytes in memory", withByte(withByte(good, 52 + 20, 0), 52 + 16, 0), path,
+         "ELF contains no loadable PT_LOAD segments."},
         {"below a file", good, below, "Failed to open ELF file: " + below + " (Not a directory)"},
         {"a link to itself", std::nullopt, loop, "Failed to open ELF file: " + loop + " (Too many levels of symbolic links)"},
     };
