@@ -85,29 +85,25 @@ inline bool replaceFile(const char* from, const char* to) { return ::rename(from
 // Why a file was not opened.
 enum class ReadRefusal : uint8_t { None, Missing, Unreadable, NotRegular, TooLarge };
 
-// The line a refusal is said with ("" for None and Missing).
-inline std::string describeRefusal(std::string_view path, ReadRefusal why, uint64_t maxBytes)
+// What a refusal says after the file's name, from open's errno where the
+// system has the reason: "does not exist", "is not a regular file; not read",
+// "is larger than maxBytes bytes, so it is broken; not read" or "cannot be
+// read (reason)"; "" for None.
+inline std::string refusalReason(ReadRefusal why, int openError, uint64_t maxBytes = 0)
 {
-    std::string line(path);
     switch (why) {
-    case ReadRefusal::NotRegular:
-        return line + " is not a regular file; not read";
-    case ReadRefusal::TooLarge:
-        return line + " is larger than " + std::to_string(maxBytes) + " bytes, so it is broken; not read";
-    case ReadRefusal::Unreadable:
-        return line + " cannot be read";
-    case ReadRefusal::None:
     case ReadRefusal::Missing:
+        return "does not exist";
+    case ReadRefusal::NotRegular:
+        return "is not a regular file; not read";
+    case ReadRefusal::TooLarge:
+        return "is larger than " + std::to_string(maxBytes) + " bytes, so it is broken; not read";
+    case ReadRefusal::Unreadable:
+        return std::string("cannot be read (") + std::strerror(openError) + ")";
+    case ReadRefusal::None:
         break;
     }
     return {};
-}
-
-// Why a file that is there (neither missing nor of another kind) was not
-// opened, from open's errno: "cannot be read (reason)".
-inline std::string cannotBeRead(int openError)
-{
-    return std::string("cannot be read (") + std::strerror(openError) + ")";
 }
 
 // Opens path (relative to folder, AT_FDCWD for a plain path) by open(2)
@@ -126,7 +122,7 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
         if (why)
             *why = kind;
         if (kind == ReadRefusal::NotRegular || kind == ReadRefusal::TooLarge) {
-            std::string text = describeRefusal(path ? path : "", kind, maxBytes);
+            std::string text = std::string(path ? path : "") + " " + refusalReason(kind, error, maxBytes);
             if (line)
                 *line = std::move(text);
             else

@@ -202,12 +202,12 @@ void fail(std::vector<std::string>& args, const DiscCheckSetup& setup, const std
 
 }  // namespace
 
-bool verifyDiscImage(std::vector<std::string>& args)
+void verifyDiscImage(std::vector<std::string>& args)
 {
-    return verifyDiscImage(args, DiscCheckSetup{});
+    verifyDiscImage(args, DiscCheckSetup{});
 }
 
-bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup)
+void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup)
 {
     const bool directBoot = isDirectBoot(args);
     const fs::path programFolder = findProgramFolder(args, setup);
@@ -215,7 +215,7 @@ bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     if (directBoot)
-        return false;
+        return;
 
     const fs::path dataFolder = programFolder / "data";
     const fs::path memcardFolder = programFolder / "memcards";
@@ -261,13 +261,13 @@ bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
             !checkMemoryCardFolders(memcardRootOfRun(bootPath.string(), options.memcardFolder), error,
                                     &inPortuguese)) {
             fail(args, setup, sentence(error) + "\n" + sentence(inPortuguese));
-            return false;
+            return;
         }
         const std::string note = checkWholeImage(image, setup.release, marker);
         // Stopped while the image was read: no failure to show, the start ends.
         if (receivedStopSignal()) {
             args.clear();
-            return false;
+            return;
         }
         if (!note.empty()) {
             details += "\n  " + utf8(candidate) + ": not the original Lyrant II (USA) v1.00 disc (" + note +
@@ -278,18 +278,17 @@ bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         if (!writeBootFile(bootPath, *bootFile)) {
             const std::string shown = utf8(bootPath);
             fail(args, setup, "Could not write " + shown + ".\nNão foi possível gravar " + shown + ".");
-            return false;
+            return;
         }
         logLine("[ly2] disc: " + utf8(candidate));
         args = std::move(rewritten);
-        return parsed;
+        return;
     }
 
     std::string message = kNeedImageText;
     if (!details.empty())
         message += "\n" + details;
     fail(args, setup, message);
-    return false;
 }
 
 }  // namespace lyr

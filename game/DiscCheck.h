@@ -36,11 +36,11 @@ struct DiscCheckSetup {
 // On return `args` is unchanged (a direct boot of an ELF or "SLUS_298.71"),
 // replaced by {program, data/SLUS_298.71, image, "--mc", memcards, kept player
 // arguments...}, or empty: main must then return 1. A failure while listing a
-// folder throws std::filesystem::filesystem_error. True when the arguments
-// were replaced and parse as options: the card folders they name have then
-// passed checkMemoryCardFolders, so the run need not check them again.
-// Replaced arguments that do not parse give false; the run refuses them.
-bool verifyDiscImage(std::vector<std::string>& args);
-bool verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup);
+// folder throws std::filesystem::filesystem_error. The card folders the
+// replaced arguments name are checked before the image is read, so that
+// their refusal is shown in both languages; replaced arguments that do not
+// parse as options are left for the run to refuse.
+void verifyDiscImage(std::vector<std::string>& args);
+void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup);
 
 }  // namespace lyr

@@ -51,19 +51,8 @@ ImageFile::ImageFile(const std::filesystem::path& path)
     fd_ = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, 0, &why, &quiet);
     if (fd_ >= 0)
         return;
-    const int error = errno;
-    switch (why) {
-    case HostFile::ReadRefusal::Missing:
-        openFailure_ = " does not exist";
-        break;
-    case HostFile::ReadRefusal::NotRegular:
-        // The path is put before it by the check.
-        openFailure_ = HostFile::describeRefusal("", why, 0);
-        break;
-    default:
-        openFailure_ = " " + HostFile::cannotBeRead(error);
-        break;
-    }
+    // The path is put before it by the check.
+    openFailure_ = " " + HostFile::refusalReason(why, errno);
 }
 
 ImageFile::~ImageFile()

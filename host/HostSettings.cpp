@@ -103,9 +103,6 @@ std::int32_t parseSoftwareThreads(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
-constexpr char kGeneralKeyNames[] =
-    "upscale, renderer, vsync, window, fullscreen, venue, audio_offset, vu1_thread, priority, gamepad, keyboard_mode";
-
 // SDL refuses windows wider or taller than this, whatever the display.
 constexpr std::uint32_t kLargestWindowSide = 16384;
 
@@ -122,39 +119,73 @@ struct LeftOut {
 
 constexpr std::size_t kMostKeysNamed = 8;
 
+// A general line's value as written and in lower case, with what the file
+// leaves out.
+struct GeneralValue {
+    const std::string& text;
+    std::string lower;
+    LeftOut& leftOut;
+};
+
+// The general keys and how each applies; one without is read by the
+// keyboard part.
+struct GeneralKey {
+    const char* name;
+    void (*apply)(HostSettings& settings, const GeneralValue& value);
+};
+
+constexpr GeneralKey kGeneralKeys[] = {
+    {"upscale", [](HostSettings& s, const GeneralValue& v) { s.upscale = parseUpscale(v.text.c_str()); }},
+    {"renderer", [](HostSettings& s, const GeneralValue& v) { parseRendererName(s, v.lower.c_str()); }},
+    {"vsync", [](HostSettings& s, const GeneralValue& v) { s.vsync = parseFlag(v.text); }},
+    {"window",
+     [](HostSettings& s, const GeneralValue& v) {
+         // Only the last line refused after the last size applied is said.
+         if (parseWindowSize(s, v.text.c_str()))
+             v.leftOut.window.reset();
+         else
+             v.leftOut.window = v.text;
+     }},
+    {"fullscreen", [](HostSettings& s, const GeneralValue& v) { s.fullscreen = parseFlag(v.text); }},
+    {"venue",
+     [](HostSettings& s, const GeneralValue& v) {
+         s.venue = !(v.lower == "off" || v.text.empty()) && parseFlag(v.text);
+     }},
+    {"audio_offset",
+     [](HostSettings& s, const GeneralValue& v) { s.audioOffsetMs = parseAudioOffset(v.text.c_str()); }},
+    {"vu1_thread",
+     [](HostSettings& s, const GeneralValue& v) {
+         s.vu1Thread = v.lower == "auto" ? -1 : v.lower == "off" ? 0 : (parseFlag(v.text) ? 1 : 0);
+     }},
+    {"priority", [](HostSettings& s, const GeneralValue& v) { s.aboveNormalPriority = v.lower != "normal"; }},
+    {"gamepad", [](HostSettings& s, const GeneralValue& v) { s.gamepadKind = parseGamepadKind(v.text.c_str()); }},
+    {"keyboard_mode", nullptr},
+};
+// An older name of keyboard_mode, still read by the keyboard part.
+constexpr std::string_view kOldKeyboardModeKey = "keyboard";
+
+// The keys as the left-out line lists them.
+std::string generalKeyNames()
+{
+    std::string names;
+    for (const GeneralKey& key : kGeneralKeys)
+        names += (names.empty() ? "" : ", ") + std::string(key.name);
+    return names;
+}
+
 void applyGeneralKey(HostSettings& settings, const std::string& key, const std::string& value, LeftOut& leftOut)
 {
-    const std::string lower = toLowerAscii(value);
-    if (key == "upscale") {
-        settings.upscale = parseUpscale(value.c_str());
-    } else if (key == "renderer") {
-        parseRendererName(settings, lower.c_str());
-    } else if (key == "vsync") {
-        settings.vsync = parseFlag(value);
-    } else if (key == "window") {
-        // Only the last line refused after the last size applied is said.
-        if (parseWindowSize(settings, value.c_str()))
-            leftOut.window.reset();
-        else
-            leftOut.window = value;
-    } else if (key == "fullscreen") {
-        settings.fullscreen = parseFlag(value);
-    } else if (key == "venue") {
-        settings.venue = !(lower == "off" || value.empty()) && parseFlag(value);
-    } else if (key == "audio_offset") {
-        settings.audioOffsetMs = parseAudioOffset(value.c_str());
-    } else if (key == "vu1_thread") {
-        settings.vu1Thread = lower == "auto" ? -1 : lower == "off" ? 0 : (parseFlag(value) ? 1 : 0);
-    } else if (key == "priority") {
-        settings.aboveNormalPriority = lower != "normal";
-    } else if (key == "gamepad") {
-        settings.gamepadKind = parseGamepadKind(value.c_str());
-    } else if (key != "keyboard_mode" && key != "keyboard") {
-        // Not the keyboard part's either ("keyboard" an older name of its
-        // mode): a misspelt key would otherwise pass for a choice honoured.
-        if (leftOut.keys.insert(key).second && leftOut.named.size() < kMostKeysNamed)
-            leftOut.named.push_back(key);
+    const auto known = std::find_if(std::begin(kGeneralKeys), std::end(kGeneralKeys),
+                                    [&](const GeneralKey& general) { return key == general.name; });
+    if (known != std::end(kGeneralKeys)) {
+        if (known->apply)
+            known->apply(settings, GeneralValue{value, toLowerAscii(value), leftOut});
+        return;
     }
+    // Not the keyboard part's either: a misspelt key would otherwise pass for
+    // a choice honoured.
+    if (key != kOldKeyboardModeKey && leftOut.keys.insert(key).second && leftOut.named.size() < kMostKeysNamed)
+        leftOut.named.push_back(key);
 }
 
 void sayLeftOut(const HostSettings& settings, const LeftOut& leftOut)
@@ -166,7 +197,7 @@ void sayLeftOut(const HostSettings& settings, const LeftOut& leftOut)
         if (leftOut.keys.size() > leftOut.named.size())
             named += " and " + std::to_string(leftOut.keys.size() - leftOut.named.size()) + " more";
         std::fprintf(stderr, "[host] Lyrport.ini: no setting is named %s; left out (the settings: %s)\n",
-                     named.c_str(), kGeneralKeyNames);
+                     named.c_str(), generalKeyNames().c_str());
     }
     if (leftOut.window)
         sayWindowSizeRefused(settings, "Lyrport.ini: window", *leftOut.window);

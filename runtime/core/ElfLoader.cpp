@@ -57,6 +57,22 @@ bool fail(const std::string& message)
     return false;
 }
 
+constexpr char kNoLoadableSegments[] = "ELF contains no loadable PT_LOAD segments.";
+
+// Whether any PT_LOAD segment takes guest memory, in a file whose header
+// elfHeaderAccepted took. One without is no program at all, whatever code
+// the build was made from.
+bool hasLoadableSegment(const std::vector<uint8_t>& file)
+{
+    const Header header = readHeader(file.data());
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        const ProgramHeader ph = readProgramHeader(file.data() + header.phoff + uint64_t(i) * header.phentsize);
+        if (ph.type == kPtLoad && ph.memsz != 0)
+            return true;
+    }
+    return false;
+}
+
 bool readAt(const std::vector<uint8_t>& file, uint64_t offset, void* destination, uint64_t size)
 {
     if (offset > file.size() || size > file.size() - offset)
@@ -161,20 +177,26 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
         error = path + " is a broken ELF executable: its program headers or code lie past its end";
         return false;
     }
+    // No code at all is said as the loader says it, not as other code.
+    if (!hasLoadableSegment(file)) {
+        error = kNoLoadableSegments;
+        return false;
+    }
     error = "This build runs only the executable it was recompiled from: " + std::string(module.builtFromFile) +
             " (code identity 0x" + hex(module.builtFromIdentity) + "); " + path +
             " holds other code. To run another guest program, recompile it into a build.";
     return false;
 }
 
-bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module)
+bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out)
 {
-    std::vector<uint8_t> file;
+    out.path_ = path;
+    out.bytes_.clear();
     std::string error;
     // The loader's own header checks first: a file it would refuse is said
     // for what it is, not as a broken file or other code.
-    if (!readRegularFile(path, file, error) || !elfHeaderAccepted(file, path, error) ||
-        !moduleMatchesElf(module, file, path, error))
+    if (!readRegularFile(path, out.bytes_, error) || !elfHeaderAccepted(out.bytes_, path, error) ||
+        !moduleMatchesElf(module, out.bytes_, path, error))
         return fail(error);
     return true;
 }
@@ -187,21 +209,25 @@ bool PS2Runtime::loadELF(const std::string& path)
 bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
 {
     deriveHostPathsFromElfPath(path);
+    BootElfFile file;
+    return readBootElf(path, module_, file) && placeBootElf(file, loaded);
+}
 
-    std::vector<uint8_t> file;
-    std::string readError;
-    if (!readRegularFile(path, file, readError))
-        return fail(readError);
-    if (std::string refusal; !elfHeaderAccepted(file, path, refusal))
-        return fail(refusal);
+bool PS2Runtime::loadELF(const BootElfFile& file,
+                         const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
+{
+    deriveHostPathsFromElfPath(file.path());
+    return placeBootElf(file, loaded);
+}
+
+bool PS2Runtime::placeBootElf(const BootElfFile& elf,
+                              const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
+{
+    const std::string& path = elf.path();
+    const std::vector<uint8_t>& file = elf.bytes();
     const uint64_t fileSize = file.size();
-
     const Header header = readHeader(file.data());
     const uint32_t entry = header.entry;
-    // Before anything is loaded: the module's functions are only right for
-    // the code they were recompiled from.
-    if (std::string mismatch; !moduleMatchesElf(module_, file, path, mismatch))
-        return fail(mismatch);
 
     context.pc = entry;
     mainEntry.pc = entry;
@@ -260,7 +286,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         }
     }
     if (!loadedAnything)
-        return fail("ELF contains no loadable PT_LOAD segments.");
+        return fail(kNoLoadableSegments);
     // An entry outside the loaded code would start the guest nowhere (at 0 it
     // ended the run as if it had finished).
     if (!entryInCode)

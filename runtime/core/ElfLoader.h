@@ -52,10 +52,25 @@ bool elfHeaderAccepted(const std::vector<uint8_t>& file, const std::string& path
 bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
                       std::string& error);
 
-// What the program checks of the boot executable before any window opens: a
-// readable regular file whose code is the module's. False after one line on
-// standard error.
-bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module);
+// Reads the boot executable once and makes the loader's checks of it that
+// need no guest memory: a readable regular file, a header the loader takes,
+// a PT_LOAD segment that takes memory, and code that is the module's. The program makes them before any window
+// opens and loads the same bytes. False after one line on standard error.
+class BootElfFile;
+bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out);
+
+// The boot executable as readBootElf read and checked it, and only that: the
+// loader places it without a second look.
+class BootElfFile {
+public:
+    const std::string& path() const { return path_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    friend bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out);
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+};
 
 // The file-name part of a host path: the text after the last '/' or '\'.
 std::string bootFileName(const std::string& path);

@@ -29,6 +29,7 @@
 #include <vector>
 
 struct BootElfInfo;
+class BootElfFile;
 class EeKernel;
 class FioFileTable;
 class IopSoundBank;
@@ -131,6 +132,8 @@ public:
     // the executable is in guest memory, before its entry point is reported.
     bool loadELF(const std::string& path);
     bool loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
+    // The same for an executable readBootElf has read and checked.
+    bool loadELF(const BootElfFile& file, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
     // Runs the loaded guest on the GameThread until the host, the window or
     // the guest ends the run; returns after the GameThread was joined.
     void run();
@@ -336,6 +339,7 @@ private:
     // Runs a found callee; true when it came back to returnAddress.
     inline bool runCallee(GuestFunction fn, uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t returnAddress);
     uint32_t runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
+    bool placeBootElf(const BootElfFile& file, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
 
     GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};
 };

@@ -386,15 +386,16 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         const std::string title = windowTitleForBootFile(bootFile);
 
         // Before any window opens: a boot ELF that is no regular file or not
-        // the build's own code ends the start here.
-        if (!checkBootElf(bootPath, module)) {
+        // the build's own code ends the start here. The load takes the bytes
+        // read here.
+        BootElfFile bootElf;
+        if (!readBootElf(bootPath, module, bootElf)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }
         // Before any window opens or folder is made: a card folder that
         // cannot be one would lose every save of the run.
-        if (std::string error; !steps.cardFoldersChecked &&
-                               !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
+        if (std::string error; !checkMemoryCardFolders(memcardRootOfRun(bootPath, options.memcardFolder), error)) {
             std::cerr << error << std::endl;
             return kExitFailure;
         }
@@ -433,7 +434,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             std::cerr << "Failed to initialize PS2 runtime" << std::endl;
             return kExitFailure;
         }
-        if (!runtime->loadELF(bootPath, steps.bootElfLoaded)) {
+        if (!runtime->loadELF(bootElf, steps.bootElfLoaded)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }

@@ -99,8 +99,5 @@ struct ProgramSteps {
     std::function<void(PS2Runtime&, const BootElfInfo&)> bootElfLoaded;
     std::function<void(PS2Runtime&)> afterLoad;
     std::function<void(PS2Runtime&)> afterRun;
-    // The disc start has refused the card folders of this command line that
-    // cannot be used already, in both languages: no second look.
-    bool cardFoldersChecked = false;
 };
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module, const ProgramSteps& steps);

@@ -93,12 +93,11 @@ int main(int argc, char** argv)
         std::cerr << error << std::endl;
         return kExitUsage;
     }
-    bool cardFoldersChecked = false;
     if (!bootsBundledDemoWithoutCheck(args)) {
         // The check takes the first plain argument as the image; none is there.
         if (args.size() >= 2 && args[1].empty())
             args.erase(args.begin() + 1);
-        cardFoldersChecked = lyr::verifyDiscImage(args);
+        lyr::verifyDiscImage(args);
     }
     // A stop during the check (which may read a whole disc image) first.
     if (const int signal = receivedStopSignal())
@@ -108,7 +107,6 @@ int main(int argc, char** argv)
     chooseHeadlessDriversWithoutDisplay();
 
     ProgramSteps steps = lyr::gameProgramSteps();
-    steps.cardFoldersChecked = cardFoldersChecked;
     // The game's hooks sit at the game's addresses: the demo keeps its own
     // sound set-up and installs nothing else.
     if (!bundled_guest::carriesGame())

@@ -294,7 +294,8 @@ TEST_F(ElfLoaderTest, OnlyARegularFileIsReadAndAFifoDoesNotBlock)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_FALSE(computeFileCrc32(c.path).ok) << c.path;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(checkBootElf(c.path, runtime->guestModule())) << c.path;
+        BootElfFile file;
+        EXPECT_FALSE(readBootElf(c.path, runtime->guestModule(), file)) << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
 }
@@ -402,6 +403,9 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         {"type", withByte(good, 16, 3), path, "Not a MIPS executable ELF file"},
         {"entry size", withByte(good, 42, 16), path, "Unsupported ELF program-header entry size: 16"},
         {"table past the end", withByte(good, 31, 0xFF), path, "ELF program-header table is out of range."},
+        {"no program headers", withByte(good, 44, 0), path, "ELF contains no loadable PT_LOAD segments."},
+        {"no segment with bytes in memory", withByte(withByte(good, 52 + 20, 0), 52 + 16, 0), path,
+         "ELF contains no loadable PT_LOAD segments."},
         {"below a file", good, below, "Failed to open ELF file: " + below + " (Not a directory)"},
         {"a link to itself", std::nullopt, loop, "Failed to open ELF file: " + loop + " (Too many levels of symbolic links)"},
     };
@@ -410,11 +414,31 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         if (c.bytes)
             writeFile(path, *c.bytes);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(checkBootElf(c.file, module));
+        BootElfFile file;
+        EXPECT_FALSE(readBootElf(c.file, module, file));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message + "\n");
     }
     writeFile(path, good);
-    EXPECT_TRUE(checkBootElf(path, module));
+    BootElfFile file;
+    EXPECT_TRUE(readBootElf(path, module, file));
+}
+
+// The start reads the boot executable once, before any window opens: what
+// the load places is what was checked, whatever the file holds by then.
+TEST_F(ElfLoaderTest, TheLoadPlacesTheBytesTheStartRead)
+{
+    ElfFileBuilder elf = oneSegment(0x100000, 64);
+    writeFile(path, elf.build());
+    BootElfFile file;
+    ASSERT_TRUE(readBootElf(path, runtime->guestModule(), file));
+    elf.segments[0].bytes.assign(64, 0xCD);
+    writeFile(path, elf.build());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runtime->loadELF(file, {}));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rdram[0x100000], 0xAB);
+    EXPECT_EQ(rdram[0x100000 + 63], 0xAB);
+    EXPECT_EQ(getHostPaths().elfPath, std::filesystem::path(path));
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ protected:
     std::string run(std::vector<std::string>& args)
     {
         ::testing::internal::CaptureStderr();
-        cardFoldersChecked_ = lyr::verifyDiscImage(args, setup_);
+        lyr::verifyDiscImage(args, setup_);
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -136,7 +136,6 @@ protected:
     fs::path program_;
     lyr::DiscCheckSetup setup_;
     std::vector<std::string> shown_;
-    bool cardFoldersChecked_ = false;
 };
 
 TEST_F(DiscCheckTest, DirectBootLeavesTheArgumentsAlone)
@@ -153,8 +152,6 @@ TEST_F(DiscCheckTest, DirectBootLeavesTheArgumentsAlone)
         shown_.clear();
         std::vector<std::string> args{"lyrport", c.first, "--mute"};
         run(args);
-        // The run looks at the card folders of a direct boot itself.
-        EXPECT_FALSE(cardFoldersChecked_);
         if (c.skips) {
             EXPECT_EQ(args, (std::vector<std::string>{"lyrport", c.first, "--mute"}));
             EXPECT_TRUE(shown_.empty());
@@ -175,7 +172,6 @@ TEST_F(DiscCheckTest, ImageInIsoFolderPassesAndKeepsPlayerArguments)
     const std::string log = run(args);
 
     EXPECT_EQ(args, passedArgs(image, {"--mute", "--hidden"}));
-    EXPECT_TRUE(cardFoldersChecked_) << "the run need not look at them again";
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(readFile(program_ / "data" / "SLUS_298.71"), bootExecutable(0));
     EXPECT_TRUE(fs::is_directory(program_ / "memcards"));
