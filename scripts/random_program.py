@@ -35,7 +35,16 @@ lane operations, PCPYLD/PCPYUD, QFSRV after MTSAB or MTSA, and the integer
 moves and adds that keep a register's upper half) in guest assembly, and the
 same lane by lane in C for the host.
 
-usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds]
+--lane-kinds (which takes in --mmi-kinds) adds straight runs of the other
+lane operations the recompiler translates: word and byte adds and
+subtracts, the saturating halfword and byte forms, the word and byte
+compares, PMAXW and PMINW, the logical operations, PEXTLH, PEXTUH, PPACH,
+PPACW, PCPYH, the halfword left and word shifts, and HI and LO moved whole
+by PMTHI, PMTLO, PMFHI and PMFLO. They come from a random stream of their
+own and run from random_main only, so a seed otherwise gives the program
+it gave with --mmi-kinds.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds]
 """
 import random
 import sys
@@ -61,17 +70,42 @@ UNSIGNED_EDGE_FLOATS = ["0.0f", "0x1.8p-1f", "0x1p31f", "0x1.fffffep31f", "0x1.f
 SIGNED_EDGE_FLOATS = ["(-0x1p31f)", "0x1.fffffep30f", "(-0x1.8p-1f)", "(-0x1.8p0f)", "(-0.0f)", "0x1.000001p23f",
                       "(-0x1.fffffep22f)", "(-0x1.fffffep30f)"]
 OPT_LEVELS = ["O0", "O1", "O2", "Os", "O3"]
+# --lane-kinds: the lane-wise operations, as (lane bits, the host's value of
+# a lane from x and y, rs's and rt's lanes, and sx and sy, the same signed).
+LANE_OPS = {
+    "paddw": (32, "x + y"), "paddb": (8, "x + y"),
+    "psubw": (32, "x - y"), "psubh": (16, "x - y"), "psubb": (8, "x - y"),
+    "paddsh": (16, "saturate(sx + sy, 16)"), "paddsb": (8, "saturate(sx + sy, 8)"),
+    "psubsh": (16, "saturate(sx - sy, 16)"), "psubsb": (8, "saturate(sx - sy, 8)"),
+    "padduh": (16, "x + y > 0xffffu ? 0xffffu : x + y"), "paddub": (8, "x + y > 0xffu ? 0xffu : x + y"),
+    "psubuh": (16, "x > y ? x - y : 0u"), "psubub": (8, "x > y ? x - y : 0u"),
+    "pcgtw": (32, "sx > sy ? ~0u : 0u"), "pcgtb": (8, "sx > sy ? ~0u : 0u"),
+    "pceqw": (32, "x == y ? ~0u : 0u"), "pceqh": (16, "x == y ? ~0u : 0u"), "pceqb": (8, "x == y ? ~0u : 0u"),
+    "pmaxw": (32, "(u32)(sx > sy ? sx : sy)"), "pminw": (32, "(u32)(sx < sy ? sx : sy)"),
+    "pand": (32, "x & y"), "por": (32, "x | y"), "pxor": (32, "x ^ y"), "pnor": (32, "~(x | y)"),
+}
+# Shifts by an immediate: lane bits and the value of a lane x shifted by n.
+LANE_SHIFTS = {"psllh": (16, "x << n"), "psllw": (32, "x << n"), "psrlw": (32, "x >> n"),
+               "psraw": (32, "(u32)(sx >> n)")}
+# Lanes moved whole: rd's lane i of `bits` bits is lane `index` of `source`.
+LANE_MOVES = {
+    "pextlh": (16, "i % 2u ? s : t", "i / 2u"), "pextuh": (16, "i % 2u ? s : t", "4u + i / 2u"),
+    "ppach": (16, "i < 4u ? t : s", "2u * (i % 4u)"), "ppacw": (32, "i < 2u ? t : s", "2u * (i % 2u)"),
+    "pcpyh": (16, "t", "i < 4u ? 0u : 4u"),
+}
 
 
 class Generator:
-    def __init__(self, seed, more=False, edge=False, mmi=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False):
         self.r = random.Random(seed)
+        self.lanes = lanes
+        self.lane_r = random.Random(seed * 2 + 1)
         self.functions = []
         self.depth = 0
         self.has_table = False
-        self.more = more or edge or mmi
-        self.edge = edge or mmi
-        self.mmi = mmi
+        self.more = more or edge or mmi or lanes
+        self.edge = edge or mmi or lanes
+        self.mmi = mmi or lanes
         self.mmi_functions = []
         self.arrays = ARRAYS + MORE_ARRAYS if self.more else ARRAYS
 
@@ -609,6 +643,75 @@ class Generator:
             "static Quad mmi_movn(Quad d, Quad s, Quad t)\n{\n    return t.d[0] != 0 ? s : d;\n}\n\n"
             "static Quad mmi_movz(Quad d, Quad s, Quad t)\n{\n    return t.d[0] == 0 ? s : d;\n}\n#endif\n\n")
 
+    # --lane-kinds: a straight run of the other lane operations on the four
+    # quadwords of gm, HI and LO set first so that PMFHI and PMFLO read
+    # what the run wrote.
+    def lane_function(self, name):
+        r = self.lane_r
+        regs = ["$8", "$9", "$10", "$11"]
+        ops = ["pmthi $8", "pmtlo $9"]
+        host = ["    lane_hi = q[0];\n", "    lane_lo = q[1];\n"]
+        names = sorted(LANE_OPS) + sorted(LANE_SHIFTS) + sorted(LANE_MOVES) + ["pmthi", "pmtlo", "pmfhi", "pmflo"]
+        for _ in range(r.randint(6, 16)):
+            d, s, t = r.randint(0, 3), r.randint(0, 3), r.randint(0, 3)
+            srcs = [regs[s], regs[t]]
+            hs = ["q[%d]" % s, "q[%d]" % t]
+            if r.random() < 0.15:
+                z = r.randint(0, 1)
+                srcs[z] = "$0"
+                hs[z] = "zero"
+            op = r.choice(names)
+            if op in LANE_SHIFTS:
+                n = r.randint(0, LANE_SHIFTS[op][0] - 1)
+                ops.append("%s %s, %s, %d" % (op, regs[d], srcs[1], n))
+                host.append("    q[%d] = lane_%s(%s, %d);\n" % (d, op, hs[1], n))
+            elif op in ("pmthi", "pmtlo"):
+                ops.append("%s %s" % (op, srcs[0]))
+                host.append("    lane_%s = %s;\n" % (op[3:], hs[0]))
+            elif op in ("pmfhi", "pmflo"):
+                ops.append("%s %s" % (op, regs[d]))
+                host.append("    q[%d] = lane_%s;\n" % (d, op[3:]))
+            elif op == "pcpyh":
+                ops.append("pcpyh %s, %s" % (regs[d], srcs[1]))
+                host.append("    q[%d] = lane_pcpyh(zero, %s);\n" % (d, hs[1]))
+            else:
+                ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
+                host.append("    q[%d] = lane_%s(%s, %s);\n" % (d, op, hs[0], hs[1]))
+        guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
+                              ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
+        return ("NOINLINE void %s(void)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
+                "                     :\n                     : \"r\"(gm)\n"
+                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"memory\");\n#else\n"
+                "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
+                "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
+
+    def lane_helpers(self):
+        out = ["#ifndef __mips__\nstatic Quad lane_hi, lane_lo;\n\n"
+               "static s32 signed_lane(u32 v, u32 bits)\n{\n    u32 m = 1u << (bits - 1u);\n"
+               "    return bits == 32u ? (s32)v : (s32)(v ^ m) - (s32)m;\n}\n\n"
+               "static u32 saturate(s32 v, u32 bits)\n{\n    s32 top = (s32)(1u << (bits - 1u)) - 1;\n"
+               "    return (u32)(v > top ? top : v < -top - 1 ? -top - 1 : v);\n}\n\n"]
+        for op, (bits, value) in sorted(LANE_OPS.items()):
+            out.append("static Quad lane_%s(Quad s, Quad t)\n{\n    Quad r = s;\n"
+                       "    for (u32 i = 0; i < %du; ++i) {\n"
+                       "        u32 x = lane(s, %d, i), y = lane(t, %d, i);\n"
+                       "        s32 sx = signed_lane(x, %d), sy = signed_lane(y, %d);\n"
+                       "        (void)sx;\n        (void)sy;\n"
+                       "        set_lane(&r, %d, i, %s);\n    }\n    return r;\n}\n\n"
+                       % (op, 128 // bits, bits, bits, bits, bits, bits, value))
+        for op, (bits, value) in sorted(LANE_SHIFTS.items()):
+            out.append("static Quad lane_%s(Quad t, u32 n)\n{\n    Quad r = t;\n"
+                       "    for (u32 i = 0; i < %du; ++i) {\n        u32 x = lane(t, %d, i);\n"
+                       "        s32 sx = signed_lane(x, %d);\n        (void)sx;\n"
+                       "        set_lane(&r, %d, i, %s);\n    }\n    return r;\n}\n\n"
+                       % (op, 128 // bits, bits, bits, bits, value))
+        for op, (bits, source, index) in sorted(LANE_MOVES.items()):
+            out.append("static Quad lane_%s(Quad s, Quad t)\n{\n    Quad r = s;\n"
+                       "    for (u32 i = 0; i < %du; ++i)\n        set_lane(&r, %d, i, lane(%s, %d, %s));\n"
+                       "    return r;\n}\n\n" % (op, 128 // bits, bits, source, bits, index))
+        out.append("#endif\n\n")
+        return "".join(out)
+
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
 
@@ -620,7 +723,7 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        tool = "scripts/random_program.py" + (" --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
+        tool = "scripts/random_program.py" + (" --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
                                               " --more-kinds" if self.more else "")
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
@@ -647,6 +750,12 @@ class Generator:
             for i in range(self.r.randint(1, 3)):
                 out.append(self.mmi_function("mmi_mix%d" % i))
                 self.mmi_functions.append("mmi_mix%d" % i)
+        lane_functions = []
+        if self.lanes:
+            out.append(self.lane_helpers())
+            for i in range(self.lane_r.randint(1, 3)):
+                out.append(self.lane_function("lane_mix%d" % i))
+                lane_functions.append("lane_mix%d" % i)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -685,6 +794,8 @@ class Generator:
                        "        gm[i] = state ^ (state >> 7);\n    }\n")
         out.append("    u32 sum = 0;\n    for (u32 round = 0; round < 3u; ++round)\n"
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
+        for i, name in enumerate(lane_functions):
+            out.append("    %s();\n    sum = sum * 31u + gm[%du];\n" % (name, i))
         for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
@@ -709,7 +820,7 @@ class Generator:
 
 
 def main():
-    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds")
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds")
     args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)

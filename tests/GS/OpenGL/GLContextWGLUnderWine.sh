@@ -16,20 +16,29 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$(dirname "$prefix")"
 
-# One first start at a time; on a cold machine wineboot takes a while.
-(
-  flock 9
-  if [ ! -f "$prefix/system.reg" ]; then
-    echo "creating the Wine prefix $prefix"
-    if ! timeout 600 "$wine" wineboot --init > "$work/wineboot.log" 2>&1; then
-      cat "$work/wineboot.log"
-      rm -rf "$prefix"
-      exit 1
-    fi
-    # Until wineboot's own processes are done with the prefix.
-    timeout 120 "$wineserver" -w || true
+# One run at a time on the prefix. Every worktree's run shares it, and so
+# its wineserver: that has one desktop, on the display of the run that
+# started it, where FindWindowW sees every run's windows, and a run that
+# ends takes its display from under the others. The lock is held to the end
+# (the wineserver inherits it, so a server that outlives us holds it too);
+# the wait is bounded, since a run takes seconds.
+lock_wait=${LYR_WINE_LOCK_WAIT:-300}
+exec 9> "$prefix.lock"
+if ! flock -w "$lock_wait" 9; then
+  echo "the Wine prefix $prefix was still in use by another run after $lock_wait s ($prefix.lock)"
+  exit 1
+fi
+# On a cold machine wineboot takes a while.
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "creating the Wine prefix $prefix"
+  if ! timeout 600 "$wine" wineboot --init > "$work/wineboot.log" 2>&1; then
+    cat "$work/wineboot.log"
+    rm -rf "$prefix"
+    exit 1
   fi
-) 9> "$prefix.lock"
+  # Until wineboot's own processes are done with the prefix.
+  timeout 120 "$wineserver" -w || true
+fi
 
 # The class-registration test needs a process in which no context has
 # registered the hidden window's class yet.
