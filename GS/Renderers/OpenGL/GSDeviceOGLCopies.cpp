@@ -218,8 +218,6 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     g_glState.SetColorMask(15);
     SetPendingClearColor(destination, backgroundColor);
 
-    // Under SLBG circuit 1 only feeds the write-back: it lands where the
-    // feedback copy reads it, and the background clear then hides it.
     RunMergePasses(m, sources, sourceRects, destination, destinationRects, backgroundColor, linear, writeBack, [&] {
         const GLShaderProgram& p = m_mergePrograms[m.alphaFromRegister ? 1 : 0];
         if (m.alphaFromRegister) {
