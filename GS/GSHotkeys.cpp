@@ -54,15 +54,16 @@ void ToggleConfigured(uint32_t option, const char* key, const char* enabled, con
     EmuHost::showMessage(key, wasOn ? disabled : enabled, kLongMessage);
 }
 
+// Steps a setting to its next name, in the configuration and then in the
+// working copy on the GS thread, and says so.
 template <size_t N>
-uint8_t Cycle(uint8_t& configured, uint8_t GSConfig::*working, const char* const (&names)[N], const char* key,
-              const char* format)
+void Cycle(uint8_t GSConfig::*setting, const char* const (&names)[N], const char* key, const char* format)
 {
+    uint8_t& configured = EmuConfig.GS.*setting;
     const uint8_t n = static_cast<uint8_t>((configured + 1) % N);
     EmuHost::showMessage(key, fmt::format(fmt::runtime(format), names[n]), kShortMessage);
     configured = n;
-    EmuHost::runNow([working, n] { ActiveGSConfig.*working = n; });
-    return n;
+    EmuHost::runNow([setting, n] { ActiveGSConfig.*setting = n; });
 }
 
 } // namespace
@@ -192,21 +193,20 @@ void ToggleMipmapMode(int32_t pressed)
 void CycleInterlaceMode(int32_t pressed)
 {
     if (Released(pressed))
-        Cycle(EmuConfig.GS.DeinterlaceMode, &GSConfig::DeinterlaceMode, kDeinterlaceNames, "CycleInterlaceMode",
-              "Deinterlace mode set to '{}'.");
+        Cycle(&GSConfig::DeinterlaceMode, kDeinterlaceNames, "CycleInterlaceMode", "Deinterlace mode set to '{}'.");
 }
 
 void CycleTVShader(int32_t pressed)
 {
     if (Released(pressed))
-        Cycle(EmuConfig.GS.TvShader, &GSConfig::TvShader, kTvShaderNames, "CycleTVShader", "TV shader set to '{}'.");
+        Cycle(&GSConfig::TvShader, kTvShaderNames, "CycleTVShader", "TV shader set to '{}'.");
 }
 
 void CycleBlendingAccuracy(int32_t pressed)
 {
     if (Released(pressed))
-        Cycle(EmuConfig.GS.BlendingAccuracy, &GSConfig::BlendingAccuracy, kBlendingAccuracyNames,
-              "CycleBlendingAccuracy", "Blending Accuracy set to {}.");
+        Cycle(&GSConfig::BlendingAccuracy, kBlendingAccuracyNames, "CycleBlendingAccuracy",
+              "Blending Accuracy set to {}.");
 }
 
 void ToggleTextureDumping(int32_t pressed)

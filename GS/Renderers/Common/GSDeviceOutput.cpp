@@ -199,6 +199,27 @@ GSDevice::MergePasses GSDevice::PlanMerge(GSTexture* const sources[3], uint64_t 
             .emodc = static_cast<uint32_t>(e.EMODC)};
 }
 
+void GSDevice::RunMergePasses(const MergePasses& m, GSTexture* const sources[3], const GSRectF sourceRects[3],
+                              GSTexture* destination, const GSRectF destinationRects[3], uint32_t backgroundColor,
+                              bool linear, const std::function<void()>& writeBack,
+                              const std::function<void()>& blendCircuit0)
+{
+    // Under SLBG circuit 1 only feeds the write-back: it lands where the
+    // feedback copy reads it, and the background clear then hides it.
+    if (m.copyCircuit1)
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
+                    MakeConvertCopyWord(ShaderConvert::COPY), linear);
+    if (m.writeBackAfter1) {
+        writeBack();
+        if (m.clearAfterWriteBack)
+            SetPendingClearColor(destination, backgroundColor);
+    }
+    if (m.blendCircuit0)
+        blendCircuit0();
+    if (m.writeBackAfter0)
+        writeBack();
+}
+
 void GSDevice::Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],
                      int32_t outputWidth, int32_t outputHeight, uint64_t pmode, uint64_t extbuf,
                      uint32_t backgroundColor)

@@ -89,20 +89,11 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
         } block = {ColourFloats(backgroundColor), m.emoda, m.emodc, {0, 0}};
         UpdateMiscConstants(&block);
     }
-    if (m.copyCircuit1)
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
-                    MakeConvertCopyWord(ShaderConvert::COPY), linear);
-    if (m.writeBackAfter1) {
-        writeBack();
-        if (m.clearAfterWriteBack)
-            SetPendingClearColor(destination, backgroundColor);
-    }
-    if (m.blendCircuit0)
+    RunMergePasses(m, sources, sourceRects, destination, destinationRects, backgroundColor, linear, writeBack, [&] {
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0],
                         m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.buffer.get(),
                         m_merge.blend.get(), linear);
-    if (m.writeBackAfter0)
-        writeBack();
+    });
 }
 
 void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,

@@ -205,6 +205,9 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     const MergePasses m = PlanMerge(sources, pmode, extbuf);
     // The write-back: the output so far, as YUV, into the feedback texture.
     const auto writeBack = [&] {
+        const GLShaderProgram& yuv = ConvertEntryOf(m_convertPrograms, ShaderConvert::YUV);
+        yuv.Use();
+        yuv.Uniform2i(0, static_cast<int32_t>(m.emoda), static_cast<int32_t>(m.emodc));
         ConvertRect(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
                     MakeConvertCopyWord(ShaderConvert::YUV), linear);
     };
@@ -215,23 +218,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     g_glState.SetColorMask(15);
     SetPendingClearColor(destination, backgroundColor);
 
-    // Under SLBG circuit 1 only feeds the write-back: it lands where the
-    // feedback copy reads it, and the background clear then hides it.
-    if (m.copyCircuit1) {
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
-                    MakeConvertCopyWord(ShaderConvert::COPY), linear);
-    }
-    if (m.writeBackAfter0 || m.writeBackAfter1) {
-        const GLShaderProgram& yuv = ConvertEntryOf(m_convertPrograms, ShaderConvert::YUV);
-        yuv.Use();
-        yuv.Uniform2i(0, static_cast<int32_t>(m.emoda), static_cast<int32_t>(m.emodc));
-    }
-    if (m.writeBackAfter1) {
-        writeBack();
-        if (m.clearAfterWriteBack)
-            SetPendingClearColor(destination, backgroundColor);
-    }
-    if (m.blendCircuit0) {
+    RunMergePasses(m, sources, sourceRects, destination, destinationRects, backgroundColor, linear, writeBack, [&] {
         const GLShaderProgram& p = m_mergePrograms[m.alphaFromRegister ? 1 : 0];
         if (m.alphaFromRegister) {
             p.Use();
@@ -239,9 +226,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
         }
         // PMODE.AMOD keeps the full colour mask, as the console shows it.
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], p, true, 15, linear);
-    }
-    if (m.writeBackAfter0)
-        writeBack();
+    });
 }
 
 void GSDeviceOGL::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
