@@ -116,6 +116,14 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
                 break;
             case 3:
             case 4:
+                // A branch in this delay slot: the pair at the target runs as
+                // its delay slot, and its own target is found at run time, as
+                // a jump's is (nor is the code there this program's).
+                if (a.branchKind) {
+                    e = pState.exactMatch | (sCount < 4 ? 7u : 0u);
+                    stop = true;
+                    break;
+                }
                 flagLookAhead(state, target, sCount, found, visited);
                 if (t == 3) {
                     e = pState.exactMatch;

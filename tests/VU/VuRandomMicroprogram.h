@@ -867,6 +867,37 @@ struct Verdict {
 
 inline constexpr uint32_t kOracleBudget = 1'000'000;
 
+// A seed's program as the campaign runs it: on even seeds one plain pair is
+// changed under the program cache, which ran the program as built first.
+struct SeedRun {
+    Microprogram built;
+    Microprogram run;
+    bool changed = false;
+    const Microprogram* before() const { return changed ? &built : nullptr; }
+};
+
+inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches)
+{
+    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches);
+    SeedRun s;
+    s.built = generator.build();
+    s.run = s.built;
+    if (seed % 2 == 0) {
+        std::vector<size_t> plain;
+        for (size_t k = 0; k < s.built.pairs.size(); ++k)
+            if (!s.built.pairs[k].structural && !(s.built.pairs[k].upper & vu::kE))
+                plain.push_back(k);
+        if (!plain.empty()) {
+            GenPair& g = s.run.pairs[plain[seed / 2 % plain.size()]];
+            const uint32_t bits = g.upper & 0xF8000000 & ~vu::kI;
+            g = generator.plain(false);
+            g.upper |= bits;
+            s.changed = true;
+        }
+    }
+    return s;
+}
+
 inline void loadMicroprogram(VuBackEnds& both, const Microprogram& m)
 {
     both.program() = vu::Program{};
