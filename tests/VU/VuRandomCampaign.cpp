@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     // VU_SLOT_BRANCHES: branches in the delay slots of forward branches too
     // (again other programs than these seeds build without it).
     const bool slotBranches = std::getenv("VU_SLOT_BRANCHES") != nullptr;
+    // VU_WIDE_BRANCHES: taken backward branches, jumps and E bits in the
+    // delay slots of forward branches too (the same again).
+    const bool wideBranches = std::getenv("VU_WIDE_BRANCHES") != nullptr;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        const SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches);
+        const SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();
         const Verdict v = runOnBoth(run, before);

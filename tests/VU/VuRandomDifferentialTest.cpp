@@ -205,22 +205,32 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
         expectAgreement(seed, 1, DataKind::Normal, 0);
 }
 
-// Programs with a branch in a taken branch's delay slot that differed in a
-// status or MAC read (VI 2 or 16 apart) after a write in the block ahead of
-// the pair: that block's flag look-ahead walked on from the first target,
-// past the pairs the second branch jumps over, and missed the reader
-// (VuShrunkCases.FlagReadBehindAChainedSlotBranchSeesTheWriteAhead).
-TEST_F(VuRandomDifferential, NormalDataSeedsWithSlotBranches)
+// Programs with a branch in a taken branch's delay slot, or an E bit there,
+// that differed in a status or MAC read (VI 2 or 16 apart) after a write in
+// a block ahead: the flag look-ahead of that block walked on from the first
+// target, past the pairs the second branch jumps over, or from the pair
+// after the E bit's slot, and missed the reader
+// (VuShrunkCases.FlagReadBehindAChainedSlotBranchSeesTheWriteAhead and
+// FlagReadInTheDelaySlotOfAnEBitInABranchsSlot).
+TEST_F(VuRandomDifferential, NormalDataSeedsWithBranchesInSlots)
 {
     const struct {
         uint64_t seed;
         const char* read;
-    } seeds[] = {{12707218, "FSAND in a loop"}, {13205400, "FMAND"},        {13207198, "FMOR"},
-                 {13408246, "FSOR"},            {13414480, "FMOR, IBNE in the slot"}, {14216933, "FSOR"},
-                 {14225845, "FSOR"},            {14246703, "FMOR"}};
-    for (const auto& [seed, read] : seeds) {
-        const SeedRun s = seedRun(seed, DataKind::Normal, 0, false, true);
-        EXPECT_EQ(runOnBoth(s.run, s.before()).difference, "") << "seed " << seed << ", " << read;
+        bool slotBranches, wideBranches;
+    } seeds[] = {{12707218, "FSAND in a loop", true, false},
+                 {13205400, "FMAND", true, false},
+                 {13207198, "FMOR", true, false},
+                 {13408246, "FSOR", true, false},
+                 {13414480, "FMOR, IBNE in the slot", true, false},
+                 {14216933, "FSOR", true, false},
+                 {14225845, "FSOR", true, false},
+                 {14246703, "FMOR", true, false},
+                 {15000241, "FSAND behind an E bit in a slot", false, true},
+                 {15000766, "FMEQ behind an E bit in a slot", false, true}};
+    for (const auto& c : seeds) {
+        const SeedRun s = seedRun(c.seed, DataKind::Normal, 0, false, c.slotBranches, c.wideBranches);
+        EXPECT_EQ(runOnBoth(s.run, s.before()).difference, "") << "seed " << c.seed << ", " << c.read;
     }
 }
 
@@ -529,6 +539,38 @@ TEST_F(VuShrunkCases, FlagReadBehindAChainedSlotBranchSeesTheWriteAhead)
         pair(c.read);
         pair(vu::kLowerNop, vu::kE);
         pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[5], c.expected) << c.what;
+    }
+}
+
+// An E bit in a taken branch's delay slot: the pair at the target runs as
+// its delay slot, and a status or MAC read there of a write in the block
+// before sees it (that block's flag look-ahead went on from the pair after
+// the slot, found no reader and left the write's non-sticky bits out;
+// shrunk from random seeds 15,000,241 and 15,000,766 with wide branches).
+TEST_F(VuShrunkCases, FlagReadInTheDelaySlotOfAnEBitInABranchsSlot)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    both.presetVi(1, 1);
+    const struct {
+        const char* what;
+        uint32_t branch;  // pair 3, to pair 6
+        uint32_t read;    // into VI5
+        uint16_t expected;
+    } cases[] = {
+        {"B, status", lower("B", 0, 0, 2), vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}), 0x82},
+        {"B, MAC", lower("B", 0, 0, 2), vu::lower("FMOR", {.ft = 5}), 0x80},
+        {"IBNE taken, status", lower("IBNE", 0, 1, 2), vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}), 0x82},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", negative), lower("B", 0, 0, 2));  // 0 -> 3
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(c.branch);  // 3
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        pair(c.read);  // 6
         EXPECT_EQ(expectSame().vi[5], c.expected) << c.what;
     }
 }
