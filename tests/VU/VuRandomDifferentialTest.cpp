@@ -227,7 +227,15 @@ TEST_F(VuRandomDifferential, NormalDataSeedsWithBranchesInSlots)
                  {14225845, "FSOR", true, false},
                  {14246703, "FMOR", true, false},
                  {15000241, "FSAND behind an E bit in a slot", false, true},
-                 {15000766, "FMEQ behind an E bit in a slot", false, true}};
+                 {15000766, "FMEQ behind an E bit in a slot", false, true},
+                 // The other seven of 50,000 from seed 15,000,000 that did so.
+                 {15007632, "behind an E bit in a slot", false, true},
+                 {15014172, "behind an E bit in a slot", false, true},
+                 {15026696, "behind an E bit in a slot", false, true},
+                 {15026704, "behind an E bit in a slot", false, true},
+                 {15033761, "behind an E bit in a slot", false, true},
+                 {15038661, "behind an E bit in a slot", false, true},
+                 {15041927, "behind an E bit in a slot", false, true}};
     for (const auto& c : seeds) {
         const SeedRun s = seedRun(c.seed, DataKind::Normal, 0, false, c.slotBranches, c.wideBranches);
         EXPECT_EQ(runOnBoth(s.run, s.before()).difference, "") << "seed " << c.seed << ", " << c.read;
