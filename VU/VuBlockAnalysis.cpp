@@ -181,7 +181,9 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         if (a.branchKind == 0) {
             if (branch == 1)
                 branch = 2;
-            if (pair.upper.mBit && branch == 0 && !pair.upper.eBit) {
+            // The one pair of a block behind a slot branch or an E bit in a
+            // slot is a delay slot: no pause.
+            if (pair.upper.mBit && branch == 0 && !pair.upper.eBit && !entry.endKind) {
                 pState.exactMatch |= 7;
                 closeKick(pState, pair);
                 break;

@@ -313,7 +313,10 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
         emitPair(state);
         ++a.count;
         a.emittedCycles += pair.stallCycles + 1u;
-        if (!pair.inBranchDelay && pair.lower.branchKind == kBranchNone) {
+        // No stop or pause in a delay slot, the one pair of a block behind a
+        // slot branch (the next pc is that branch's target) or an E bit in a
+        // slot (the end follows) included.
+        if (!pair.inBranchDelay && pair.lower.branchKind == kBranchNone && !entryEndKind) {
             if (pair.upper.tBit) {
                 emitTBitStop(state);
             } else if (pair.upper.mBit && !pair.upper.eBit && !pair.endOfBlock) {

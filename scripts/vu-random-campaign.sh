@@ -12,7 +12,8 @@
 # loaded VI) and their readers across branch targets, delay slots and loop
 # tops (other programs than those seeds build without it); with
 # VU_SLOT_BRANCHES set, forward branches get another branch in their delay
-# slot too.
+# slot too; with VU_WIDE_BRANCHES set, taken backward branches, JR/JALR in
+# forward branches' delay slots and E bits in their slots too.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

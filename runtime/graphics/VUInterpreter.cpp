@@ -220,8 +220,12 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
 
         const VuSlotInfo& up = pair.upperInfo;
         const VuSlotInfo& lo = pair.lowerInfo;
+        // A branch in an E bit's delay slot is dropped, a link with it, as the
+        // recompiler drops it: the program stops after this pair, and a
+        // continue goes on behind it.
+        const bool lowerDropped = regs.endPending && lo.unitClass == kVuClassBranch;
 
-        const uint32_t viDests = lo.viDestMask & 0xFFFEu;
+        const uint32_t viDests = lowerDropped ? 0 : lo.viDestMask & 0xFFFEu;
         const int viDest = viDests ? std::countr_zero(viDests) : -1;
         const int32_t oldVi = viDest > 0 ? regs.vi[viDest] : 0;
 
@@ -238,6 +242,8 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         if (pair.iBit) {
             executeUpper(pair.upper);
             regs.i = clampVuFloat(std::bit_cast<float>(pair.lower));
+        } else if (lowerDropped) {
+            executeUpper(pair.upper);
         } else if (pair.crossRead) {
             // The lower slot sees the register as it was before the pair; when both
             // slots write it, the upper's result is the one that stays.

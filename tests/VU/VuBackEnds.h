@@ -145,6 +145,19 @@ public:
         rig.vu->regs.dEnable = 0;
         const uint64_t before = rig.vu->cycle();
         rig.start(pc, budget);
+        return interpreterOutcome(before, budget);
+    }
+
+    // MSCNT on the interpreter: on from where its last run stopped.
+    VuOutcome continueInterpreter(uint32_t budget)
+    {
+        const uint64_t before = rig.vu->cycle();
+        rig.resume(budget);
+        return interpreterOutcome(before, budget);
+    }
+
+    VuOutcome interpreterOutcome(uint64_t before, uint32_t budget)
+    {
         VuOutcome o;
         for (uint32_t r = 0; r < 16; ++r)
             o.vi[r] = static_cast<uint16_t>(rig.vu->regs.vi[r]);
@@ -192,7 +205,22 @@ public:
         static uint64_t generation = 100;
         vaxo::host::Vu1Run run = startRun(*jit, pc, ++generation);
         run.status = tEnable ? kFbrstTEnable : 0;
-        const Vu1RunResult result = runVu1OnVuJit(run);
+        lastJitRun = run;
+        return jitOutcome(runVu1OnVuJit(run));
+    }
+
+    // MSCNT on the recompiler: the same program and settings, on from TPC.
+    VuOutcome continueJit()
+    {
+        vaxo::host::Vu1Run run = lastJitRun;
+        run.pc = 0;
+        run.mode = 1;
+        return jitOutcome(runVu1OnVuJit(run));
+    }
+
+    VuOutcome jitOutcome(const Vu1RunResult& result)
+    {
+        vuJit::VuRegisters& regs = vuJit::vuRegs[1];
         VuOutcome o;
         for (uint32_t r = 0; r < 16; ++r)
             o.vi[r] = static_cast<uint16_t>(vuJit::vuRegs[1].vi[r].lane[0]);
@@ -219,6 +247,7 @@ public:
 
     lyr::test::VuTestRig rig;
     Vu1Memories* jit;
+    vaxo::host::Vu1Run lastJitRun{};
     uint16_t preset[16] = {};
     std::vector<std::vector<uint8_t>> jitPackets;
     size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run

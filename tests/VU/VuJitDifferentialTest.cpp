@@ -267,6 +267,39 @@ TEST_F(VuJitDifferential, LinkInTheDelaySlotOfAJumpToTheLastPairWraps)
     }
 }
 
+// A branch or jump in an E bit's delay slot is dropped on both engines, a
+// link with it: the program stops after that pair and MSCNT goes on at the
+// pair behind it (the interpreter left the branch pending, so a continue ran
+// one pair and jumped, and BAL and JALR wrote their link).
+TEST_F(VuJitDifferential, BranchInTheDelaySlotOfAnEBitIsDropped)
+{
+    both.presetVi(7, 0x30 / 8);
+    const struct {
+        const char* what;
+        uint32_t word;
+    } branches[] = {{"B", lower("B", 0, 0, 4)},
+                    {"BAL", lower("BAL", 2, 0, 4)},
+                    {"IBNE taken", lower("IBNE", 0, 1, 4)},
+                    {"JR", lower("JR", 0, 7, 0)},
+                    {"JALR", lower("JALR", 2, 7, 0)}};
+    for (const auto& [what, word] : branches) {
+        program() = {};
+        nop(vu::kE);                                              // 0x00
+        program().pair(vu::kUpperNop, word);                      // 0x08 -> 0x30
+        program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // 0x10: the continue starts here
+        program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));
+        end();
+        program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x30
+        end();
+        EXPECT_EQ(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false)) << what;
+        const VuOutcome jit = both.continueJit();
+        EXPECT_EQ(jit, both.continueInterpreter(kVu1SliceCycles)) << what;
+        EXPECT_EQ(jit.vi[2], 0x222u) << what;
+        EXPECT_EQ(jit.vi[4], 1u) << what;
+        EXPECT_EQ(jit.vi[5], 0x555u) << what;
+    }
+}
+
 // Random valid programs: forward branches (backward ones only when never
 // taken), subroutines called by BAL/JALR and left by JR, I bits, T and D
 // bits; no branch in a delay slot and no E bit on a branch.

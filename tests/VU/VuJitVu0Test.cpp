@@ -372,4 +372,43 @@ TEST_F(VuJitVu0, ConditionalMBitBranchOrdersTheStatusInstancesOnce)
     }
 }
 
+// The pair at a taken branch's target that is a slot branch's delay slot
+// with an M bit: no pause, as in any delay slot (VU0 paused there and went
+// on at the pair after it, not at the slot branch's target, and kept no old
+// value of the VI register it writes for the branch there).
+TEST_F(VuJitVu0, MBitInTheDelaySlotOfASlotBranchDoesNotPause)
+{
+    presetVi[1] = 1;
+    const struct {
+        const char* what;
+        uint32_t first, second;
+    } cases[] = {{"B in a B's slot", lower("B", 0, 0, 0, 2), lower("B", 0, 0, 0, 3)},
+                 {"IBNE in an IBNE's slot", lower("IBNE", 0, 0, 1, 2), lower("IBNE", 0, 0, 1, 3)}};
+    for (const auto& c : cases) {
+        uint16_t vi[2][16] = {};
+        for (const uint32_t bit : {0u, vu::kM}) {
+            program = {};
+            program.pair(vu::kUpperNop, c.first);                           // 0 -> 3
+            program.pair(vu::kUpperNop, c.second);                          // 1 -> 5
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 2, 0, 1));       // skipped
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 3, 0, 1), bit);  // 3: the second's delay slot
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 4, 0, 1));       // skipped
+            program.pair(vu::kUpperNop, lower("IBEQ", 0, 0, 3, 2));         // 5: on VI3's old 0 -> 8
+            program.pair(vu::kUpperNop, vu::kLowerNop);
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 6, 0, 1));       // skipped
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 5, 0, 1));       // 8
+            end();
+            EXPECT_EQ(runJitToEnd(vi[bit != 0]), 0u) << c.what;
+        }
+        lyr::test::VuTestRig rig(0, kVu0Bytes);
+        runInterpreter(rig);
+        for (uint32_t r = 2; r <= 6; ++r) {
+            EXPECT_EQ(vi[1][r], vi[0][r]) << c.what << " vi" << r;
+            EXPECT_EQ(vi[1][r], uint16_t(rig.vu->regs.vi[r])) << c.what << " vi" << r;
+        }
+        EXPECT_EQ(vi[1][4] | vi[1][6], 0) << c.what;
+        EXPECT_EQ(vi[1][5], 1) << c.what;
+    }
+}
+
 } // namespace

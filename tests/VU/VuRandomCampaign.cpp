@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     // VU_SLOT_BRANCHES: branches in the delay slots of forward branches too
     // (again other programs than these seeds build without it).
     const bool slotBranches = std::getenv("VU_SLOT_BRANCHES") != nullptr;
+    // VU_WIDE_BRANCHES: taken backward branches, jumps and E bits in the
+    // delay slots of forward branches too (the same again).
+    const bool wideBranches = std::getenv("VU_WIDE_BRANCHES") != nullptr;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -77,24 +80,9 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches);
-        const Microprogram m = generator.build();
-        Microprogram run = m;
-        const Microprogram* before = nullptr;
-        if (seed % 2 == 0) {
-            // One plain pair changed under the cache.
-            std::vector<size_t> plain;
-            for (size_t k = 0; k < m.pairs.size(); ++k)
-                if (!m.pairs[k].structural && !(m.pairs[k].upper & vu::kE))
-                    plain.push_back(k);
-            if (!plain.empty()) {
-                GenPair& g = run.pairs[plain[seed / 2 % plain.size()]];
-                const uint32_t bits = g.upper & 0xF8000000 & ~vu::kI;
-                g = generator.plain(false);
-                g.upper |= bits;
-                before = &m;
-            }
-        }
+        const SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
+        const Microprogram& run = seeded.run;
+        const Microprogram* before = seeded.before();
         const Verdict v = runOnBoth(run, before);
         ++programs;
         const uint32_t families = run.families();

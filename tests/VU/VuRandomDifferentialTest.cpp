@@ -205,6 +205,43 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
         expectAgreement(seed, 1, DataKind::Normal, 0);
 }
 
+// Programs with a branch in a taken branch's delay slot, or an E bit there,
+// that differed in a status or MAC read (VI 2 or 16 apart) after a write in
+// a block ahead: the flag look-ahead of that block walked on from the first
+// target, past the pairs the second branch jumps over, or from the pair
+// after the E bit's slot, and missed the reader
+// (VuShrunkCases.FlagReadBehindAChainedSlotBranchSeesTheWriteAhead and
+// FlagReadInTheDelaySlotOfAnEBitInABranchsSlot).
+TEST_F(VuRandomDifferential, NormalDataSeedsWithBranchesInSlots)
+{
+    const struct {
+        uint64_t seed;
+        const char* read;
+        bool slotBranches, wideBranches;
+    } seeds[] = {{12707218, "FSAND in a loop", true, false},
+                 {13205400, "FMAND", true, false},
+                 {13207198, "FMOR", true, false},
+                 {13408246, "FSOR", true, false},
+                 {13414480, "FMOR, IBNE in the slot", true, false},
+                 {14216933, "FSOR", true, false},
+                 {14225845, "FSOR", true, false},
+                 {14246703, "FMOR", true, false},
+                 {15000241, "FSAND behind an E bit in a slot", false, true},
+                 {15000766, "FMEQ behind an E bit in a slot", false, true},
+                 // The other seven of 50,000 from seed 15,000,000 that did so.
+                 {15007632, "behind an E bit in a slot", false, true},
+                 {15014172, "behind an E bit in a slot", false, true},
+                 {15026696, "behind an E bit in a slot", false, true},
+                 {15026704, "behind an E bit in a slot", false, true},
+                 {15033761, "behind an E bit in a slot", false, true},
+                 {15038661, "behind an E bit in a slot", false, true},
+                 {15041927, "behind an E bit in a slot", false, true}};
+    for (const auto& c : seeds) {
+        const SeedRun s = seedRun(c.seed, DataKind::Normal, 0, false, c.slotBranches, c.wideBranches);
+        EXPECT_EQ(runOnBoth(s.run, s.before()).difference, "") << "seed " << c.seed << ", " << c.read;
+    }
+}
+
 // Those programs shrunk: EATAN of -0.998 fills P with the largest value and
 // a multiply-add by it overflows. Past the range the flags are the
 // overflow fix's business: without it the recompiler sets no OS.
@@ -466,6 +503,83 @@ TEST_F(VuShrunkCases, BranchAfterAVIWriteReadsTheValueBothEnginesAgreeOn)
         pair(vu::kLowerNop, vu::kE);
         pair(vu::kLowerNop);
         EXPECT_EQ(expectSame().vi[3], c.taken ? 0u : 1u) << c.what;
+    }
+}
+
+// A branch to a pair whose delay slot holds another branch, both taken: the
+// pair at the first target runs as the second's delay slot and the second
+// goes to its target. A flag write in the block ahead, read two pairs after
+// that one, is seen: the look-ahead of the block's branch keeps every flag
+// exact, as for a jump (it walked on from the first target, whose fourth
+// pair ended the walk short of the reader; neither that code nor the
+// second target's is in the program's ranges, so a changed reader, the
+// second row, ran the blocks compiled for the first). Shrunk from random seeds
+// 13,408,246, 14,246,703 and 13,414,480 with slot branches.
+TEST_F(VuShrunkCases, FlagReadBehindAChainedSlotBranchSeesTheWriteAhead)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    const vu::Op positive = addOfVf1(vu::Z, 4);  // vf4.z = 2, no S
+    both.presetVi(1, 1);
+    const uint32_t fsand = vu::lower("FSAND", {.ft = 5, .imm = 0xFFF});
+    const uint32_t fmor = vu::lower("FMOR", {.ft = 5});
+    const struct {
+        const char* what;
+        uint32_t second;  // in the slot of the B at pair 3, to pair 9
+        uint32_t read;    // into VI5
+        uint16_t expected;
+    } cases[] = {
+        {"B, status", lower("B", 0, 0, 4), fsand, 0x82},
+        {"B, MAC", lower("B", 0, 0, 4), fmor, 0x80},
+        {"IBNE taken, status", lower("IBNE", 0, 1, 4), fsand, 0x82},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", negative), lower("B", 0, 0, 2));  // 0 -> 3
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("B", 0, 0, 2));                                         // 3 -> 6
+        pair(c.second);                                                    // 4 -> 9
+        pair(vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", positive), vu::kLowerNop);  // 6: the second's delay slot
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);                                               // 9
+        pair(c.read);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[5], c.expected) << c.what;
+    }
+}
+
+// An E bit in a taken branch's delay slot: the pair at the target runs as
+// its delay slot, and a status or MAC read there of a write in the block
+// before sees it (that block's flag look-ahead went on from the pair after
+// the slot, found no reader and left the write's non-sticky bits out;
+// shrunk from random seeds 15,000,241 and 15,000,766 with wide branches).
+TEST_F(VuShrunkCases, FlagReadInTheDelaySlotOfAnEBitInABranchsSlot)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    both.presetVi(1, 1);
+    const struct {
+        const char* what;
+        uint32_t branch;  // pair 3, to pair 6
+        uint32_t read;    // into VI5
+        uint16_t expected;
+    } cases[] = {
+        {"B, status", lower("B", 0, 0, 2), vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}), 0x82},
+        {"B, MAC", lower("B", 0, 0, 2), vu::lower("FMOR", {.ft = 5}), 0x80},
+        {"IBNE taken, status", lower("IBNE", 0, 1, 2), vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}), 0x82},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", negative), lower("B", 0, 0, 2));  // 0 -> 3
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(c.branch);  // 3
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        pair(c.read);  // 6
+        EXPECT_EQ(expectSame().vi[5], c.expected) << c.what;
     }
 }
 

@@ -121,14 +121,17 @@ public:
     // `seams`: producers and their readers placed across block edges too
     // (see seam()); without it every seed builds the program it always did.
     // `slotBranches`: forward branches with another branch in their delay
-    // slot too (slotBranchPair()); the same holds without it.
+    // slot too (slotBranchPair()); the same holds without it. `wideBranches`:
+    // taken backward branches, JR and JALR in the delay slots of forward
+    // branches and E bits in their slots too (wideBranch()); again the same.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
-                          bool slotBranches = false)
+                          bool slotBranches = false, bool wideBranches = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
           kind(kind),
           exclude(exclude),
           seams(seams),
-          slotBranches(slotBranches)
+          slotBranches(slotBranches),
+          wideBranches(wideBranches)
     {
     }
 
@@ -136,6 +139,7 @@ public:
     {
         Microprogram m;
         calls.clear();
+        jumps.clear();
         memoryUse_ = MemoryUse::Any;
         for (uint32_t r = 1; r < 9; ++r)
             m.vi[r] = uint16_t(pick(4) == 0 ? rng() : (pick(3) == 0 ? 0 : pick(8)));
@@ -236,6 +240,12 @@ public:
                 g.lower = lower("JALR", kLinkReg, c.reg, 0);
                 g.text += " | JALR vi15, vi" + std::to_string(c.reg) + " -> " + std::to_string(target);
             }
+        }
+        // A jump in a slot: its register holds the absolute pair address.
+        for (const SlotJump& j : jumps) {
+            GenPair& load = (*out)[j.load];
+            load.lower = lower("IADDIU", j.reg, 0, int32_t(m.base + j.target));
+            load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(m.base + j.target);
         }
         out = nullptr;
         return m;
@@ -609,6 +619,74 @@ private:
         return second + 2;
     }
 
+    // One of the wider branch shapes; returns the pairs added. A taken
+    // backward branch: A -> X (or on), Y: pairs, B -> Z, X: pairs, a branch
+    // back to Y (or on to Z), Z; each part runs once. A JR or JALR in the
+    // delay slot of a forward branch, its register loaded two pairs ahead,
+    // as slotBranchPair() places a branch there. A forward branch with an E
+    // bit in its delay slot: the pair at its target (or the one after the
+    // slot) runs as the E bit's delay slot, and the target is a plain pair.
+    uint32_t wideBranch(int depth, uint32_t remaining)
+    {
+        const size_t first = out->size();
+        const uint32_t shape = pick(3);
+        if (shape == 0) {
+            const uint32_t y = 1 + pick(3), x = 1 + pick(3);
+            const uint32_t a = uint32_t(out->size());
+            const uint32_t yAt = a + 2, bAt = yAt + y, xAt = bAt + 2, backAt = xAt + x, zAt = backAt + 2;
+            const char* into = forwardBranchName();
+            const uint32_t it = generalVi(), is = generalVi();
+            out->push_back(branchPair(into, it, is, int32_t(xAt - a - 1),
+                                      std::string(into) + " vi" + std::to_string(is) + ", vi" + std::to_string(it) +
+                                          " -> " + std::to_string(xAt)));
+            out->push_back(plain(false));
+            for (uint32_t k = 0; k < y; ++k)
+                out->push_back(plain());
+            out->push_back(branchPair("B", 0, 0, int32_t(zAt - bAt - 1), "B -> " + std::to_string(zAt)));
+            out->push_back(plain(false));
+            for (uint32_t k = 0; k < x; ++k)
+                out->push_back(k == 0 ? plain(false) : plain());
+            const char* back = forwardBranchName();
+            const uint32_t bit = generalVi(), bis = generalVi();
+            out->push_back(branchPair(back, bit, bis, int32_t(yAt) - int32_t(backAt + 1),
+                                      std::string(back) + " vi" + std::to_string(bis) + ", vi" +
+                                          std::to_string(bit) + " -> " + std::to_string(yAt)));
+            out->push_back(plain(false));
+        } else if (shape == 1) {
+            const uint32_t firstSkip = 1 + pick(std::min(remaining - 5, 4u));  // T1 = A + 1 + firstSkip
+            const uint32_t second = firstSkip + pick(3);                     // T2 = A + 2 + second
+            const bool link = pick(2) == 0;
+            SlotJump j;
+            j.load = uint32_t(out->size());
+            j.reg = generalVi();
+            out->push_back(upperOnly());
+            const uint32_t a = uint32_t(out->size());
+            j.target = a + 2 + second;
+            jumps.push_back(j);
+            out->push_back(forwardBranch(forwardBranchName(), firstSkip, false));
+            GenPair jump = upperOnly();
+            jump.families |= 1u << kFamBranch;
+            const uint32_t linkReg = generalVi();
+            jump.lower = link ? lower("JALR", linkReg, j.reg, 0) : lower("JR", 0, j.reg, 0);
+            jump.text += (link ? " | JALR vi" + std::to_string(linkReg) + ", vi" : " | JR vi") + std::to_string(j.reg) +
+                         " -> " + std::to_string(j.target);
+            out->push_back(jump);
+            for (uint32_t k = 0; k < second; ++k)
+                out->push_back(k == 0 || k + 1 == firstSkip ? plain(false) : plain());
+        } else {
+            const uint32_t skip = 1 + pick(std::min(remaining - 3, 6u));
+            out->push_back(forwardBranch(forwardBranchName(), skip, false));
+            GenPair slot = plain(false);
+            if (depth == 0)
+                addBit(slot, vu::kE, kFamEBit, " E");
+            out->push_back(slot);
+            for (uint32_t k = 1; k < skip; ++k)
+                out->push_back(plain());
+            out->push_back(plain(false));  // the target
+        }
+        return uint32_t(out->size() - first);
+    }
+
     // Pairs of plain instructions with forward branches, loops (depth 0 and
     // 1 only) and calls in them.
     void body(int depth, uint32_t length, bool withCalls)
@@ -650,6 +728,10 @@ private:
                 // With seams, the return lands on a reader.
                 if (seams && allowed(kFamSeam))
                     out->push_back(seamReader());
+                continue;
+            }
+            if (wideBranches && roll < 5 && remaining > 7 && allowed(kFamBranch) && pick(3) == 0) {
+                remaining -= std::min(remaining, wideBranch(depth, remaining));
                 continue;
             }
             if (roll < 5 && remaining > 5 && slotBranches && allowed(kFamBranch) && pick(3) == 0) {
@@ -843,9 +925,16 @@ private:
     uint32_t exclude;
     bool seams;
     bool slotBranches;
+    bool wideBranches;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
+    struct SlotJump {
+        uint32_t load = 0;    // the pair loading the register
+        uint32_t reg = 0;
+        uint32_t target = 0;  // pair index
+    };
+    std::vector<SlotJump> jumps;
     std::vector<GenPair>* out = nullptr;
 };
 
@@ -866,6 +955,38 @@ struct Verdict {
 };
 
 inline constexpr uint32_t kOracleBudget = 1'000'000;
+
+// A seed's program as the campaign runs it: on even seeds one plain pair is
+// changed under the program cache, which ran the program as built first.
+struct SeedRun {
+    Microprogram built;
+    Microprogram run;
+    bool changed = false;
+    const Microprogram* before() const { return changed ? &built : nullptr; }
+};
+
+inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches,
+                       bool wideBranches)
+{
+    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches);
+    SeedRun s;
+    s.built = generator.build();
+    s.run = s.built;
+    if (seed % 2 == 0) {
+        std::vector<size_t> plain;
+        for (size_t k = 0; k < s.built.pairs.size(); ++k)
+            if (!s.built.pairs[k].structural && !(s.built.pairs[k].upper & vu::kE))
+                plain.push_back(k);
+        if (!plain.empty()) {
+            GenPair& g = s.run.pairs[plain[seed / 2 % plain.size()]];
+            const uint32_t bits = g.upper & 0xF8000000 & ~vu::kI;
+            g = generator.plain(false);
+            g.upper |= bits;
+            s.changed = true;
+        }
+    }
+    return s;
+}
 
 inline void loadMicroprogram(VuBackEnds& both, const Microprogram& m)
 {
