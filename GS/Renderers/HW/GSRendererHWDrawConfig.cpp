@@ -349,7 +349,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
-    if (ExactLineDepthApplies(targetScale, !colourWritten))
+    // The vertex stage draws the coverage band only where the pixel stage
+    // shades it (SetupAA1): a draw without coverage keeps plain edges.
+    const bool noCoverage = !colourWritten || !IsCoverageAlphaSupported();
+    if (ExactLineDepthApplies(targetScale, noCoverage))
         ps.zexact = 1;
     SetupDepthWords(ds);
     ChooseOrderedPixelAccess(rt, ds);
@@ -387,7 +390,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         }
         cfg.scissor = plan.enabled && plan.full ? clampedScissor : cfg.drawarea;
         ExpandFlatShadedVertices();
-        SetupTopology(targetScale, scaleX, scaleY, m_shuffle_batch_pages != 0, !colourWritten);
+        SetupTopology(targetScale, scaleX, scaleY, m_shuffle_batch_pages != 0, noCoverage);
         const bool readsDepth = (ps.ztst & 2) || (ps.afail & 3) == 1 || ps.aa1 == 3;
         if (cfg.ds && readsDepth && !features.depthFeedback && ps.rov_depth == 0 && device)
             device->GetDepthAsColorTarget(cfg.ds, cfg.drawarea);

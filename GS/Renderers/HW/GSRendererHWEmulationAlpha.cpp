@@ -70,7 +70,9 @@ bool GSRendererHW::IsCoverageAlphaSupported()
             return false;
         const ALPHARegister alpha(context->ALPHA);
         const uint32_t c = alpha.C == 3 ? static_cast<uint32_t>(kBlendFix) : static_cast<uint32_t>(alpha.C);
-        if (Prim().ABE && alpha.D == kBlendCd) {
+        // Each of these blends gives back Cd, but PABE leaves the fringe's
+        // coverage (below 128) unblended, and there the fringe writes Cs.
+        if (Prim().ABE && alpha.D == kBlendCd && !(drawnEnv.PABE & 1)) {
             if (alpha.A == alpha.B || (c == kBlendFix && alpha.FIX == 0))
                 return false;
             // The range itself asks this question; the nested answer does

@@ -643,6 +643,35 @@ template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
     return s;
 }
 
+// AA1 triangles over a cleared frame whose blend gives back Cd
+// ((Cs - Cs) x F + Cd), writing depth (ZTST ALWAYS), the frame under the
+// mask `fbmsk`; `pabe` leaves the fringe's coverage below 128 unblended, so
+// the fringe writes Cs.
+template <bool Pabe, uint32_t Fbmsk, uint32_t Psm = PSM_C_32> GifStream AntialiasedBlendKeepingCd()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 0, 2, 1, 0x40)}, {kPABE, Pabe}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, Fbmsk)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x40 | 0x80}, {kRGBAQ, 0x80F0C080u},
+          {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x10000)}, {kRGBAQ, 0x80408020u},
+          {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x8020F010u},
+          {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
+    return s;
+}
+
+// AA1 triangles writing depth whose blend gives back Cd on a 16-bit frame
+// with its alpha masked and dither on.
+GifStream AntialiasedDitherOnly()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(2, 2, 2, 1, 0xF6)}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_16S, 0x80000000)},
+          {kDTHE, 1}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+    return s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x40 | 0x80}, {kRGBAQ, 0x8F468FBEu}, {kXYZ2, Xyz(6 * 16, 56 * 16, 0x19BD1700)},
+                 {kXYZ2, Xyz(0, 87 * 16, 0x13993000)}, {kXYZ2, Xyz(130 * 16, 111 * 16, 0x19BD1700)},
+                 {kXYZ2, Xyz(56 * 16, 100 * 16, 0x19BD1700)}, {kXYZ2, Xyz(62 * 16, 28 * 16, 0x19BD1700)}});
+}
+
 // A cleared frame, then one flat-coloured primitive of `prim` through the
 // vertices (12.4 fixed point): the pixels of its edges.
 GifStream Shape(uint64_t prim, std::initializer_list<std::pair<uint32_t, uint32_t>> xy)
@@ -742,6 +771,18 @@ const RootCause kRootCauses[] = {
     // Lines whose minor coordinate falls half way between two pixel centres
     // at some step (an x-major line at y 45.5 in column 58, a y-major one at
     // x 10.5 in row 15): the GS takes the larger coordinate.
+    // An AA1 draw whose blend leaves the colour as it was still writes its
+    // depth, and with PABE its fringe's colour.
+    {"antialiasedBlendKeepingCd", AntialiasedBlendKeepingCd<false, 0>, {Target::OpenGL, Target::Direct3D11}},
+    {"antialiasedBlendKeepingCdAlphaMasked", AntialiasedBlendKeepingCd<false, 0xFF000000>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"antialiasedPabeBlendKeepingCd", AntialiasedBlendKeepingCd<true, 0>, {Target::OpenGL, Target::Direct3D11}},
+    // One whose colour changes only by the 16-bit frame's dither, its alpha
+    // masked: it has no coverage, and the vertex stage drew the coverage
+    // band all the same, over the target's depth.
+    {"antialiasedDitherOnlyWritesDepth", AntialiasedDitherOnly, {Target::OpenGL, Target::Direct3D11}},
+    {"antialiasedPabeBlendKeepingCdAlphaMasked", AntialiasedBlendKeepingCd<true, 0xFF000000>,
+     {Target::OpenGL, Target::Direct3D11}},
     {"lineHalfWayBetweenTwoPixels",
      [] { return Shape(GS_LINELIST, {{88 * 16, 45 * 16}, {28 * 16, 46 * 16}, {10 * 16, 10 * 16}, {12 * 16, 30 * 16}}); },
      {Target::OpenGL, Target::Direct3D11}},
