@@ -367,8 +367,14 @@ struct GSTextureCache::SourceSearch {
     // end for a region repeat), no further than GS memory reaches from TBP;
     // 0 for a read inside one period. The device repeats a source at its own
     // size: a target grown short of the period repeats its top rows where GS
-    // memory holds other ones.
-    const int32_t wrappedPeriodRows;
+    // memory holds other ones. Worked out for the first target that asks.
+    int32_t PeriodRows() const
+    {
+        if (periodRows < 0)
+            periodRows = WrappedPeriodRows();
+        return periodRows;
+    }
+    mutable int32_t periodRows = -1;
 
     // The texture's rectangle from the region's origin (O), grown to whole
     // blocks (B), and the pages across its rows (Pt).
@@ -417,8 +423,7 @@ struct GSTextureCache::SourceSearch {
           insideLevel(ActiveGSConfig.TextureInsideTargetLevel),
           frameBase(static_cast<uint32_t>(FRAMERegister(frameBits).FBP) * 32),
           repeatX(GSWrapRepeats(CLAMPRegister(clampBits).WMS)),
-          repeatY(GSWrapRepeats(CLAMPRegister(clampBits).WMT)),
-          wrappedPeriodRows(WrappedPeriodRows())
+          repeatY(GSWrapRepeats(CLAMPRegister(clampBits).WMT))
     {}
 
     Source* Refresh(Source* s);
@@ -676,8 +681,8 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
             // The texture's origin in the target's rows: the period ends
             // that far below it.
             const int32_t origin = tbp > tBase ? cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true).y0 : 0;
-            bottom = std::min(
-                std::max({known, 2 * t->valid.y1, wrappedPeriodRows ? origin + wrappedPeriodRows : 0}), bottom);
+            const int32_t period = PeriodRows();
+            bottom = std::min(std::max({known, 2 * t->valid.y1, period ? origin + period : 0}), bottom);
         }
         if (t->OverlapsBlocks(tbp, tbw, psm, R))
             cache.GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
@@ -713,7 +718,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (repeatX)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
-        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, wrappedPeriodRows));
+        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, PeriodRows()));
     if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
 }
