@@ -222,11 +222,15 @@ const GSPixelOffsetTable* GSLocalMemory::FrameZPixelOffsets(uint64_t frameValue,
     return pixelOffsetCache.emplace(key, std::move(table)).first->second.get();
 }
 
-const GSPageTileMap* GSLocalMemory::GetPageTileMap(uint64_t tex0Value)
+std::shared_ptr<const GSPageTileMap> GSLocalMemory::GetPageTileMap(uint64_t tex0Value)
 {
     const uint64_t key = tex0Value & ((1ull << 34) - 1);
     if (auto it = pageTileCache.find(key); it != pageTileCache.end())
-        return it->second.get();
+        return it->second;
+    // A key per layout (base, width, format and size): a game that walks many
+    // would grow the cache without end.
+    if (pageTileCache.size() >= kPageTileMapsKept)
+        pageTileCache.clear();
 
     const TEX0Register tex0(key);
     const GSPixelFormatDesc& f = Format(static_cast<uint32_t>(tex0.PSM));
@@ -267,7 +271,7 @@ const GSPageTileMap* GSLocalMemory::GetPageTileMap(uint64_t tex0Value)
             list.push_back(group | static_cast<uint64_t>(~mask) << 32);
         }
     }
-    return pageTileCache.emplace(key, std::move(map)).first->second.get();
+    return pageTileCache.emplace(key, std::move(map)).first->second;
 }
 
 // ---- Block-range helpers ----

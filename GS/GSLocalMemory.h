@@ -124,7 +124,10 @@ public:
 
     // Address caches.
     const GSPixelOffsetTable* FrameZPixelOffsets(uint64_t frame, uint64_t zbuf);
-    const GSPageTileMap* GetPageTileMap(uint64_t tex0);
+    // Shared with the textures that walk it: the cache forgets its maps once
+    // it holds kPageTileMapsKept layouts, and a holder keeps its own alive.
+    std::shared_ptr<const GSPageTileMap> GetPageTileMap(uint64_t tex0);
+    static constexpr size_t kPageTileMapsKept = 64;
 
     // Block-range helpers; rectangles have exclusive ends.
     static uint16_t PageBoundaryMask(uint32_t psm, const GSRect& r);
@@ -167,5 +170,5 @@ public:
 
 private:
     std::unordered_map<uint32_t, std::unique_ptr<GSPixelOffsetTable>> pixelOffsetCache;
-    std::unordered_map<uint64_t, std::unique_ptr<GSPageTileMap>> pageTileCache;
+    std::unordered_map<uint64_t, std::shared_ptr<const GSPageTileMap>> pageTileCache;
 };

@@ -64,6 +64,17 @@ constexpr bool GSWrapIsRegion(uint64_t wm)
 {
     return wm == kWrapRegionClamp || wm == kWrapRegionRepeat;
 }
+// The repeats read past the texture's edge on their axis.
+constexpr bool GSWrapRepeats(uint64_t wm)
+{
+    return wm == kWrapRepeat || wm == kWrapRegionRepeat;
+}
+// CLAMP on both axes: no read goes past the texture's right or bottom edge.
+inline bool GSWrapClampsBoth(uint64_t clamp)
+{
+    const CLAMPRegister c(clamp);
+    return c.WMS == kWrapClamp && c.WMT == kWrapClamp;
+}
 
 GS_REGISTER_RECORD(MIPTBPRegister,
     uint64_t TBP1 : 14; uint64_t TBW1 : 6; uint64_t TBP2 : 14; uint64_t TBW2 : 6; uint64_t TBP3 : 14;

@@ -5,7 +5,8 @@
 // saves, a steady frame of source lookups beside uploading every texture per
 // draw, the invalidation of one upload among many cached sources, and a
 // render-target lookup among 32 live targets beside a scan of base blocks,
-// and many small uploads into one target beside appending their areas.
+// many small uploads into one target beside appending their areas, and a
+// one-page write off memory's page grid into a large target.
 // "allocs" counts heap allocations per lookup once warm.
 #include "CountedAllocations.h"
 #include "GSActiveConfig.h"
@@ -258,6 +259,27 @@ void AppendSmallWrites(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(AppendSmallWrites)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+
+// A one-page write off the page grid of memory into a 1024 x 512 target:
+// the marks are the blocks it wrote, looked for on the target's pages.
+void OffGridPageWriteIntoALargeTarget(benchmark::State& state)
+{
+    Rig rig;
+    GSTextureCache::Target* t = rig.AddTarget(0x10, 16, PSM_C_32, 0, 1024, 512);
+    t->colorValid = 1;
+    const GSAddressHelper at = GSAddressHelper::Make(0x10 + 32 * 100, 1, PSM_C_32);
+    for (auto _ : state) {
+        rig.cache->InvalidateWrittenMemory(at, {0, 0, 64, 32}, true);
+        state.PauseTiming();
+        if (t->dirty.empty()) {
+            state.SkipWithError("the write marked nothing");
+            break;
+        }
+        t->dirty.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OffGridPageWriteIntoALargeTarget);
 
 }  // namespace
 

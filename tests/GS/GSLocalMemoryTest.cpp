@@ -228,7 +228,7 @@ TEST(GSLocalMemory, PageTileMapListsEveryTileOnItsPage)
         tex0.PSM = psm;
         tex0.TW = 8;
         tex0.TH = 7;
-        const GSPageTileMap* map = mem.GetPageTileMap(tex0.u64);
+        const std::shared_ptr<const GSPageTileMap> map = mem.GetPageTileMap(tex0.u64);
         EXPECT_EQ(mem.GetPageTileMap(tex0.u64), map);
         const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
         const int bw = d.blockSize[0], bh = d.blockSize[1];
@@ -265,6 +265,29 @@ TEST(GSLocalMemory, PageTileMapListsEveryTileOnItsPage)
     EXPECT_EQ(map(12, 12), map(11, 11));
     EXPECT_NE(map(10, 10), map(11, 11));
     EXPECT_NE(map(12, 10), map(11, 11));
+}
+
+// The cache holds a bounded number of layouts; a map handed out stays whole
+// after the cache has forgotten it.
+TEST(GSLocalMemory, PageTileMapsKeptAreBounded)
+{
+    GSLocalMemory& mem = Memory();
+    TEX0Register tex0;
+    tex0.TBW = 1;
+    tex0.PSM = PSM_C_32;
+    tex0.TW = 7;
+    tex0.TH = 6;
+    const std::shared_ptr<const GSPageTileMap> first = mem.GetPageTileMap(tex0.u64);
+    const GSPageTileMap copy = *first;
+    for (uint32_t i = 1; i <= GSLocalMemory::kPageTileMapsKept; i++) {
+        tex0.TBP0 = i * 32;
+        mem.GetPageTileMap(tex0.u64);
+    }
+    tex0.TBP0 = 0;
+    const std::shared_ptr<const GSPageTileMap> again = mem.GetPageTileMap(tex0.u64);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(*first, copy);
+    EXPECT_EQ(*again, copy);
 }
 
 TEST(GSLocalMemory, BlockRangeHelpers)

@@ -306,6 +306,41 @@ TEST(HardwareDraw, AClearOverADepthTargetThatCannotUploadIsDroppedWhole)
     EXPECT_TRUE(ds->dirty.empty());
 }
 
+bool DropEveryDraw(GSRendererHW&, GSTexture*, GSTexture*, GSTextureCache::Source*) { return false; }
+
+// A fix that takes a one-colour sprite over the whole of its frame target
+// drops it before the target is cleared: a clear with no draw after it would
+// reach neither the target's records nor GS memory.
+TEST(HardwareDraw, AClearAFixDropsIsNotMadeOnItsTarget)
+{
+    DrawRig rig;
+    GifStream first, clear;
+    FrameSetup(first);
+    Sprite(first, GS_SPRITE | 0x40, 0, 0, 256, 256, 0x40);  // ABE
+    FrameSetup(clear);
+    clear.AD({{kALPHA_1, 0}});
+    Sprite(clear, GS_SPRITE, 0, 0, 256, 256, 0x30);
+    rig.Run(first);
+    GSTextureCache::Target* rt = rig.cache().FindTargetCovering(0, 4, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    const size_t issued = rig.setups.size();
+    const uint32_t colour = rt->texture->clearColor;
+    const int64_t lastDraw = rt->lastDraw;
+
+    rig.R().m_fix_draw_override = DropEveryDraw;
+    rig.Run(clear);
+    EXPECT_EQ(rig.setups.size(), issued);
+    EXPECT_NE(rt->texture->state, GSTexture::ContentState::Cleared);
+    EXPECT_EQ(rt->texture->clearColor, colour);
+    EXPECT_EQ(rt->lastDraw, lastDraw);
+
+    rig.R().m_fix_draw_override = nullptr;
+    rig.Run(clear);
+    EXPECT_EQ(rt->texture->state, GSTexture::ContentState::Cleared);
+    EXPECT_NE(rt->texture->clearColor, colour);
+    EXPECT_GT(rt->lastDraw, lastDraw);
+}
+
 // ---- Skips, on a queued draw ----
 
 struct SkipCase {
@@ -417,13 +452,13 @@ TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
 // ---- The channel-shuffle batch through the draw path ----
 
 // A run of channel-shuffle sprites, one per page of a 4-page-wide target,
-// each reading the page it writes.
-GifStream ShuffleRun(uint32_t count)
+// each reading the page it writes, from page `first` on.
+GifStream ShuffleRun(uint32_t count, uint32_t first = 0)
 {
     GifStream s;
     FrameSetup(s, 4, 0xFF000000);
     s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = first; i < first + count; i++) {
         s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
         s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
               {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(64 * 16, 32 * 16)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
@@ -461,6 +496,52 @@ TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
     EXPECT_TRUE(hwselect::Contains(rt->valid, GSRect{0, 0, 256, 128}));
     EXPECT_FALSE(r.m_shuffle_batch_active);
     EXPECT_EQ(r.m_shuffle_batch_draws, 0);
+}
+
+bool DropFirstPageDraws(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache::Source*)
+{
+    return FRAMERegister(r.m_draw_ctx.FRAME).FBP != 0;
+}
+
+// The draw that opens a run is dropped (a fix takes it, or its target's
+// dirty areas cannot be uploaded): the batch ends with it, and the rest of
+// the run is drawn as it is without that draw, not absorbed into no draw.
+TEST(HardwareDrawBatch, ARunWhoseOpeningDrawIsDroppedIsDrawnFromItsNextDraw)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    const auto rest = [](DrawRig& rig) {
+        rig.Run(ShuffleRun(3, 1));
+        rig.Run(RunEnd());
+        return std::count_if(rig.setups.begin(), rig.setups.end(),
+                             [](const HWDrawSetup& s) { return s.ps.channel != 0; });
+    };
+    ptrdiff_t expected = 0;
+    {
+        DrawRig alone;
+        AddTestTarget(alone.cache(), *alone.device, 0, 4, PSM_C_32, 0, 256, 128);
+        expected = rest(alone);
+    }
+    ASSERT_GT(expected, 0);
+    for (const bool byFix : {true, false}) {
+        DrawRig rig;
+        GSRendererHW& r = rig.R();
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
+        if (byFix) {
+            r.m_fix_draw_override = DropFirstPageDraws;
+        } else {
+            GifStream write;
+            UploadRandomImage(write, 0, 4, 32, 32, 9);
+            rig.Run(write);
+            ASSERT_FALSE(rt->dirty.empty());
+            rig.device->failAllCreates = true;
+        }
+        rig.Run(ShuffleRun(1));
+        rig.device->failAllCreates = false;
+        EXPECT_TRUE(rig.setups.empty()) << byFix;
+        EXPECT_FALSE(r.m_shuffle_batch_active) << byFix;
+        EXPECT_EQ(rest(rig), expected) << byFix;
+    }
 }
 
 // The batched draw samples the target it writes: it goes through the same

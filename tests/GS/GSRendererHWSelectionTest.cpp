@@ -506,6 +506,28 @@ TEST(TargetSelection, ValidAreaTakenInComesFromMemory)
     }
 }
 
+// ---- Targets: relayout ----
+// A target drawn with another format is relabelled, and its end block
+// follows: from its valid rectangle, or its base when it holds none.
+TEST(TargetSelection, ARelabelledTargetEndsWhereItsValidAreaDoes)
+{
+    const GSRect cases[] = {{0, 0, 0, 0}, {0, 0, 64, 32}, {0, 0, 256, 96}};
+    for (const GSRect& valid : cases) {
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0x400, 4, PSM_C_32, 0, 256, 128);
+        rt->ReplaceValidRect(valid);
+        rig.QueueSprites({{0, 0, 64, 64, 0, 0, 0, 0}}, 0);
+        rig.Registers(Frame(0x20, 4, PSM_C_16), Zbuf(0x3000, PSM_Z_32, true), DepthTest(1));
+        const GSRendererHW::TargetStretch ts{};
+        r.RelayoutTarget(Sel{}, ts, rt, 4, PSM_C_16);
+        EXPECT_EQ(rt->Psm(), static_cast<uint32_t>(PSM_C_16)) << valid.y1;
+        const uint32_t end =
+            valid.IsEmpty() ? 0x400u : GSLocalMemory::LastBlockOfRect(0x400, 4, PSM_C_16, valid);
+        EXPECT_EQ(rt->endBlock, end) << valid.y1;
+    }
+}
+
 // ---- Targets: always-passing depth ----
 TEST(TargetSelection, GequalAgainstTheLargestStoredDepthAlwaysPasses)
 {

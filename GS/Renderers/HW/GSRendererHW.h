@@ -265,6 +265,8 @@ public:
     // Issues a deferred batch draw, if any, and closes the run; keepBlocks
     // leaves the page blocks a following run may continue from.
     void EndShuffleBatch(bool keepBlocks = false);
+    // Ends a batch whose opening draw was dropped or issued nothing.
+    void EndUndeferredShuffleBatch();
     // Where the batched draw goes to the device.
     void IssueShuffleBatchDraw();
     bool ShuffleBatchHasHle() const;

@@ -83,6 +83,14 @@ void GSRendererHW::EndShuffleBatch(bool keepBlocks)
     m_shuffle_batch_multi_page = false;
 }
 
+void GSRendererHW::EndUndeferredShuffleBatch()
+{
+    // The draw that opened the batch went out neither drawn nor deferred:
+    // nothing would stand for the draws the batch absorbs.
+    if (m_shuffle_batch_active && !m_shuffle_batch_target)
+        EndShuffleBatch();
+}
+
 GSRect GSRendererHW::ShuffleBatchArea() const
 {
     const GSTextureCache::Target* t = m_shuffle_batch_target;

@@ -276,10 +276,14 @@ void GSRendererHW::DrawPrimitives()
     }
 
     // Source, targets and configuration.
-    const auto ended = [this](DrawOutcome o) {
+    const auto drop = [this](bool cleanup) {
+        EndUndeferredShuffleBatch();
+        EndDraw(cleanup);
+    };
+    const auto ended = [&drop](DrawOutcome o) {
         if (o == DrawOutcome::Continue)
             return false;
-        EndDraw(o == DrawOutcome::EndWithCleanup);
+        drop(o == DrawOutcome::EndWithCleanup);
         return true;
     };
     if (ended(SelectTextureSource(sel)) || ended(SelectTargets(sel)) || ended(FinishTextureSource(sel)))
@@ -289,21 +293,23 @@ void GSRendererHW::DrawPrimitives()
     GSTextureCache::Target* rt = sel.rt;
     GSTextureCache::Target* ds = sel.ds;
     // A draw over texels older than GS memory would blend with them, and the
-    // upload that comes later would cover what it drew. It goes before any
-    // clear of the targets, which only a finished draw records.
+    // upload that comes later would cover what it drew. It, the fix and the
+    // large-source copy, which may each drop the draw, go before any clear
+    // of the targets: only a finished draw records one.
     if (!UploadTargetsBeforeDraw(sel))
-        return EndDraw(true);
-    const bool clearedElsewhere =
-        clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
+        return drop(true);
     DumpBeforeDraw(src, rt, ds);
     if (m_fix_draw_override &&
         !m_fix_draw_override(*this, rt ? rt->texture : nullptr, ds ? ds->texture : nullptr, src))
-        return EndDraw(true);
+        return drop(true);
     if (!CheckLargeSource(rt, src, drawRect))
-        return EndDraw(true);
+        return drop(true);
+    const bool clearedElsewhere =
+        clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
     if (!clearedElsewhere) {
         AdjustUpscaledSprites(rt);
-        ConfigureAndIssueDraw(sel);
+        if (!ConfigureAndIssueDraw(sel))
+            EndUndeferredShuffleBatch();
     }
 
     // After the draw.

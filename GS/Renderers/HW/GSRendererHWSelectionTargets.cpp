@@ -451,8 +451,7 @@ void GSRendererHW::RelayoutTarget(const DrawSelection& sel, const TargetStretch&
     if (widthChanged && ActiveGSConfig.TargetRearrange)
         textureCache->RearrangeTarget(t, lbw, !(src && src->shared && src->target == t));
     t->TEX0.TBW = lbw & 0x3F;
-    t->TEX0.PSM = lpsm & 0x3F;
-    t->UpdateEndBlock();
+    t->SetPsm(lpsm & 0x3F);
 }
 
 // A screen-covering quad of sprites becomes one sprite.

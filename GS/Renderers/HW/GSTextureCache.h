@@ -151,7 +151,7 @@ public:
         uint64_t layerHash[7] = {};
         uint16_t pageSlots[kGSPageCount] = {};
         GSPageRanges pages = {};
-        const GSPageTileMap* pageTiles = nullptr;  // a repeating source's blocks per page
+        std::shared_ptr<const GSPageTileMap> pageTiles;  // a repeating source's blocks per page
         bool inMap = false;
         std::vector<GSRect> pending;  // regions still to upload
 

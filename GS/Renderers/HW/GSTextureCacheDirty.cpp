@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bitset>
 #include <climits>
-#include <functional>
 
 namespace {
 
@@ -27,18 +26,30 @@ bool Aligned(const GSRect& r, int32_t w, int32_t h)
 // A write of whole pages of (bp, psm, bw) writes whole blocks: per page of
 // the target, the box of the blocks it wrote there, in the target's pixels.
 // Pages off the grid of memory's pages land on parts of two of its pages.
+template <class Add>
 void MarkWrittenBlocksOnTarget(uint32_t bp, const GSPixelFormatDesc& s, uint32_t bw, const GSRect& r, uint32_t tbase,
-                               const GSPixelFormatDesc& T, uint32_t tbw, const GSRect& valid,
-                               const std::function<void(const GSRect&)>& add)
+                               const GSPixelFormatDesc& T, uint32_t tbw, const GSRect& valid, const Add& add)
 {
     std::bitset<kGSBlockCount> written;
+    std::bitset<kGSPageCount> writtenPages;
     for (int32_t y = r.y0; y < r.y1; y += s.blockSize[1])
-        for (int32_t x = r.x0; x < r.x1; x += s.blockSize[0])
-            written.set(s.BlockNumber(x, y, bp, bw));
+        for (int32_t x = r.x0; x < r.x1; x += s.blockSize[0]) {
+            const uint32_t b = s.BlockNumber(x, y, bp, bw);
+            written.set(b);
+            writtenPages.set(b >> 5);
+        }
     const int32_t pw = T.pageSize[0], ph = T.pageSize[1], bwT = T.blockSize[0], bhT = T.blockSize[1];
     const uint32_t width = std::max(tbw, 1u);
     for (int32_t py = FloorTo(valid.y0, ph); py < valid.y1; py += ph) {
         for (int32_t px = FloorTo(valid.x0, pw); px < valid.x1; px += pw) {
+            // The target's page holds the 32 blocks from its first one on (the
+            // swizzle's XOR stays inside a page): parts of two pages of memory
+            // when its base is off their grid. One the write left alone is
+            // passed over without a look at its blocks.
+            const uint32_t first =
+                ((T.BlockNumber(px, py, tbase, width) ^ T.blockXor) - T.blockTable[0][0]) & kGSBlockMask;
+            if (!writtenPages.test(first >> 5) && !writtenPages.test(((first + 31) & kGSBlockMask) >> 5))
+                continue;
             GSRect box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
             for (int32_t y = py; y < py + ph; y += bhT)
                 for (int32_t x = px; x < px + pw; x += bwT)

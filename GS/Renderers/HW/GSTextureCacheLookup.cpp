@@ -30,18 +30,6 @@ bool TexaApplies(uint32_t psm)
 
 uint32_t Width64(const GSTextureCache::Surface* s) { return std::max<uint32_t>(static_cast<uint32_t>(s->TEX0.TBW), 1); }
 
-// CLAMP's wrap modes as the lookup asks about them: a repeat (REPEAT or
-// REGION_REPEAT) reads past the texture's edge on its axis.
-struct WrapModes {
-    explicit WrapModes(uint64_t clamp)
-        : wms(static_cast<uint32_t>(CLAMPRegister(clamp).WMS)), wmt(static_cast<uint32_t>(CLAMPRegister(clamp).WMT))
-    {
-    }
-    bool RepeatsX() const { return wms == kWrapRepeat || wms == kWrapRegionRepeat; }
-    bool RepeatsY() const { return wmt == kWrapRepeat || wmt == kWrapRegionRepeat; }
-    uint32_t wms, wmt;
-};
-
 // Block of a pixel without the final wrap to 14 bits, counted from bp.
 uint32_t UnwrappedBlock(const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32_t bp, uint32_t bw)
 {
@@ -110,8 +98,7 @@ bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::
     if (s->region == 0 && !q.beyond)
         return true;
     const GSTextureCache::SourceRegion sr{s->region};
-    const WrapModes wrap(q.clamp);
-    if (wrap.wms == kWrapClamp && wrap.wmt == kWrapClamp && sr.MinX() == 0 && sr.MinY() == 0) {
+    if (GSWrapClampsBoth(q.clamp) && sr.MinX() == 0 && sr.MinY() == 0) {
         // Clamped both ways: a region from the origin that covers the area.
         const GSRect want = {0, 0, q.area.x1, q.area.y1};
         const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
@@ -374,6 +361,20 @@ struct GSTextureCache::SourceSearch {
     const int32_t tw, th;
     const uint8_t insideLevel;
     const uint32_t frameBase;
+    const bool repeatX, repeatY;
+    // The rows from the texture's origin to the end of the repeat period a
+    // wrapping read covers (1 << TH, at most 1024, for a repeat; the region's
+    // end for a region repeat), no further than GS memory reaches from TBP;
+    // 0 for a read inside one period. The device repeats a source at its own
+    // size: a target grown short of the period repeats its top rows where GS
+    // memory holds other ones. Worked out for the first target that asks.
+    int32_t PeriodRows() const
+    {
+        if (periodRows < 0)
+            periodRows = WrappedPeriodRows();
+        return periodRows;
+    }
+    mutable int32_t periodRows = -1;
 
     // The texture's rectangle from the region's origin (O), grown to whole
     // blocks (B), and the pages across its rows (Pt).
@@ -420,7 +421,9 @@ struct GSTextureCache::SourceSearch {
           tw(1 << TW),
           th(1 << TH),
           insideLevel(ActiveGSConfig.TextureInsideTargetLevel),
-          frameBase(static_cast<uint32_t>(FRAMERegister(frameBits).FBP) * 32)
+          frameBase(static_cast<uint32_t>(FRAMERegister(frameBits).FBP) * 32),
+          repeatX(GSWrapRepeats(CLAMPRegister(clampBits).WMS)),
+          repeatY(GSWrapRepeats(CLAMPRegister(clampBits).WMT))
     {}
 
     Source* Refresh(Source* s);
@@ -614,8 +617,6 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     const uint32_t tBase = s.tBase, tpsm = s.tpsm;
     const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
     const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
-    const WrapModes wrap(clamp);
-    const bool repeatX = wrap.RepeatsX(), repeatY = wrap.RepeatsY();
     GSRect R = O;
     if (use.linear) {
         R.x1--;
@@ -680,7 +681,7 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
             // The texture's origin in the target's rows: the period ends
             // that far below it.
             const int32_t origin = tbp > tBase ? cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true).y0 : 0;
-            const int32_t period = WrappedPeriodRows();
+            const int32_t period = PeriodRows();
             bottom = std::min(std::max({known, 2 * t->valid.y1, period ? origin + period : 0}), bottom);
         }
         if (t->OverlapsBlocks(tbp, tbw, psm, R))
@@ -703,8 +704,6 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
 {
     Target* t = s.t;
     const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
-    const WrapModes wrap(clamp);
-    const bool repeatX = wrap.RepeatsX(), repeatY = wrap.RepeatsY();
     const GSRect V = t->valid;
     const uint32_t channels = (use.needsColor ? 7u : 0u) | (use.needsAlpha ? 8u : 0u);
     if (f.bpp == s.tf.bpp && !Contains(V, B) && channels) {
@@ -719,21 +718,15 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (repeatX)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
-        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, WrappedPeriodRows()));
+        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, PeriodRows()));
     if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
 }
 
-// The rows from the texture's origin to the end of the repeat period a
-// wrapping read covers (1 << TH, at most 1024, for a repeat; the region's end
-// for a region repeat), no further than GS memory reaches from TBP; 0 for a
-// read inside one period. The device repeats a source at its own size: a
-// target grown short of the period repeats its top rows where GS memory holds
-// other ones.
 int32_t GSTextureCache::SourceSearch::WrappedPeriodRows() const
 {
-    const bool region = WrapModes(clamp).wmt == kWrapRegionRepeat;
     const CLAMPRegister c(clamp);
+    const bool region = c.WMT == kWrapRegionRepeat;
     const int32_t first = region ? static_cast<int32_t>(c.MAXV) : 0;
     const int32_t end = region ? static_cast<int32_t>(c.MAXV | c.MINV) + 1 : 1 << std::min<uint32_t>(TH, 10);
     if (area.y0 > first || area.y1 < end)

@@ -324,7 +324,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
             UpdateTargetChannelValidity(1, tbp, psm, fbmsk, true);
         }
         isTemporary = temporary || (drawTargetAt(tbp, true) && renderer->DrawWritesColor());
-        if (region.bits == 0 && !isTemporary && (clamp & 0xF) == 5 && area && area->x1 < w && area->y1 < h &&
+        if (region.bits == 0 && !isTemporary && GSWrapClampsBoth(clamp) && area && area->x1 < w && area->y1 < h &&
             renderer) {
             // Clamped both ways inside a recent upload of this layout: read
             // no further than it.

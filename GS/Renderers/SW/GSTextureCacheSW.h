@@ -51,7 +51,7 @@ public:
         uint32_t m_age = 0;
         bool m_complete = false;
         bool m_useBlockMap = false;
-        const GSPageTileMap* m_blockMap = nullptr;
+        std::shared_ptr<const GSPageTileMap> m_blockMap;
         std::array<uint32_t, kGSPageCount> m_valid{};
         std::array<uint16_t, kGSPageCount> m_pageNode{};
         uint64_t m_psmCompat = 0;
