@@ -4,6 +4,7 @@
 // input is a list of calls (one byte picks the call, four words are $a0-$a3)
 // and also the guest memory the pointers lead into. Calls that wait or switch
 // threads are left out: no second thread runs here.
+#include "FuzzGuestCalls.h"
 #include "FuzzLogHistory.h"
 #include "PS2Runtime.h"
 #include "kernel/EeKernel.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kData = 0x100000;
-constexpr uint32_t kDataBytes = 0x1000;
 constexpr uint32_t kHandler = 0x2000;
-constexpr size_t kCallBytes = 17;
 constexpr size_t kMaxCalls = 64;
 
 void handler(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -55,25 +53,6 @@ struct Harness {
     }
 };
 
-uint32_t wordAt(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, 4);
-    return value;
-}
-
-// The two top bits say what a word is: 00 a pointer into the input's copy
-// in RAM (any alignment), 01 a small number (an id, a count), else itself
-// (kernel segment, uncached, scratchpad or nowhere).
-uint32_t argument(uint32_t word)
-{
-    switch (word >> 30) {
-    case 0: return kData + (word & (kDataBytes - 1));
-    case 1: return word & 0xFF;
-    default: return word;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -81,20 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_support::fillLogHistory();
     static Harness harness;
     PS2Runtime* runtime = harness.runtime.get();
-    uint8_t* rdram = runtime->memory.rdram;
-    std::memset(rdram + kData, 0, kDataBytes);
-    std::memcpy(rdram + kData, data, std::min<size_t>(size, kDataBytes));
-    runtime->eeKernel().reset(rdram, runtime->context);
+    runtime->eeKernel().reset(runtime->memory.rdram, runtime->context);
     resetOsdConfig();
 
     R5900Context ctx;
     resetR5900Context(ctx);
-    ctx.gpr[guest_reg::sp].u64[0] = kData + kDataBytes - 16;
-    for (size_t call = 0; call < kMaxCalls && (call + 1) * kCallBytes <= size; ++call) {
-        const uint8_t* record = data + call * kCallBytes;
-        for (int i = 0; i < 4; ++i)
-            ctx.gpr[guest_reg::a0 + i].s64[0] = int32_t(argument(wordAt(record + 1 + 4 * i)));
-        kCalls[record[0] % kCalls.size()](rdram, &ctx, runtime);
-    }
+    ctx.gpr[guest_reg::sp].u64[0] = fuzz_support::kCallData + fuzz_support::kCallDataBytes - 16;
+    fuzz_support::runGuestCalls(kCalls, data, size, kMaxCalls, 0xFF, runtime, ctx);
     return 0;
 }
