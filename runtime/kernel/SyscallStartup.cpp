@@ -120,17 +120,32 @@ void FindWordInRange(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         setResult(ctx, 0);
         return;
     }
-    for (uint32_t address = start; address < end; address += 4) {
-        const uint8_t* word = guestToHostPointer(rdram, address);
-        if (!word) {
-            // Only a scratchpad address without a scratchpad fails to resolve.
+    // The range ends where memory does: an address that maps nothing holds no
+    // word to compare. RAM mirrors repeat what was compared already, so once
+    // every word of RAM has been seen the rest cannot match: a range of all
+    // four gigabytes ends in one pass over RAM, not in a billion compares.
+    uint64_t ramBytesSeen = 0;
+    for (uint32_t address = start; address < end && ramBytesSeen < kGuestRamBytes;) {
+        const GuestSpan span = resolveGuestSpan(rdram, address);
+        if (!span || span.unmapped)
             break;
+        const bool scratchpad = (address & guest_memory::kScratchpadAddressMask) == guest_memory::kScratchpadBase;
+        uint64_t bytes = std::min(end - address, span.size);
+        if (!scratchpad)
+            bytes = std::min<uint64_t>(bytes, kGuestRamBytes - ramBytesSeen);
+        const uint32_t words = uint32_t(bytes / 4);
+        for (uint32_t i = 0; i < words; ++i) {
+            const uint32_t found = loadWord(span.data, i * 4);
+            if (found == value || physicalForCompare(found) == physicalForCompare(value)) {
+                setResult(ctx, int32_t(address + i * 4));
+                return;
+            }
         }
-        const uint32_t found = loadWord(word, 0);
-        if (found == value || physicalForCompare(found) == physicalForCompare(value)) {
-            setResult(ctx, int32_t(address));
-            return;
-        }
+        if (!scratchpad)
+            ramBytesSeen += uint64_t(words) * 4;
+        if (words == 0)
+            break;
+        address += words * 4;
     }
     setResult(ctx, 0);
 }

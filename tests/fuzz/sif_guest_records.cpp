@@ -1,5 +1,6 @@
 // The guest records the SIF stubs walk: DMA record arrays, command packets
-// from the IOP, and the RPC queue and server chains. The input becomes guest
+// from the IOP, the RPC queue and server chains, and a call's client and
+// server records with its buffer layout. The input becomes guest
 // memory; no input may make the stubs touch host memory outside guest RAM or
 // the fake IOP RAM, or loop without end.
 #include "FuzzLogHistory.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -76,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     PS2Runtime* runtime = harness.runtime.get();
     uint8_t* rdram = runtime->memory.rdram;
-    const uint8_t mode = data[0] % 3;
+    // Addresses from the input, half of them pointed into the input.
+    auto address = [&](size_t index) {
+        const uint32_t w = wordAt(data, size, index);
+        return (w & 0x80000000u) ? w : kData + (w & (kDataBytes - 4));
+    };
+    const uint8_t mode = data[0] % 4;
     const uint8_t count = data[1];
     data += 2;
     size -= 2;
@@ -105,12 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ps2_stubs::dispatchSifCommand(rdram, runtime, wordAt(data, size, 0) & 0xFF, data, size);
         break;
     }
-    default: {
-        // Addresses from the input, half of them pointed into the input.
-        auto address = [&](size_t index) {
-            const uint32_t w = wordAt(data, size, index);
-            return (w & 0x80000000u) ? w : kData + (w & (kDataBytes - 4));
-        };
+    case 2: {
         arg(guest_reg::a0, address(8));
         arg(guest_reg::a1, wordAt(data, size, 9));
         arg(guest_reg::a2, kHandler);
@@ -129,6 +131,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ps2_stubs::sceSifRemoveRpcQueue(rdram, &ctx, runtime);
         break;
     }
+    default:
+        // The client bound first, so that the call finds its server record.
+        arg(guest_reg::a0, address(0));
+        arg(guest_reg::a1, wordAt(data, size, 1));
+        ps2_syscalls::SifBindRpc(rdram, &ctx, runtime);
+        // $a1, $a2, $t0 and $t2 are numbers (function, mode, sizes), the rest addresses.
+        for (int reg = 0; reg < 8; ++reg) {
+            const bool number = reg == 1 || reg == 2 || reg == 4 || reg == 6;
+            arg(guest_reg::a0 + reg, number ? wordAt(data, size, 2 + reg) : address(2 + reg));
+        }
+        // A call whose server function exists hands it to the dispatcher, as
+        // on a guest thread; its continuation then finishes the call.
+        runtime->eeKernel().ensureCurrentThread(ctx, rdram);
+        try {
+            ps2_syscalls::SifCallRpc(rdram, &ctx, runtime);
+        } catch (const EeDispatcherTransfer&) {
+            std::deque<GuestCallFrame>& frames = runtime->eeKernel().currentThread()->callFrames;
+            while (!frames.empty()) {
+                GuestCallFrame frame = std::move(frames.back());
+                frames.pop_back();
+                if (frame.continuation)
+                    frame.continuation(frame.context, ctx);
+            }
+        }
+        break;
     }
     // Queued handler calls run their continuations here, which frees the
     // packet copies, so the guest-RAM region does not fill up.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -281,6 +282,17 @@ TEST_F(SyscallHandlers, WordSearchAlignsItsRangeAndMatchesKernelSegmentMirrors)
     EXPECT_EQ(call(FindWordInRange, {0x100001, 0x100010, 0x22}), 0x10000C);
     EXPECT_EQ(call(FindWordInRange, {0x100001, 0x10000F, 0x22}), 0);  // the end is aligned down
     EXPECT_EQ(call(FindWordInRange, {0x100010, 0x100010, 0}), 0);
+
+    // An address that maps nothing holds no word, not RAM's first one.
+    putWords(0, {0x5A5A5A5A});
+    EXPECT_EQ(call(FindWordInRange, {0x40000000, 0x40000010, 0x5A5A5A5A}), 0);
+    EXPECT_EQ(call(FindWordInRange, {0x3FFFFFF8, 0x40000010, 0x5A5A5A5A}), 0);
+    // The whole address space is one pass over RAM (a mirror finds word 0),
+    // not a billion compares.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(call(FindWordInRange, {0x4, 0xFFFFFFFC, 0x5A5A5A5A}), 0x4000000);
+    EXPECT_EQ(call(FindWordInRange, {0x4, 0xFFFFFFFC, 0x13572468}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
 TEST_F(SyscallHandlers, GuestCopiesStayInsideRamAndTheScratchpad)
