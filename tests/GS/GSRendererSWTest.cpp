@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 using namespace gsstate;
 using namespace swtest;
@@ -142,6 +145,115 @@ TEST_F(SoftwareDrawTest, SpriteFillsTheFrameInGsMemory)
     EXPECT_EQ(f.ReadPixel(r->mem, 24, 11, 0, 10), 0u);
     EXPECT_EQ(f.ReadPixel(r->mem, 7, 4, 0, 10), 0u);
     EXPECT_TRUE(r->AllPagesFree());
+}
+
+// ---- Statistics ----
+
+// The renderer made with LY1_TRACE set to `trace`; the "GS stats" text caught.
+class SoftwareStatsTest : public SoftwareDrawTest {
+protected:
+    static std::string& Caught()
+    {
+        static std::string text;
+        return text;
+    }
+    void Restart(const char* trace, int threads)
+    {
+        GSstop();
+        queued.clear();
+        const char* old = std::getenv("LY1_TRACE");
+        const std::string saved = old ? old : "";
+        ::setenv("LY1_TRACE", trace, 1);
+        StartRenderer(threads);
+        if (old)
+            ::setenv("LY1_TRACE", saved.c_str(), 1);
+        else
+            ::unsetenv("LY1_TRACE");
+        Caught().clear();
+        SetScanlineStatsOutput([](const char* text) { Caught() += text; });
+    }
+    void TearDown() override
+    {
+        SoftwareDrawTest::TearDown();
+        SetScanlineStatsOutput(nullptr);
+    }
+    isa_native::GSDrawScanline* Drawer()
+    {
+        auto* single = dynamic_cast<isa_native::GSSingleRasterizer*>(
+            static_cast<ObservingRasterizer&>(*r->m_rc).inner.get());
+        return single ? &single->m_scanline : nullptr;
+    }
+    // Two draws (3 sprites, 208 pixels) in one frame, one (32 x 2) in the next.
+    void DrawTwoFrames()
+    {
+        GifStream s = TargetsStream();
+        Sprite(s, 0, 0, 16, 8, Rgbaq(1, 2, 3, 4));
+        Sprite(s, 32, 0, 40, 8, Rgbaq(1, 2, 3, 4));
+        Send(s);
+        GifStream t;
+        Sprite(t, 64, 0, 68, 4, Rgbaq(1, 2, 3, 4));
+        Send(t);
+        r->OnVSync(0, true, false);
+        GifStream u;
+        Sprite(u, 0, 16, 32, 18, Rgbaq(1, 2, 3, 4));
+        Send(u);
+    }
+};
+
+TEST_F(SoftwareStatsTest, GsstatsCountsFramesPrimsAndPixelsAndPrintsAtClose)
+{
+    Restart("ui,gsstats", 0);
+    ASSERT_NE(Drawer(), nullptr);
+    EXPECT_TRUE(Drawer()->countStats);
+    DrawTwoFrames();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued[0].key.key, queued[2].key.key);
+    EXPECT_TRUE(Caught().empty());
+    GSstop();
+
+    // The header's three lines, then one row: 2 frames, 4 prims, 272 pixels.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = Caught().find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(Caught().substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << Caught();
+    EXPECT_EQ(lines[0], "GS stats");
+    unsigned long long key = 0, frames = 0, primsPerFrame = 0, pixelsPerFrame = 0, pixelsPerPrim = 0;
+    double pct = 0, msPerFrame = 0, nsPerPixel = 0, overdraw = -1;
+    ASSERT_EQ(std::sscanf(lines[3].c_str(), "%llx | %llu | %llu | %lf%% %lf %lf | %llu %llu %lf%%", &key, &frames,
+                          &primsPerFrame, &pct, &msPerFrame, &nsPerPixel, &pixelsPerFrame, &pixelsPerPrim, &overdraw),
+              9)
+        << lines[3];
+    EXPECT_EQ(key, queued[0].key.key);
+    EXPECT_EQ(frames, 2u);
+    EXPECT_EQ(primsPerFrame, 2u);
+    EXPECT_EQ(pixelsPerFrame, 136u);
+    EXPECT_EQ(pixelsPerPrim, 68u);
+    EXPECT_DOUBLE_EQ(pct, 100.0);
+    EXPECT_GT(nsPerPixel, 0.0);
+    EXPECT_DOUBLE_EQ(overdraw, 0.0);
+}
+
+TEST_F(SoftwareStatsTest, WithoutTheWordNothingIsCountedOrPrinted)
+{
+    Restart("ui,stats", 0);
+    ASSERT_NE(Drawer(), nullptr);
+    EXPECT_FALSE(Drawer()->countStats);
+    DrawTwoFrames();
+    ASSERT_FALSE(Drawer()->drawMap.entries.empty());
+    for (const auto& [key, e] : Drawer()->drawMap.entries)
+        EXPECT_EQ(e->frames + e->prims + e->ticks + e->pixels + e->pixelsTotal, 0u) << std::hex << key;
+    GSstop();
+    EXPECT_TRUE(Caught().empty()) << Caught();
+}
+
+// The workers do not count and the list prints nothing, asked or not.
+TEST_F(SoftwareStatsTest, TheWorkerListStaysSilent)
+{
+    Restart("gsstats", 2);
+    DrawTwoFrames();
+    GSstop();
+    EXPECT_EQ(queued.size(), 3u);
+    EXPECT_TRUE(Caught().empty()) << Caught();
 }
 
 // A texture drawn, overwritten by a host-to-local transfer and drawn again:

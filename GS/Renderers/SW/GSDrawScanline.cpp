@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 void SwJitCodeArea::Reset()
@@ -56,6 +58,12 @@ void ReportGenerationFailure(uint64_t key, const char* what)
 void SetScanlineStatsOutput(GSStatsOutput output)
 {
     g_statsOutput = output ? output : WriteToStandardOutput;
+}
+
+bool ScanlineStatsRequested()
+{
+    const char* trace = std::getenv("LY1_TRACE");
+    return trace && std::strstr(trace, "gsstats");
 }
 
 namespace isa_native {
@@ -154,6 +162,25 @@ void GSDrawScanline::PrintScanlineStats()
                     static_cast<unsigned long long>(e->pixels / std::max<uint64_t>(e->prims, 1)),
                     e->pixelsTotal ? static_cast<double>(e->pixelsTotal - e->pixels) * 100 / e->pixelsTotal : 0.0);
     }
+}
+
+void GSDrawScanline::CountDraw(uint64_t key, int64_t frame, uint64_t prims, uint64_t pixels, uint64_t ticks)
+{
+    const auto it = drawMap.entries.find(key);
+    if (it == drawMap.entries.end())
+        return;
+    DrawMap::Entry& e = *it->second;
+    // A frame counts once, and only when the routine drew in it.
+    if (pixels != 0 && e.frameMark != static_cast<uint64_t>(frame)) {
+        e.frameMark = static_cast<uint64_t>(frame);
+        e.frames++;
+    }
+    e.prims += prims;
+    e.ticks += ticks;
+    e.pixels += pixels;
+    // What the tests reject is not reported by the routines: every pixel
+    // handed to them counts as written, and the overdraw column stays 0.
+    e.pixelsTotal += pixels;
 }
 
 bool LookupDrawFunctions(GSDrawScanline& drawer, GSRasterizerData& data)

@@ -19,6 +19,8 @@ void LYR_MS_ABI SetupPrimReference(const GSVertexSW* vertices, const uint16_t* i
 // Where the "GS stats" lines go; standard output unless replaced (null restores it).
 using GSStatsOutput = void (*)(const char* text);
 void SetScanlineStatsOutput(GSStatsOutput output);
+// Whether LY1_TRACE asks for the "GS stats" table (the word "gsstats").
+bool ScanlineStatsRequested();
 
 namespace isa_native {
 
@@ -54,9 +56,14 @@ public:
     // under the draw's write masks, whole blocks where it covers them.
     GSFillCounts FillRect(const int32_t (&rect)[4], const GSVertexSW& vertex, GSScanlineLocalData& local);
     void PrintScanlineStats();
+    // One draw through the span routine of `key` in V-sync frame `frame`: its
+    // primitives, the pixels handed to its routines and the ticks it took.
+    void CountDraw(uint64_t key, int64_t frame, uint64_t prims, uint64_t pixels, uint64_t ticks);
 
     SetupMap setupMap;
     DrawMap drawMap;
+    // Draws are counted only while set: off, a draw pays one test of it.
+    bool countStats = false;
 };
 
 // Fills the draw's three routine slots; false when a routine could not be made

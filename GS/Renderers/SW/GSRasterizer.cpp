@@ -152,12 +152,31 @@ void GSRasterizer::EmitWalkerEntry(const GSVertexSW& at, int x, int y, int cover
         e.p.i[0] = coverage;
 }
 
+uint64_t GSRasterizer::PrimCount(const GSRasterizerData& data)
+{
+    if (!data.vertices || data.vertexCount <= 0 || (data.indices && data.indexCount <= 0))
+        return 0;
+    const auto count = static_cast<uint64_t>(data.indices ? data.indexCount : data.vertexCount);
+    switch (data.primClass) {
+    case kPrimPoint:
+        return count;
+    case kPrimLine:
+    case kPrimSprite:
+        return count / 2;
+    case kPrimTriangle:
+        return count / 3;
+    default:
+        return 0;
+    }
+}
+
 void GSRasterizer::Draw(GSRasterizerData& data)
 {
+    // Reset first: the statistics read it after every draw, skipped ones too.
+    m_drawPixels = 0;
     if (!data.vertices || data.vertexCount <= 0 || (data.indices && data.indexCount <= 0))
         return;
     m_data = &data;
-    m_drawPixels = 0;
     m_setupPrim = data.setupPrim;
     m_drawScanline = data.drawScanline;
     m_drawEdge = data.drawEdge;

@@ -52,6 +52,8 @@ public:
     GSRasterizer& operator=(const GSRasterizer&) = delete;
 
     void Draw(GSRasterizerData& data);
+    // The primitives Draw walks for the record (0 for one it skips).
+    static uint64_t PrimCount(const GSRasterizerData& data);
 
     bool IsOwnedRow(int y) const
     {
@@ -190,6 +192,7 @@ public:
     void WaitForWorkers() override;
     bool AreWorkersIdle() override;
     int CountDrawnPixels(bool reset) override;
+    // Silent: the workers do not count, the table is the single rasterizer's.
     void PrintDrawStats() override {}
 
     // Where WaitForWorkers counts its "SyncPoint"s; none when null.

@@ -8,6 +8,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
+#include "HiResTimer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +49,17 @@ void GSSingleRasterizer::SubmitDraw(const GSRasterizerDataPtr& data)
 
 void GSSingleRasterizer::DrawNow(GSRasterizerData& data)
 {
-    if (LookupOrResetDrawFunctions(m_scanline, data, nullptr))
+    if (!LookupOrResetDrawFunctions(m_scanline, data, nullptr))
+        return;
+    if (!m_scanline.countStats) {
         m_rasterizer.Draw(data);
+        return;
+    }
+    const uint64_t start = HiResTimer::now();
+    m_rasterizer.Draw(data);
+    const uint64_t ticks = HiResTimer::now() - start;
+    m_scanline.CountDraw(data.scanlineParams.key.key, data.frame, GSRasterizer::PrimCount(data),
+                         m_rasterizer.m_drawPixels, ticks);
 }
 
 int GSSingleRasterizer::CountDrawnPixels(bool reset)

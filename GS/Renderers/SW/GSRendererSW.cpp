@@ -41,14 +41,17 @@ GSRendererSW::GSRendererSW(int threads)
     nativeResolution = 1;
     m_tc = std::make_unique<GSTextureCacheSW>(mem, &perf);
     m_rc = GSRasterizerList::Create(threads);
+    m_printStats = ScanlineStatsRequested();
     if (auto* list = dynamic_cast<GSRasterizerList*>(m_rc.get()))
         list->SetPerfCounters(&perf);
+    else if (auto* single = dynamic_cast<GSSingleRasterizer*>(m_rc.get()))
+        single->m_scanline.countStats = m_printStats;
 }
 
 GSRendererSW::~GSRendererSW()
 {
     // The workers' last references unlock pages of this object: they go first.
-    m_rc.reset();
+    CloseRasterizer();
     m_tc.reset();
     ReleaseDrawResources();
 }
@@ -92,9 +95,20 @@ void GSRendererSW::OnVSync(int field, bool registersWritten, bool idleFrame)
     recentTransfers.clear();
 }
 
+void GSRendererSW::CloseRasterizer()
+{
+    if (!m_rc)
+        return;
+    if (m_printStats) {
+        m_rc->WaitForWorkers();
+        m_rc->PrintDrawStats();
+    }
+    m_rc.reset();
+}
+
 void GSRendererSW::ReleaseDrawResources()
 {
-    m_rc.reset();
+    CloseRasterizer();
     m_tc.reset();
     for (GSTexture*& t : m_texture)
         ReleaseHeldTexture(t);

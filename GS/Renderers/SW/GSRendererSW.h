@@ -135,6 +135,9 @@ public:
     static int32_t s_drawSerial;
 
 private:
+    // Prints the rasterizer's statistics when they were asked for, then
+    // stops and frees it.
+    void CloseRasterizer();
     void CountDrawPages(const GSPageRanges& pages, int kind, int sign);
     bool EnsureStaging(size_t bytes);
     void BuildDitherTable(uint64_t dimx);
@@ -144,6 +147,7 @@ private:
     // The display state is rebased once per V-sync: a second read of a
     // circuit in the same V-sync (the feedback output) reuses its origin.
     uint64_t m_vsyncCount = 0;
+    bool m_printStats = false;  // LY1_TRACE holds "gsstats"
     struct {
         uint64_t vsync = UINT64_MAX;
         int32_t x = 0, y = 0;
