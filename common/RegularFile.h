@@ -88,8 +88,9 @@ enum class ReadRefusal : uint8_t { None, Missing, Unreadable, NotRegular, TooLar
 // What a refusal says after the file's name, from open's errno where the
 // system has the reason: "does not exist", "is not a regular file; not read",
 // "is larger than maxBytes bytes, so it is broken; not read" or "cannot be
-// read (reason)"; "" for None.
-inline std::string refusalReason(ReadRefusal why, int openError, uint64_t maxBytes = 0)
+// read (reason)"; "" for None. maxBytes is the cap the open was given (0:
+// none, so no size is named).
+inline std::string refusalReason(ReadRefusal why, int openError, uint64_t maxBytes)
 {
     switch (why) {
     case ReadRefusal::Missing:
@@ -97,7 +98,8 @@ inline std::string refusalReason(ReadRefusal why, int openError, uint64_t maxByt
     case ReadRefusal::NotRegular:
         return "is not a regular file; not read";
     case ReadRefusal::TooLarge:
-        return "is larger than " + std::to_string(maxBytes) + " bytes, so it is broken; not read";
+        return (maxBytes == 0 ? std::string("is too large") : "is larger than " + std::to_string(maxBytes) + " bytes") +
+               ", so it is broken; not read";
     case ReadRefusal::Unreadable:
         return std::string("cannot be read (") + std::strerror(openError) + ")";
     case ReadRefusal::None:

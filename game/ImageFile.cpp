@@ -52,7 +52,7 @@ ImageFile::ImageFile(const std::filesystem::path& path)
     if (fd_ >= 0)
         return;
     // The path is put before it by the check.
-    openFailure_ = " " + HostFile::refusalReason(why, errno);
+    openFailure_ = " " + HostFile::refusalReason(why, errno, 0);
 }
 
 ImageFile::~ImageFile()

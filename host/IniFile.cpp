@@ -52,7 +52,7 @@ IniReadResult readIniFile(const std::string& path, std::string& text, std::strin
         HostFile::readRegularAt<std::string>(AT_FDCWD, path.c_str(), kMaxIniFileBytes, &why);
     if (!read) {
         if (unreadable && why == HostFile::ReadRefusal::Unreadable)
-            *unreadable = HostFile::refusalReason(why, errno);
+            *unreadable = HostFile::refusalReason(why, errno, kMaxIniFileBytes);
         return why == HostFile::ReadRefusal::Missing ? IniReadResult::Missing : IniReadResult::Unreadable;
     }
     text = std::move(*read);

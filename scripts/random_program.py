@@ -681,7 +681,7 @@ class Generator:
                               ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
         return ("NOINLINE void %s(void)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
                 "                     :\n                     : \"r\"(gm)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"memory\");\n#else\n"
+                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"hi\", \"lo\", \"memory\");\n#else\n"
                 "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
                 "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
 

@@ -59,15 +59,20 @@ bool fail(const std::string& message)
 
 constexpr char kNoLoadableSegments[] = "ELF contains no loadable PT_LOAD segments.";
 
-// Whether any PT_LOAD segment takes guest memory, in a file whose header
-// elfHeaderAccepted took. One without is no program at all, whatever code
-// the build was made from.
+// Whether the loader counts the segment as loaded: a PT_LOAD segment that
+// takes memory in RAM. The scratchpad alone holds no program.
+bool loadsIntoRam(const ProgramHeader& ph)
+{
+    return ph.type == kPtLoad && ph.memsz != 0 && !isScratchpadAddress(ph.vaddr);
+}
+
+// Whether any segment loadsIntoRam, in a file whose header elfHeaderAccepted
+// took.
 bool hasLoadableSegment(const std::vector<uint8_t>& file)
 {
     const Header header = readHeader(file.data());
     for (uint32_t i = 0; i < header.phnum; ++i) {
-        const ProgramHeader ph = readProgramHeader(file.data() + header.phoff + uint64_t(i) * header.phentsize);
-        if (ph.type == kPtLoad && ph.memsz != 0)
+        if (loadsIntoRam(readProgramHeader(file.data() + header.phoff + uint64_t(i) * header.phentsize)))
             return true;
     }
     return false;
@@ -177,7 +182,8 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
         error = path + " is a broken ELF executable: its program headers or code lie past its end";
         return false;
     }
-    // No code at all is said as the loader says it, not as other code.
+    // A file the loader would find nothing to load in is said as it says it,
+    // not as other code.
     if (!hasLoadableSegment(file)) {
         error = kNoLoadableSegments;
         return false;
@@ -188,29 +194,24 @@ bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uin
     return false;
 }
 
-bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out)
+std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModuleDescriptor& module)
 {
-    out.path_ = path;
-    out.bytes_.clear();
+    std::vector<uint8_t> bytes;
     std::string error;
-    // The loader's own header checks first: a file it would refuse is said
-    // for what it is, not as a broken file or other code.
-    if (!readRegularFile(path, out.bytes_, error) || !elfHeaderAccepted(out.bytes_, path, error) ||
-        !moduleMatchesElf(module, out.bytes_, path, error))
-        return fail(error);
-    return true;
+    // The loader's own checks first: a file it would refuse is said for what
+    // it is, not as a broken file or other code.
+    if (readRegularFile(path, bytes, error) && elfHeaderAccepted(bytes, path, error) &&
+        moduleMatchesElf(module, bytes, path, error))
+        return BootElfFile(path, std::move(bytes));
+    fail(error);
+    return std::nullopt;
 }
 
 bool PS2Runtime::loadELF(const std::string& path)
 {
-    return loadELF(path, {});
-}
-
-bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
-{
     deriveHostPathsFromElfPath(path);
-    BootElfFile file;
-    return readBootElf(path, module_, file) && placeBootElf(file, loaded);
+    const std::optional<BootElfFile> file = readBootElf(path, module_);
+    return file && placeBootElf(*file, {});
 }
 
 bool PS2Runtime::loadELF(const BootElfFile& file,
@@ -280,7 +281,7 @@ bool PS2Runtime::placeBootElf(const BootElfFile& elf,
             memory.registerCodeRegion(ph.vaddr, ph.vaddr + ph.filesz);
         if ((ph.flags & kSegmentExecutable) && entry >= ph.vaddr && uint64_t(entry) < uint64_t(ph.vaddr) + ph.filesz)
             entryInCode = true;
-        if (!scratchpad) {
+        if (loadsIntoRam(ph)) {
             highestRamEnd = std::max<uint64_t>(highestRamEnd, uint64_t(offset) + ph.memsz);
             loadedAnything = true;
         }

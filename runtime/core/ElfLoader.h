@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The guest stacks stay clear of the IOP host adapter's scratch blocks at
@@ -47,27 +48,32 @@ bool elfHeaderAccepted(const std::vector<uint8_t>& file, const std::string& path
 
 // Whether a module may run over an ELF image elfHeaderAccepted took: a module
 // without identity takes any; one with identity only the executable it was
-// recompiled from.
-// False with the message naming the executable the build was made for.
+// recompiled from. False with the message naming the executable the build
+// was made for, or, for a file with no PT_LOAD segment the loader puts into
+// RAM, the loader's own message for that.
 bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
                       std::string& error);
 
-// Reads the boot executable once and makes the loader's checks of it that
-// need no guest memory: a readable regular file, a header the loader takes,
-// a PT_LOAD segment that takes memory, and code that is the module's. The program makes them before any window
-// opens and loads the same bytes. False after one line on standard error.
 class BootElfFile;
-bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out);
+
+// Reads the boot executable once and makes the loader's checks of it that
+// need no guest memory: a readable regular file, a header the loader takes
+// and code that is the module's (moduleMatchesElf). The segments themselves
+// are the loader's to check, in its order. The program makes the checks
+// before any window opens and loads the same bytes.
+// nullopt after one line on standard error.
+std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModuleDescriptor& module);
 
 // The boot executable as readBootElf read and checked it, and only that: the
-// loader places it without a second look.
+// loader takes its header without a second look, so nothing else makes one.
 class BootElfFile {
 public:
     const std::string& path() const { return path_; }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
-    friend bool readBootElf(const std::string& path, const GuestModuleDescriptor& module, BootElfFile& out);
+    friend std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModuleDescriptor& module);
+    BootElfFile(std::string path, std::vector<uint8_t> bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {}
     std::string path_;
     std::vector<uint8_t> bytes_;
 };

@@ -128,11 +128,10 @@ public:
 
     bool initialize(const char* title);
     // Loads the boot executable's segments into guest memory and sets the
-    // entry pc; false after one line on standard error. The step runs once
-    // the executable is in guest memory, before its entry point is reported.
+    // entry pc; false after one line on standard error.
     bool loadELF(const std::string& path);
-    bool loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
-    // The same for an executable readBootElf has read and checked.
+    // The same for an executable readBootElf has read and checked; loaded
+    // runs once it is in guest memory, before its entry point is reported.
     bool loadELF(const BootElfFile& file, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
     // Runs the loaded guest on the GameThread until the host, the window or
     // the guest ends the run; returns after the GameThread was joined.

@@ -388,8 +388,8 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         // Before any window opens: a boot ELF that is no regular file or not
         // the build's own code ends the start here. The load takes the bytes
         // read here.
-        BootElfFile bootElf;
-        if (!readBootElf(bootPath, module, bootElf)) {
+        const std::optional<BootElfFile> bootElf = readBootElf(bootPath, module);
+        if (!bootElf) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }
@@ -434,7 +434,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             std::cerr << "Failed to initialize PS2 runtime" << std::endl;
             return kExitFailure;
         }
-        if (!runtime->loadELF(bootElf, steps.bootElfLoaded)) {
+        if (!runtime->loadELF(*bootElf, steps.bootElfLoaded)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }

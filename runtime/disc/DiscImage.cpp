@@ -147,7 +147,7 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, st
             const int openError = errno;
             error = why == HostFile::ReadRefusal::NotRegular ? "not a regular file"
                     : why == HostFile::ReadRefusal::Missing  ? "file not found"
-                                                             : HostFile::refusalReason(why, openError);
+                                                             : HostFile::refusalReason(why, openError, 0);
             return nullptr;
         }
         auto frames = std::make_unique<PlainFrames>(fd, fileBytes, layout.frameSize);

@@ -221,6 +221,8 @@ TEST_F(HostFileTest, AnythingButARegularFileIsRefusedWithoutBlocking)
     }
     EXPECT_EQ(HostFile::readAllBytes(path("small").c_str(), 8).value_or(std::vector<uint8_t>()).size(), 8u);
     ::close(sock);
+    // Without a cap there is no size to name.
+    EXPECT_EQ(HostFile::refusalReason(ReadRefusal::TooLarge, 0, 0), "is too large, so it is broken; not read");
 
     // Without somewhere to put the line, it goes to standard error.
     testing::internal::CaptureStderr();

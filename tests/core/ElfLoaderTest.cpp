@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,8 +295,7 @@ TEST_F(ElfLoaderTest, OnlyARegularFileIsReadAndAFifoDoesNotBlock)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
         EXPECT_FALSE(computeFileCrc32(c.path).ok) << c.path;
         testing::internal::CaptureStderr();
-        BootElfFile file;
-        EXPECT_FALSE(readBootElf(c.path, runtime->guestModule(), file)) << c.path;
+        EXPECT_FALSE(readBootElf(c.path, runtime->guestModule())) << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
 }
@@ -406,6 +406,9 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         {"no program headers", withByte(good, 44, 0), path, "ELF contains no loadable PT_LOAD segments."},
         {"no segment with bytes in memory", withByte(withByte(good, 52 + 20, 0), 52 + 16, 0), path,
          "ELF contains no loadable PT_LOAD segments."},
+        // The loader counts RAM segments only.
+        {"only a scratchpad segment", oneSegment(0x70000000, 64).build(), path,
+         "ELF contains no loadable PT_LOAD segments."},
         {"below a file", good, below, "Failed to open ELF file: " + below + " (Not a directory)"},
         {"a link to itself", std::nullopt, loop, "Failed to open ELF file: " + loop + " (Too many levels of symbolic links)"},
     };
@@ -414,14 +417,16 @@ TEST_F(ElfLoaderTest, ABootFileThatIsNoExecutableIsSaidAsWhatItIs)
         if (c.bytes)
             writeFile(path, *c.bytes);
         testing::internal::CaptureStderr();
-        BootElfFile file;
-        EXPECT_FALSE(readBootElf(c.file, module, file));
+        EXPECT_FALSE(readBootElf(c.file, module));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message + "\n");
     }
     writeFile(path, good);
-    BootElfFile file;
-    EXPECT_TRUE(readBootElf(path, module, file));
+    EXPECT_TRUE(readBootElf(path, module));
 }
+
+// Only readBootElf makes one, so the loader never places unchecked bytes.
+static_assert(!std::is_default_constructible_v<BootElfFile>);
+static_assert(!std::is_constructible_v<BootElfFile, std::string, std::vector<uint8_t>>);
 
 // The start reads the boot executable once, before any window opens: what
 // the load places is what was checked, whatever the file holds by then.
@@ -429,12 +434,12 @@ TEST_F(ElfLoaderTest, TheLoadPlacesTheBytesTheStartRead)
 {
     ElfFileBuilder elf = oneSegment(0x100000, 64);
     writeFile(path, elf.build());
-    BootElfFile file;
-    ASSERT_TRUE(readBootElf(path, runtime->guestModule(), file));
+    const std::optional<BootElfFile> file = readBootElf(path, runtime->guestModule());
+    ASSERT_TRUE(file);
     elf.segments[0].bytes.assign(64, 0xCD);
     writeFile(path, elf.build());
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(runtime->loadELF(file, {}));
+    EXPECT_TRUE(runtime->loadELF(*file, {}));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(rdram[0x100000], 0xAB);
     EXPECT_EQ(rdram[0x100000 + 63], 0xAB);

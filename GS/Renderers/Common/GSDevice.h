@@ -389,12 +389,6 @@ public:
         uint32_t emoda, emodc;
     };
     static MergePasses PlanMerge(GSTexture* const sources[3], uint64_t pmode, uint64_t extbuf);
-    // Draws the planned passes in that order; the device draws the write-back
-    // and circuit 0 its own way, the copy of circuit 1 and the clear are shared.
-    void RunMergePasses(const MergePasses& m, GSTexture* const sources[3], const GSRectF sourceRects[3],
-                        GSTexture* destination, const GSRectF destinationRects[3], uint32_t backgroundColor,
-                        bool linear, const std::function<void()>& writeBack,
-                        const std::function<void()>& blendCircuit0);
     void Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],
                int32_t outputWidth, int32_t outputHeight, uint64_t pmode, uint64_t extbuf, uint32_t backgroundColor);
     // Mode 0 weave, 1 bob, 2 blend, 3 adaptive.
@@ -466,6 +460,14 @@ public:
 
 protected:
     void CreatePoolLists();
+    // The devices' MergeDisplayCircuits: clears the destination to the
+    // background, then draws the planned passes in that order; the device
+    // draws the write-back and circuit 0 its own way, the copy of circuit 1
+    // and the clears are shared.
+    void RunMergePasses(const MergePasses& m, GSTexture* const sources[3], const GSRectF sourceRects[3],
+                        GSTexture* destination, const GSRectF destinationRects[3], uint32_t backgroundColor,
+                        bool linear, const std::function<void()>& writeBack,
+                        const std::function<void()>& blendCircuit0);
 
     // What the back end's timing and pipeline-statistics queries have read
     // back since the last Take.

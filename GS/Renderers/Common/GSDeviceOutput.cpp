@@ -204,6 +204,7 @@ void GSDevice::RunMergePasses(const MergePasses& m, GSTexture* const sources[3],
                               bool linear, const std::function<void()>& writeBack,
                               const std::function<void()>& blendCircuit0)
 {
+    SetPendingClearColor(destination, backgroundColor);
     // Under SLBG circuit 1 only feeds the write-back: it lands where the
     // feedback copy reads it, and the background clear then hides it.
     if (m.copyCircuit1)

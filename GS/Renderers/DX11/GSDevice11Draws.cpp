@@ -81,7 +81,6 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                         nullptr, linear);
     };
 
-    SetPendingClearColor(destination, backgroundColor);
     if (m.writeBackAfter0 || m.writeBackAfter1 || m.blendCircuit0) {
         struct {
             std::array<float, 4> background;

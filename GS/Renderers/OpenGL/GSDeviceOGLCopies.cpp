@@ -216,8 +216,6 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     // read-back waits for nothing more here.
     ShowPresentedFrame();
     g_glState.SetColorMask(15);
-    SetPendingClearColor(destination, backgroundColor);
-
     RunMergePasses(m, sources, sourceRects, destination, destinationRects, backgroundColor, linear, writeBack, [&] {
         const GLShaderProgram& p = m_mergePrograms[m.alphaFromRegister ? 1 : 0];
         if (m.alphaFromRegister) {

@@ -40,10 +40,24 @@ if [ ! -f "$prefix/system.reg" ]; then
   timeout 120 "$wineserver" -w || true
 fi
 
+# Each run is bounded: a hung test process would hold the prefix lock, and
+# so every other run on the machine, for ever. On expiry the prefix's
+# wineserver is killed, which ends its processes and lets the lock go.
+run_limit=${LYR_WINE_RUN_LIMIT:-120}
+run_bounded() {
+  local status=0
+  timeout "$run_limit" "$wine" "$tests" "$@" || status=$?
+  if [ "$status" = 124 ]; then
+    echo "the Wine test run ($*) did not end within $run_limit s; killing the wineserver of $prefix"
+    "$wineserver" -k || true
+    status=1
+  fi
+  return "$status"
+}
 # The class-registration test needs a process in which no context has
 # registered the hidden window's class yet.
-"$wine" "$tests" --gtest_filter='GLContextWGLClassRegistration.*'
-"$wine" "$tests" --gtest_filter='-GLContextWGLClassRegistration.*'
+run_bounded --gtest_filter='GLContextWGLClassRegistration.*'
+run_bounded --gtest_filter='-GLContextWGLClassRegistration.*'
 # Wine's desktop process stays on the display a little after the last test
 # process; let it go before the display does.
 timeout 30 "$wineserver" -w || true

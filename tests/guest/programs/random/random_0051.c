@@ -956,7 +956,7 @@ NOINLINE void lane_mix0(void)
     __asm__ volatile("lq $8, 0(%0)\n\tlq $9, 16(%0)\n\tlq $10, 32(%0)\n\tlq $11, 48(%0)\n\tpmthi $8\n\tpmtlo $9\n\tpextlh $9, $8, $8\n\tpaddsb $10, $0, $11\n\tpmthi $9\n\tpsraw $10, $11, 14\n\tpminw $9, $8, $10\n\tpmthi $10\n\tpceqh $11, $0, $10\n\tpsubw $11, $10, $8\n\tpceqb $8, $8, $10\n\tpsllw $8, $0, 24\n\tpaddsh $11, $10, $8\n\tpmflo $10\n\tpceqw $9, $9, $9\n\tsq $8, 0(%0)\n\tsq $9, 16(%0)\n\tsq $10, 32(%0)\n\tsq $11, 48(%0)"
                      :
                      : "r"(gm)
-                     : "$8", "$9", "$10", "$11", "memory");
+                     : "$8", "$9", "$10", "$11", "hi", "lo", "memory");
 #else
     const Quad zero = {{0, 0}};
     (void)zero;
@@ -987,7 +987,7 @@ NOINLINE void lane_mix1(void)
     __asm__ volatile("lq $8, 0(%0)\n\tlq $9, 16(%0)\n\tlq $10, 32(%0)\n\tlq $11, 48(%0)\n\tpmthi $8\n\tpmtlo $9\n\tpsubuh $8, $11, $8\n\tpnor $8, $9, $8\n\tpcgtw $8, $11, $10\n\tpaddsh $9, $10, $10\n\tpadduh $11, $10, $9\n\tpsubsb $8, $11, $9\n\tpmthi $10\n\tpsraw $8, $11, 9\n\tpmflo $9\n\tpsubuh $8, $8, $11\n\tpsllh $9, $11, 3\n\tpceqh $10, $8, $8\n\tpmfhi $9\n\tpaddw $10, $9, $10\n\tpsraw $10, $11, 29\n\tsq $8, 0(%0)\n\tsq $9, 16(%0)\n\tsq $10, 32(%0)\n\tsq $11, 48(%0)"
                      :
                      : "r"(gm)
-                     : "$8", "$9", "$10", "$11", "memory");
+                     : "$8", "$9", "$10", "$11", "hi", "lo", "memory");
 #else
     const Quad zero = {{0, 0}};
     (void)zero;
@@ -1020,7 +1020,7 @@ NOINLINE void lane_mix2(void)
     __asm__ volatile("lq $8, 0(%0)\n\tlq $9, 16(%0)\n\tlq $10, 32(%0)\n\tlq $11, 48(%0)\n\tpmthi $8\n\tpmtlo $9\n\tppacw $9, $10, $8\n\tpaddub $10, $8, $11\n\tpmthi $0\n\tpsllh $8, $10, 10\n\tpextlh $9, $8, $0\n\tpsubub $10, $9, $11\n\tpsubsh $10, $8, $11\n\tpmthi $9\n\tppach $10, $0, $10\n\tpsubw $9, $11, $8\n\tpsubb $11, $8, $10\n\tpmaxw $8, $8, $11\n\tpand $10, $10, $8\n\tpceqw $10, $8, $10\n\tpminw $9, $11, $10\n\tsq $8, 0(%0)\n\tsq $9, 16(%0)\n\tsq $10, 32(%0)\n\tsq $11, 48(%0)"
                      :
                      : "r"(gm)
-                     : "$8", "$9", "$10", "$11", "memory");
+                     : "$8", "$9", "$10", "$11", "hi", "lo", "memory");
 #else
     const Quad zero = {{0, 0}};
     (void)zero;
