@@ -572,8 +572,14 @@ TEST_F(VuShrunkCases, FlagReadBehindASlotBranchToThePairAfterItsSlot)
         {"IBNE taken, status", lower("IBNE", 0, 1, 1), fsand, 0x82},
         {"BAL vi0, status", lower("BAL", 0, 0, 1), fsand, 0x82},
     };
+    uint32_t lead = 0;
     for (const auto& c : cases) {
+        // Each row a program length further on: the analysis of one row's
+        // pairs is no help to the next.
         both.program() = {};
+        for (uint32_t k = 0; k < lead; ++k)
+            pair(vu::kLowerNop);
+        lead += 12;
         both.program().pair(vu::upper("ADD", negative), lower("B", 0, 0, 2));  // 0 -> 3
         pair(vu::kLowerNop);
         pair(vu::kLowerNop);
