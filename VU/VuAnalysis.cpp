@@ -3,6 +3,7 @@
 // becomes due, the relaxation at block end and branch marking.
 #include "VuAnalysis.h"
 #include "VuJitState.h"
+#include "VuOpcodeTables.h"
 
 #include "EmuLog.h"
 #include "graphics/VuInstructionFields.h"
@@ -149,11 +150,14 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     const uint32_t mask = state.progWordMask;
     // A branch in this one's delay-slot position: the pair two words back,
     // which belongs to this block only past its first pair. The single-pair
-    // block of an evil branch stands in a slot by construction.
+    // block of an evil branch stands in a slot by construction. The flag
+    // look-ahead walks other code than this block's: it says itself.
     const bool inEvilBlock = analysis.currentBlock && analysis.currentBlock->pState.endKind == 2;
     const bool previousIsBranch =
-        inEvilBlock ||
-        (analysis.count > 0 && analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone);
+        pass == kPassFlagLookAhead
+            ? analysis.walkInSlot
+            : inEvilBlock || (analysis.count > 0 &&
+                              analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone);
     const uint8_t* micro = registersOf(state).micro;
     bool tBit = false;
     if (micro) {

@@ -165,14 +165,19 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         pair.pInstanceAfter = static_cast<uint8_t>(state.pInstance);
         ++a.count;
 
+        // A branch or jump in an E bit's delay slot is dropped, link and all:
+        // the end follows. That slot is this block's last pair, or the one
+        // pair of the block at the target of a branch with the E bit in its
+        // delay slot.
+        const bool inEndSlot = entry.endKind == 1 || (branch >= 2 && a.info[((a.pc - 2) & mask) >> 1].upper.eBit);
+        if (a.branchKind && inEndSlot) {
+            GSDevWarningPrintf("vuJit%d Warning: Branch in E-bit delay slot! [%04x]", unit, address);
+            pair.lower.isNop = true;
+            a.branchKind = 0;
+        }
         if (branch >= 2) {
             pair.endOfBlock = true;
             pair.inBranchDelay = branch == 3;
-            const MicroInstrInfo& previous = a.info[((a.pc - 2) & mask) >> 1];
-            if (previous.upper.eBit && a.branchKind) {
-                GSDevWarningPrintf("vuJit%d Warning: Branch in E-bit delay slot! [%04x]", unit, address);
-                pair.lower.isNop = true;
-            }
             if (pair.inBranchDelay)
                 keepSlotWriteForBranch(pState, pair);
             closeKick(pState, pair);
@@ -190,9 +195,7 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             }
         } else {
             lookAheadAtBranch(state);
-            if (entry.endKind == 1)
-                GSErrorPrintf("vuJit%d Warning: Branch, E-bit, Branch! [%04x]", unit, address);
-            else if (entry.endKind == 2)
+            if (entry.endKind == 2)
                 GSDevWarningPrintf("vuJit%d Warning: Branch, Branch, Branch! [%04x]", unit, address);
             const uint32_t nextUpperPc = (a.pc + 2) & mask;
             if (words[nextUpperPc] & kBitE) {

@@ -95,14 +95,18 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
             dispatchUpper(state, upper, kPassFlagLookAhead);
             const uint32_t m = pState.exactMatch;
             pState.exactMatch = static_cast<uint8_t>(m & 7);
+            a.walkInSlot = stage >= 3;
             if (!(upper & kBitI))
                 dispatchLower(state, words[(a.pc - 1) & mask], kPassFlagLookAhead);
             // A T stop may be disabled: the code behind it runs on and reads
-            // the flags the link leaves, so the walk goes past it.
-            // An E bit in a branch's delay slot: the pair at the target runs
-            // as its delay slot, which a walk on from the pair after the slot
-            // misses; every flag is kept exact, as for a jump.
-            const uint32_t t = (upper & kBitE) ? (stage >= 3 ? 5 : 1) : stage;
+            // the flags the link leaves, so the walk goes past it. An E bit
+            // in a branch's delay slot makes the pair at the target its own
+            // delay slot, and a branch in a delay slot makes it that branch's,
+            // whose target the walk does not follow: every flag is kept
+            // exact there, as for a jump.
+            uint32_t t = (upper & kBitE) ? (stage >= 3 ? 5 : 1) : stage;
+            if ((t == 3 || t == 4) && a.branchKind)
+                t = 5;
             found = found || (m & 8);
             sCount += found ? 1 : 0;
             bool stop = false;
@@ -119,14 +123,6 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
                 break;
             case 3:
             case 4:
-                // A branch in this delay slot: the pair at the target runs as
-                // its delay slot, and its own target is found at run time, as
-                // a jump's is (nor is the code there this program's).
-                if (a.branchKind) {
-                    e = pState.exactMatch | (sCount < 4 ? 7u : 0u);
-                    stop = true;
-                    break;
-                }
                 flagLookAhead(state, target, sCount, found, visited);
                 if (t == 3) {
                     e = pState.exactMatch;

@@ -110,6 +110,9 @@ struct BlockAnalysis {
     MicroInstrInfo info[kMicroInstrInfoCount];
     KnownConst viConst[16];
     uint8_t branchKind;
+    // Flag look-ahead: the pair being walked follows a branch in the walked
+    // code, so a branch there is in that one's delay slot.
+    bool walkInSlot;
     uint32_t cycles;
     uint32_t count;
     uint32_t pc;       // words

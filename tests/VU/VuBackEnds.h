@@ -187,9 +187,9 @@ public:
         rig.program.copyTo(jit->micro, sizeof(jit->micro));
         std::memset(jit->data, 0, sizeof(jit->data));
         std::copy(presetDataBytes.begin(), presetDataBytes.end(), jit->data);
-        for (uint32_t r = 1; r < 16; ++r)
-            vuJit::vuRegs[1].vi[r].lane[0] = preset[r];
         vuJit::VuRegisters& regs = vuJit::vuRegs[1];
+        for (uint32_t r = 1; r < 16; ++r)
+            regs.vi[r].lane[0] = preset[r];
         regs.vi[vuJit::kViI].lane[0] = presetIBits;
         regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
         regs.vi[vuJit::kViR].lane[0] = presetRBits;
@@ -223,8 +223,8 @@ public:
         vuJit::VuRegisters& regs = vuJit::vuRegs[1];
         VuOutcome o;
         for (uint32_t r = 0; r < 16; ++r)
-            o.vi[r] = static_cast<uint16_t>(vuJit::vuRegs[1].vi[r].lane[0]);
-        o.i = vuJit::vuRegs[1].vi[vuJit::kViI].lane[0];
+            o.vi[r] = static_cast<uint16_t>(regs.vi[r].lane[0]);
+        o.i = regs.vi[vuJit::kViI].lane[0];
         for (uint32_t r = 0; r < 32; ++r)
             std::memcpy(o.vf[r], regs.vf[r].lane, 16);
         std::memcpy(o.acc, regs.acc.lane, 16);
@@ -238,7 +238,7 @@ public:
         jitPacketCount = jitPackets.size();
         jitPackets.clear();
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
-        o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
+        o.pc = regs.vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
         o.tStopped = (result.stopBits & 0x400) != 0;
         o.cycles = result.cycles;

@@ -300,6 +300,40 @@ TEST_F(VuJitDifferential, BranchInTheDelaySlotOfAnEBitIsDropped)
     }
 }
 
+// The same at the target of a taken branch whose delay slot holds the E bit:
+// that pair is the E bit's delay slot, so a branch or jump there is dropped,
+// link and all (the recompiler ran it in the one-pair block there, and BAL
+// and JALR wrote their link).
+TEST_F(VuJitDifferential, BranchAtTheTargetOfABranchWithAnEBitInItsSlotIsDropped)
+{
+    both.presetVi(7, 0x40 / 8);
+    const struct {
+        const char* what;
+        uint32_t word;
+    } branches[] = {{"B", lower("B", 0, 0, 3)},
+                    {"BAL", lower("BAL", 2, 0, 3)},
+                    {"JALR", lower("JALR", 2, 7, 0)}};
+    for (const auto& [what, word] : branches) {
+        program() = {};
+        program().pair(vu::kUpperNop, lower("B", 0, 0, 3));       // 0x00 -> 0x20
+        nop(vu::kE);                                              // 0x08
+        program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // skipped
+        nop();
+        program().pair(vu::kUpperNop, word);                      // 0x20 -> 0x40
+        program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));  // 0x28: the continue starts here
+        end();
+        program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x40
+        end();
+        EXPECT_EQ(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false)) << what;
+        const VuOutcome jit = both.continueJit();
+        EXPECT_EQ(jit, both.continueInterpreter(kVu1SliceCycles)) << what;
+        EXPECT_EQ(jit.vi[2], 0x222u) << what;
+        EXPECT_EQ(jit.vi[3], 0x333u) << what;
+        EXPECT_EQ(jit.vi[4], 1u) << what;
+        EXPECT_EQ(jit.vi[5], 0x555u) << what;
+    }
+}
+
 // Random valid programs: forward branches (backward ones only when never
 // taken), subroutines called by BAL/JALR and left by JR, I bits, T and D
 // bits; no branch in a delay slot and no E bit on a branch.

@@ -551,6 +551,51 @@ TEST_F(VuShrunkCases, FlagReadBehindAChainedSlotBranchSeesTheWriteAhead)
     }
 }
 
+// The same when the branch in the slot goes to the pair right after its own
+// slot, behind the first target: in a slot it is no dropped branch, so the
+// reader there, run after the first target, sees the write (the look-ahead
+// took it for a dropped one, as it judged the slot by the block being
+// compiled, went on at the first target and ended short of the reader).
+TEST_F(VuShrunkCases, FlagReadBehindASlotBranchToThePairAfterItsSlot)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    both.presetVi(1, 1);
+    const uint32_t fsand = vu::lower("FSAND", {.ft = 5, .imm = 0xFFF});
+    const struct {
+        const char* what;
+        uint32_t second;  // in the slot of the B at pair 3, to pair 6
+        uint32_t read;    // into VI5
+        uint16_t expected;
+    } cases[] = {
+        {"B, status", lower("B", 0, 0, 1), fsand, 0x82},
+        {"B, MAC", lower("B", 0, 0, 1), vu::lower("FMOR", {.ft = 5}), 0x80},
+        {"IBNE taken, status", lower("IBNE", 0, 1, 1), fsand, 0x82},
+        {"BAL vi0, status", lower("BAL", 0, 0, 1), fsand, 0x82},
+    };
+    uint32_t lead = 0;
+    for (const auto& c : cases) {
+        // Each row a program length further on: the analysis of one row's
+        // pairs is no help to the next.
+        both.program() = {};
+        for (uint32_t k = 0; k < lead; ++k)
+            pair(vu::kLowerNop);
+        lead += 12;
+        both.program().pair(vu::upper("ADD", negative), lower("B", 0, 0, 2));  // 0 -> 3
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("B", 0, 0, 5));  // 3 -> 9
+        pair(c.second);             // 4 -> 6
+        pair(vu::kLowerNop);
+        pair(c.read);               // 6
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);        // 9: the second's delay slot, then the end's
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[5], c.expected) << c.what;
+    }
+}
+
 // An E bit in a taken branch's delay slot: the pair at the target runs as
 // its delay slot, and a status or MAC read there of a write in the block
 // before sees it (that block's flag look-ahead went on from the pair after

@@ -127,6 +127,7 @@ public:
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
                           bool slotBranches = false, bool wideBranches = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
+          shapeRng(uint32_t(seed ^ (seed >> 32)) * 2246822519u + 613),
           kind(kind),
           exclude(exclude),
           seams(seams),
@@ -607,13 +608,17 @@ private:
     // at its target T1 is the second branch's delay slot, then the second
     // goes to T2 past T1 (or on from T1); not taken, the second is a plain
     // branch with A + 2 as its slot. Neither slot holds a branch or an E
-    // bit, and neither branch a T bit. Returns the pairs added.
+    // bit, and neither branch a T bit. Now and then the second goes to the
+    // pair right after its own slot, A + 3, short of T1: in a slot it is no
+    // dropped branch, and the pairs from A + 3 run again. Returns the pairs
+    // added.
     uint32_t slotBranchPair(uint32_t remaining)
     {
         const uint32_t first = 1 + pick(std::min(remaining - 4, 4u));  // T1 = A + 1 + first
         const uint32_t second = first + pick(3);                       // T2 = A + 2 + second
+        const bool toAfterSlot = first >= 2 && shapeRng() % 3 == 0;
         out->push_back(forwardBranch(forwardBranchName(), first, false));
-        out->push_back(forwardBranch(forwardBranchName(), second, false));
+        out->push_back(forwardBranch(forwardBranchName(), toAfterSlot ? 1 : second, false));
         for (uint32_t k = 0; k < second; ++k)
             out->push_back(k == 0 || k + 1 == first ? plain(false) : plain());
         return second + 2;
@@ -921,6 +926,9 @@ private:
     static constexpr const char* kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 
     std::mt19937 rng;
+    // Draws that leave the programs of the other draws as they were; its
+    // seed keeps the programs of the seeds kept as test rows.
+    std::mt19937 shapeRng;
     DataKind kind;
     uint32_t exclude;
     bool seams;
