@@ -156,7 +156,11 @@
 // Below the GS colour's last bit: an interpolant a rounding short of a
 // whole colour is that colour.
 #define COLOUR_BIAS (1.0f / 1024.0f)
-#define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
+// Of a texel: lifts an interpolant a rounding short of a texel boundary
+// onto it, yet leaves the GS's coordinates just under one where they are
+// (a sprite's UV steps put some 1/2048 of a texel under a sixteenth, which
+// a 1/1024 bias carried into the next bilinear weight).
+#define TEXEL_BIAS (1.0f / 32768.0f)
 #ifndef PS_ZFLOOR
 #define PS_ZFLOOR 0
 #endif

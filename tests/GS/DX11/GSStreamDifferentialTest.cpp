@@ -1243,10 +1243,10 @@ uint64_t ClampWord(uint32_t wm, uint32_t minU, uint32_t maxU, uint32_t minV, uin
 }
 
 // A random C_32 texture of 2^tw x 2^th at 0x1000, then a 128 x 128 sprite
-// from texel (u0, v0) to (u1, v1) with `clamp`, nearest or bilinear, in UV
-// or (with `stq`) in ST with Q 1.5.
-GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear, uint32_t u0, uint32_t v0,
-                         uint32_t u1, uint32_t v1, bool stq = false)
+// from texel (u0, v0) to (u1, v1) (sixteenths allowed) with `clamp`, nearest
+// or bilinear, in UV or (with `stq`) in ST with Q 1.5.
+GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear, float u0, float v0, float u1,
+                         float v1, bool stq = false)
 {
     GifStream s;
     UploadRandomImage(s, 0x1000, std::max(1u, (1u << tw) / 64), 1u << tw, 1u << th, 5);
@@ -1254,12 +1254,13 @@ GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear
     s.AD({{kTEX0_1, swtest::Tex0(0x1000, std::max(1u, (1u << tw) / 64), PSM_C_32, tw, th, 1, 1)},
           {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
           {kPRIM, GS_SPRITE | (stq ? 0x10u : 0x110u)}});
-    const auto corner = [&](uint32_t u, uint32_t v, int xy) {
+    const auto corner = [&](float u, float v, int xy) {
         if (stq)
             s.AD({{kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.5f)} << 32},
-                  {kST, swtest::St(1.5f * float(u) / float(1u << tw), 1.5f * float(v) / float(1u << th))}});
+                  {kST, swtest::St(1.5f * u / float(1u << tw), 1.5f * v / float(1u << th))}});
         else
-            s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
+            s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+                  {kUV, uint64_t(u * 16.0f) | uint64_t(v * 16.0f) << 16}});
         s.AD({{kXYZ2, Xyz(uint32_t(xy) * 16, uint32_t(xy) * 16, 0)}});
     };
     corner(u0, v0, 0);
@@ -1334,6 +1335,9 @@ const InsideCase kSamplingCases[] = {
     // Magnified 128 texels over 64 wide and 8 high: bilinear weights of
     // every sixteenth, which the GS takes in sixteenths rounding down.
     {"bilinearInSixteenths", [] { return TexturedSprite(6, 3, 0, true, 3, 1, 50, 8); }},
+    // 41.4375 texels over 128 pixels: in some columns the weight lands just
+    // under a sixteenth, where the sampling point has to be the GS's own.
+    {"bilinearJustUnderASixteenth", [] { return TexturedSprite(6, 6, 0, true, 0, 0, 41.4375f, 41.4375f); }},
     // A region of level 1 counts in level 1's texels.
     {"regionRepeatOfLevelOne", [] { return SpriteFromLevelOne(ClampWord(3, 0, 0, 3, 4)); }},
     // A frame whose alpha the target keeps in the corrected form, read by
