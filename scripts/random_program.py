@@ -95,6 +95,19 @@ LANE_MOVES = {
 }
 
 
+# A straight run on the four quadwords at gm: the guest loads them into $8-$11,
+# runs the instructions and stores them back; the host build runs its model of
+# each on a copy.
+def quad_run_function(name, params, inputs, extra_clobbers, ops, host):
+    guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
+                          ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
+    return ("NOINLINE void %s(%s)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
+            "                     :\n                     : %s\n"
+            "                     : \"$8\", \"$9\", \"$10\", \"$11\", %s\"memory\");\n#else\n"
+            "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
+            "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, params, guest, inputs, extra_clobbers, "".join(host)))
+
+
 class Generator:
     def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False):
         self.r = random.Random(seed)
@@ -583,13 +596,7 @@ class Generator:
             else:
                 ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
                 host.append("    q[%d] = mmi_%s(%s, %s);\n" % (d, op, hs[0], hs[1]))
-        guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
-                              ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
-        return ("NOINLINE void %s(u32 k)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
-                "                     :\n                     : \"r\"(gm), \"r\"(k)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"memory\");\n#else\n"
-                "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
-                "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
+        return quad_run_function(name, "u32 k", '"r"(gm), "r"(k)', "", ops, host)
 
     def mmi_helpers(self):
         return (
@@ -677,13 +684,7 @@ class Generator:
             else:
                 ops.append("%s %s, %s, %s" % (op, regs[d], srcs[0], srcs[1]))
                 host.append("    q[%d] = lane_%s(%s, %s);\n" % (d, op, hs[0], hs[1]))
-        guest = "\\n\\t".join(["lq $8, 0(%0)", "lq $9, 16(%0)", "lq $10, 32(%0)", "lq $11, 48(%0)"] + ops +
-                              ["sq $8, 0(%0)", "sq $9, 16(%0)", "sq $10, 32(%0)", "sq $11, 48(%0)"])
-        return ("NOINLINE void %s(void)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
-                "                     :\n                     : \"r\"(gm)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"hi\", \"lo\", \"memory\");\n#else\n"
-                "    const Quad zero = {{0, 0}};\n    (void)zero;\n    Quad q[4];\n    __builtin_memcpy(q, gm, sizeof q);\n%s"
-                "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, guest, "".join(host)))
+        return quad_run_function(name, "void", '"r"(gm)', '"hi", "lo", ', ops, host)
 
     def lane_helpers(self):
         out = ["#ifndef __mips__\nstatic Quad lane_hi, lane_lo;\n\n"
