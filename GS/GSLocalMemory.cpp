@@ -225,12 +225,19 @@ const GSPixelOffsetTable* GSLocalMemory::FrameZPixelOffsets(uint64_t frameValue,
 std::shared_ptr<const GSPageTileMap> GSLocalMemory::GetPageTileMap(uint64_t tex0Value)
 {
     const uint64_t key = tex0Value & ((1ull << 34) - 1);
-    if (auto it = pageTileCache.find(key); it != pageTileCache.end())
-        return it->second;
+    if (auto it = pageTileCache.find(key); it != pageTileCache.end()) {
+        it->second.lastUse = ++pageTileUses;
+        return it->second.map;
+    }
     // A key per layout (base, width, format and size): a game that walks many
-    // would grow the cache without end.
-    if (pageTileCache.size() >= kPageTileMapsKept)
-        pageTileCache.clear();
+    // would grow the cache without end. The least recently used map goes, so
+    // the layouts drawn every frame stay built.
+    if (pageTileCache.size() >= kPageTileMapsKept) {
+        const auto oldest = std::min_element(pageTileCache.begin(), pageTileCache.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        });
+        pageTileCache.erase(oldest);
+    }
 
     const TEX0Register tex0(key);
     const GSPixelFormatDesc& f = Format(static_cast<uint32_t>(tex0.PSM));
@@ -271,7 +278,7 @@ std::shared_ptr<const GSPageTileMap> GSLocalMemory::GetPageTileMap(uint64_t tex0
             list.push_back(group | static_cast<uint64_t>(~mask) << 32);
         }
     }
-    return pageTileCache.emplace(key, std::move(map)).first->second;
+    return pageTileCache.emplace(key, PageTileEntry{std::move(map), ++pageTileUses}).first->second.map;
 }
 
 // ---- Block-range helpers ----

@@ -124,8 +124,9 @@ public:
 
     // Address caches.
     const GSPixelOffsetTable* FrameZPixelOffsets(uint64_t frame, uint64_t zbuf);
-    // Shared with the textures that walk it: the cache forgets its maps once
-    // it holds kPageTileMapsKept layouts, and a holder keeps its own alive.
+    // Shared with the textures that walk it: the cache holds kPageTileMapsKept
+    // layouts, forgets the least recently used one for a new one, and a
+    // holder keeps its own alive.
     std::shared_ptr<const GSPageTileMap> GetPageTileMap(uint64_t tex0);
     static constexpr size_t kPageTileMapsKept = 64;
 
@@ -170,5 +171,10 @@ public:
 
 private:
     std::unordered_map<uint32_t, std::unique_ptr<GSPixelOffsetTable>> pixelOffsetCache;
-    std::unordered_map<uint64_t, std::shared_ptr<const GSPageTileMap>> pageTileCache;
+    struct PageTileEntry {
+        std::shared_ptr<const GSPageTileMap> map;
+        uint64_t lastUse;
+    };
+    std::unordered_map<uint64_t, PageTileEntry> pageTileCache;
+    uint64_t pageTileUses = 0;
 };

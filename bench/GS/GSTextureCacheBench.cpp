@@ -6,7 +6,8 @@
 // draw, the invalidation of one upload among many cached sources, and a
 // render-target lookup among 32 live targets beside a scan of base blocks,
 // many small uploads into one target beside appending their areas, and a
-// one-page write off memory's page grid into a large target.
+// one-page write off memory's page grid into a large target, and a frame of
+// page tile maps: 48 layouts drawn every frame beside 8 new ones.
 // "allocs" counts heap allocations per lookup once warm.
 #include "CountedAllocations.h"
 #include "GSActiveConfig.h"
@@ -280,6 +281,25 @@ void OffGridPageWriteIntoALargeTarget(benchmark::State& state)
     }
 }
 BENCHMARK(OffGridPageWriteIntoALargeTarget);
+
+void PageTileMapsOfAFrame(benchmark::State& state)
+{
+    Rig rig;
+    TEX0Register tex0(MakeTex0(0, 4, PSM_C_32, 7, 7));
+    uint32_t fresh = 48;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 48; i++) {
+            tex0.TBP0 = i * 32;
+            benchmark::DoNotOptimize(rig.memory.GetPageTileMap(tex0.u64));
+        }
+        for (uint32_t i = 0; i < 8; i++, fresh = fresh == 0x1FF ? 48 : fresh + 1) {
+            tex0.TBP0 = fresh * 32;
+            benchmark::DoNotOptimize(rig.memory.GetPageTileMap(tex0.u64));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 56);
+}
+BENCHMARK(PageTileMapsOfAFrame);
 
 }  // namespace
 

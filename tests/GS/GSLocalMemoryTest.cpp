@@ -290,6 +290,25 @@ TEST(GSLocalMemory, PageTileMapsKeptAreBounded)
     EXPECT_EQ(*again, copy);
 }
 
+// A layout asked for between many others that come and go is built once:
+// the cache forgets the least recently used map, not all of them.
+TEST(GSLocalMemory, APageTileMapInUseOutlivesTheLayoutsCyclingPastIt)
+{
+    GSLocalMemory& mem = Memory();
+    TEX0Register tex0;
+    tex0.TBW = 2;
+    tex0.PSM = PSM_C_16;
+    tex0.TW = 5;
+    tex0.TH = 5;
+    const uint64_t hot = tex0.u64;
+    const std::shared_ptr<const GSPageTileMap> first = mem.GetPageTileMap(hot);
+    for (uint32_t i = 1; i <= 3 * GSLocalMemory::kPageTileMapsKept; i++) {
+        tex0.TBP0 = i * 32;
+        mem.GetPageTileMap(tex0.u64);
+        ASSERT_EQ(mem.GetPageTileMap(hot), first) << i;
+    }
+}
+
 TEST(GSLocalMemory, BlockRangeHelpers)
 {
     const GSRect page{0, 0, 64, 32};

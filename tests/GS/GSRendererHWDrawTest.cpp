@@ -452,12 +452,12 @@ TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
 // ---- The channel-shuffle batch through the draw path ----
 
 // A run of channel-shuffle sprites, one per page of a 4-page-wide target,
-// each reading the page it writes, from page `first` on.
-GifStream ShuffleRun(uint32_t count, uint32_t first = 0)
+// each reading the page it writes, from page `first` on, under `test`.
+GifStream ShuffleRun(uint32_t count, uint32_t first = 0, uint64_t test = TestReg(0, 0, 0, 0, 0, 1, 1))
 {
     GifStream s;
     FrameSetup(s, 4, 0xFF000000);
-    s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
+    s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}, {kTEST_1, test}});
     for (uint32_t i = first; i < first + count; i++) {
         s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
         s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
@@ -503,9 +503,10 @@ bool DropFirstPageDraws(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache:
     return FRAMERegister(r.m_draw_ctx.FRAME).FBP != 0;
 }
 
-// The draw that opens a run is dropped (a fix takes it, or its target's
-// dirty areas cannot be uploaded): the batch ends with it, and the rest of
-// the run is drawn as it is without that draw, not absorbed into no draw.
+// The draw that opens a run is dropped: a fix takes it, its source or target
+// cannot be made, its target's dirty areas cannot be uploaded, or it is
+// configured to draw nothing. The batch ends with it, and the rest of the run
+// is drawn as it is without that draw, not absorbed into no draw.
 TEST(HardwareDrawBatch, ARunWhoseOpeningDrawIsDroppedIsDrawnFromItsNextDraw)
 {
     ConfigGuard guard;
@@ -523,24 +524,40 @@ TEST(HardwareDrawBatch, ARunWhoseOpeningDrawIsDroppedIsDrawnFromItsNextDraw)
         expected = rest(alone);
     }
     ASSERT_GT(expected, 0);
-    for (const bool byFix : {true, false}) {
+    enum class Drop { ByFix, NoObjects, UploadFails, NothingToDraw };
+    for (const Drop drop : {Drop::ByFix, Drop::NoObjects, Drop::UploadFails, Drop::NothingToDraw}) {
+        SCOPED_TRACE(static_cast<int>(drop));
         DrawRig rig;
         GSRendererHW& r = rig.R();
         GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
-        if (byFix) {
+        uint64_t test = TestReg(0, 0, 0, 0, 0, 1, 1);
+        if (drop == Drop::ByFix)
             r.m_fix_draw_override = DropFirstPageDraws;
-        } else {
+        if (drop == Drop::NoObjects || drop == Drop::UploadFails) {
             GifStream write;
             UploadRandomImage(write, 0, 4, 32, 32, 9);
             rig.Run(write);
             ASSERT_FALSE(rt->dirty.empty());
-            rig.device->failAllCreates = true;
         }
-        rig.Run(ShuffleRun(1));
+        // Every object the draw asks for, or only the upload's staging
+        // texture (after the source's two; the pool asks twice).
+        if (drop == Drop::NoObjects)
+            rig.device->failAllCreates = true;
+        if (drop == Drop::UploadFails) {
+            rig.device->passCreates = 2;
+            rig.device->failCreates = 2;
+        }
+        if (drop == Drop::NothingToDraw) {
+            // Destination alpha that the target's alpha, all below 128, fails.
+            rt->alphaMin = rt->alphaMax = 0;
+            test |= TestReg(0, 0, 0, 0, 1, 0, 0) | uint64_t{1} << 15;
+        }
+        rig.Run(ShuffleRun(1, 0, test));
         rig.device->failAllCreates = false;
-        EXPECT_TRUE(rig.setups.empty()) << byFix;
-        EXPECT_FALSE(r.m_shuffle_batch_active) << byFix;
-        EXPECT_EQ(rest(rig), expected) << byFix;
+        rig.device->failCreates = rig.device->passCreates = 0;
+        EXPECT_TRUE(rig.setups.empty());
+        EXPECT_FALSE(r.m_shuffle_batch_active);
+        EXPECT_EQ(rest(rig), expected);
     }
 }
 

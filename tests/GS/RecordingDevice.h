@@ -178,6 +178,7 @@ public:
 
     // ---- Script ----
     int failCreates = 0;        // the next n CreateTextureObject calls fail
+    int passCreates = 0;        // ... after this many more succeed
     bool failAllCreates = false;
     bool refuseReadback = false;
     PresentResult presentAnswer = PresentResult::OK;
@@ -215,7 +216,9 @@ public:
                                    GSTexture::PixelFormat format) override
     {
         Log("CreateTextureObject");
-        if (failAllCreates || failCreates > 0) {
+        const bool passes = passCreates > 0;
+        passCreates = std::max(passCreates - 1, 0);
+        if (failAllCreates || (!passes && failCreates > 0)) {
             failCreates = std::max(failCreates - 1, 0);
             return nullptr;
         }

@@ -532,17 +532,17 @@ public:
     void SetupVertexScaleOffset(const GSTextureCache::Target* rt, float scale, const int32_t textureSize[2],
                                 const int32_t unscaledSize[2], float& scaleX, float& scaleY);
     void ExpandFlatShadedVertices();
-    void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
+    void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noCoverage);
     // How SetupTopology draws a line draw: as bands with coverage (AA1), as
     // bands whose pixels the pixel stage finds by the GS's walk, or neither.
     enum class LineBand : uint8_t { None, Coverage, Walk };
-    LineBand LineBandOf(float scale, bool noColour) const;
+    LineBand LineBandOf(float scale, bool noCoverage) const;
     void BuildDepthPlanes();
     // Whether a triangle draw's depth comes from its planes (zexact).
     bool ExactDepthPlanesApply() const;
     // Whether a line draw's depth comes from the GS's walk (zexact on the
     // bands SetupTopology draws lines as), and each line's walk.
-    bool ExactLineDepthApplies(float scale, bool noColour) const;
+    bool ExactLineDepthApplies(float scale, bool noCoverage) const;
     void BuildLineDepths();
     // Z_32 tested and written against the depth target's words (zint).
     void SetupDepthWords(const GSTextureCache::Target* ds);

@@ -350,8 +350,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         ps.rta_correction = rtAlphaCorrected;
     }
     // The vertex stage draws the coverage band only where the pixel stage
-    // shades it (SetupAA1): a draw without coverage keeps plain edges.
-    const bool noCoverage = !colourWritten || !IsCoverageAlphaSupported();
+    // shades it: a draw without coverage keeps plain edges. SetupAA1's answer
+    // is the one that counts; the alpha test and range work since then may
+    // answer the question differently.
+    const bool noCoverage = !colourWritten || ps.aa1 == 0;
     if (ExactLineDepthApplies(targetScale, noCoverage))
         ps.zexact = 1;
     SetupDepthWords(ds);
@@ -369,7 +371,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
                                      : GSRect{sc[0], sc[1], sc[2], sc[3]};
         const GSRect clampedScissor = ScaledClamped(scissor, targetScale, tw, th);
         cfg.drawarea = clampedScissor;
-        const int32_t edge = IsCoverageAlphaSupported() ? 2 : 1;
+        const int32_t edge = noCoverage ? 1 : 2;
         if (!batch) {
             const GSRect bounds = Grown({static_cast<int32_t>(std::floor(vertexTrace.min.xyzf[0])),
                                          static_cast<int32_t>(std::floor(vertexTrace.min.xyzf[1])),

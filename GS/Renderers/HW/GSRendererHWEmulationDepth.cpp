@@ -420,16 +420,16 @@ bool GSRendererHW::ExactDepthPlanesApply() const
            ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
 }
 
-GSRendererHW::LineBand GSRendererHW::LineBandOf(float scale, bool noColour) const
+GSRendererHW::LineBand GSRendererHW::LineBandOf(float scale, bool noCoverage) const
 {
     const GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features f = device ? device->features : GSDevice::Features{};
-    if (!noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha)
+    if (!noCoverage && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha)
         return LineBand::Coverage;
     return scale == 1.0f && f.vsExpand ? LineBand::Walk : LineBand::None;
 }
 
-bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
+bool GSRendererHW::ExactLineDepthApplies(float scale, bool noCoverage) const
 {
     const GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features f = device ? device->features : GSDevice::Features{};
@@ -440,7 +440,7 @@ bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
     if (!DepthReallyWritten() && !tested)
         return false;
     // The bands' pixels are the GS's walk.
-    return LineBandOf(scale, noColour) != LineBand::None;
+    return LineBandOf(scale, noCoverage) != LineBand::None;
 }
 
 // Each line's depth as the software rasterizer walks it, one record at the
@@ -550,7 +550,7 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
     (DrawIsDisjoint() ? cfg.require_one_barrier : cfg.require_full_barrier) = true;
 }
 
-void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)
+void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noCoverage)
 {
     HWDrawSetup& cfg = m_draw_setup;
     const GSDevice* device = GSGetCurrentDevice();
@@ -566,7 +566,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
     const bool native = s == 1.0f || ActiveGSConfig.DisableClearShortcuts;
     // Coverage alpha is one question for every class; for lines the answer
     // is a band, as ExactLineDepthApplies asks it.
-    const LineBand band = LineBandOf(s, noColour);
+    const LineBand band = LineBandOf(s, noCoverage);
     const bool aa1 = band == LineBand::Coverage;
     const float e[2] = {16.0f * scaleX, 16.0f * scaleY};
     auto setPointSize = [&](float x, float y) {

@@ -269,7 +269,7 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
 
     CLAMPRegister clamp(clampBits);
     const TEX0Register tex0(tex0Bits);
-    if (cfg.LargeTextureRegionClamp && (prim.FST || (clamp.WMS == kWrapClamp && clamp.WMT == kWrapClamp)) &&
+    if (cfg.LargeTextureRegionClamp && (prim.FST || GSWrapClampsBoth(clampBits)) &&
         tex0.TW >= kLargeTextureLog2 && tex0.TH >= kLargeTextureLog2 && !GSWrapIsRegion(clamp.WMS) &&
         !GSWrapIsRegion(clamp.WMT) && vertexTrace.max.uvq[0] <= kLargeTextureCoord &&
         vertexTrace.max.uvq[1] <= kLargeTextureCoord) {

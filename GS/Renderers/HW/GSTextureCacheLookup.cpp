@@ -367,7 +367,7 @@ struct GSTextureCache::SourceSearch {
     // end for a region repeat), no further than GS memory reaches from TBP;
     // 0 for a read inside one period. The device repeats a source at its own
     // size: a target grown short of the period repeats its top rows where GS
-    // memory holds other ones. Worked out for the first target that asks.
+    // memory holds other ones. Worked out once, on first use.
     int32_t PeriodRows() const
     {
         if (periodRows < 0)

@@ -647,16 +647,35 @@ template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
 // ((Cs - Cs) x F + Cd), writing depth (ZTST ALWAYS), the frame under the
 // mask `fbmsk`; `pabe` leaves the fringe's coverage below 128 unblended, so
 // the fringe writes Cs.
-template <bool Pabe, uint32_t Fbmsk, uint32_t Psm = PSM_C_32> GifStream AntialiasedBlendKeepingCd()
+// `date` tests destination alpha (DATM 1) over a frame whose left half has
+// alpha 0.
+template <bool Pabe, uint32_t Fbmsk, uint32_t Psm = PSM_C_32, bool Date = false> GifStream AntialiasedBlendKeepingCd()
 {
     GifStream s = ClearedFrame();
-    s.AD({{kALPHA_1, AlphaWord(0, 0, 2, 1, 0x40)}, {kPABE, Pabe}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, Fbmsk)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+    if (Date)
+        Sprite(s, 0, 0, kSide / 2, kSide, 0x00204060u, 0x100);
+    s.AD({{kALPHA_1, AlphaWord(0, 0, 2, 1, 0x40)}, {kPABE, Pabe}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, Fbmsk)}, {kTEST_1, TestWord(false, 0, 0, 0, Date, 1, true, 1)},
           {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
     s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x40 | 0x80}, {kRGBAQ, 0x80F0C080u},
           {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x10000)}, {kRGBAQ, 0x80408020u},
           {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x8020F010u},
           {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
     return s;
+}
+
+// AA1 triangles blended (Cs - Cd) x As + Cd, their frame's alpha masked,
+// writing depth (ZTST ALWAYS), vertex alphas 0, 0x40 and 0x80 under an alpha
+// test (LESS 1, ZB_ONLY) that narrows the colour the draw writes to alpha 0:
+// a blend that gives back Cd.
+GifStream AntialiasedAlphaTestedToCd()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFF000000)},
+          {kTEST_1, TestWord(true, 2, 1, 2, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x40 | 0x80}, {kRGBAQ, 0x00F0C080u},
+                 {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x10000)}, {kRGBAQ, 0x40408020u},
+                 {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x8020F010u},
+                 {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
 }
 
 // AA1 triangles writing depth whose blend gives back Cd on a 16-bit frame
@@ -783,6 +802,14 @@ const RootCause kRootCauses[] = {
     {"antialiasedDitherOnlyWritesDepth", AntialiasedDitherOnly, {Target::OpenGL, Target::Direct3D11}},
     {"antialiasedPabeBlendKeepingCdAlphaMasked", AntialiasedBlendKeepingCd<true, 0xFF000000>,
      {Target::OpenGL, Target::Direct3D11}},
+    // One whose colour is kept but which tests destination alpha: DATE
+    // leaves it a colour draw, without coverage all the same.
+    {"antialiasedBlendKeepingCdUnderDate", AntialiasedBlendKeepingCd<false, 0xFF000000, PSM_C_32, true>,
+     {Target::OpenGL, Target::Direct3D11}},
+    // One that has coverage until its alpha test narrows the alpha it
+    // blends with to 0: the coverage band is drawn by both stages or by
+    // neither.
+    {"antialiasedAlphaTestedToCd", AntialiasedAlphaTestedToCd, {Target::OpenGL, Target::Direct3D11}},
     {"lineHalfWayBetweenTwoPixels",
      [] { return Shape(GS_LINELIST, {{88 * 16, 45 * 16}, {28 * 16, 46 * 16}, {10 * 16, 10 * 16}, {12 * 16, 30 * 16}}); },
      {Target::OpenGL, Target::Direct3D11}},
