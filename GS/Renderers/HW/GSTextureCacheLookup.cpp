@@ -362,20 +362,6 @@ struct GSTextureCache::SourceSearch {
     const uint8_t insideLevel;
     const uint32_t frameBase;
     const bool repeatX, repeatY;
-    // The rows from the texture's origin to the end of the repeat period a
-    // wrapping read covers (1 << TH, at most 1024, for a repeat; the region's
-    // end for a region repeat), no further than GS memory reaches from TBP;
-    // 0 for a read inside one period. The device repeats a source at its own
-    // size: a target grown short of the period repeats its top rows where GS
-    // memory holds other ones. Worked out once, on first use.
-    int32_t PeriodRows() const
-    {
-        if (periodRows < 0)
-            periodRows = WrappedPeriodRows();
-        return periodRows;
-    }
-    mutable int32_t periodRows = -1;
-
     // The texture's rectangle from the region's origin (O), grown to whole
     // blocks (B), and the pages across its rows (Pt).
     GSRect O{}, B{};
@@ -434,6 +420,12 @@ struct GSTextureCache::SourceSearch {
     bool DropIfStaleAfterUpload(const Seen& s);
     bool PrepareDirtyTarget(const Seen& s, bool& prepared);
     void ExtendPastValidArea(const Seen& s);
+    // The rows from the texture's origin to the end of the repeat period a
+    // wrapping read covers (1 << TH, at most 1024, for a repeat; the region's
+    // end for a region repeat), no further than GS memory reaches from TBP;
+    // 0 for a read inside one period. The device repeats a source at its own
+    // size: a target grown short of the period repeats its top rows where GS
+    // memory holds other ones.
     int32_t WrappedPeriodRows() const;
     bool StaleByLayout(const Seen& s) const;
     bool DirtyAreaIsRead(const Seen& s) const;
@@ -681,7 +673,7 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
             // The texture's origin in the target's rows: the period ends
             // that far below it.
             const int32_t origin = tbp > tBase ? cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true).y0 : 0;
-            const int32_t period = PeriodRows();
+            const int32_t period = WrappedPeriodRows();
             bottom = std::min(std::max({known, 2 * t->valid.y1, period ? origin + period : 0}), bottom);
         }
         if (t->OverlapsBlocks(tbp, tbw, psm, R))
@@ -718,7 +710,7 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (repeatX)
         grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
     if (repeatY)
-        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, PeriodRows()));
+        grow.y1 = std::min(grow.y1, std::max(2 * V.y1, WrappedPeriodRows()));
     if (!Contains(V, grow))
         cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
 }
