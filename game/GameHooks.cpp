@@ -9,6 +9,7 @@
 #include "stubs/Stubs.h"
 
 #include "GS/GSRegisterNumbers.h"
+#include "common/TraceWords.h"
 #include "common/UnalignedWords.h"
 
 #include <cstdio>
@@ -78,8 +79,7 @@ void chain(PS2Runtime& runtime, std::uint32_t address, GuestFunction hook, Guest
 
 bool traceWants(const char* word)
 {
-    const char* trace = std::getenv("LY1_TRACE");
-    return trace && std::strstr(trace, word);
+    return TraceRequested(word);
 }
 
 std::uint32_t bitsPerPixel(std::uint64_t bitbltbuf)

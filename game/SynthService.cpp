@@ -8,10 +8,10 @@
 #include "iop/IopCoreServices.h"
 #include "stubs/GuestMemory.h"
 
+#include "common/TraceWords.h"
+
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -47,10 +47,8 @@ ServiceState& state()
 
 bool traceContains(int& decision, const char* word)
 {
-    if (decision < 0) {
-        const char* trace = std::getenv("LY1_TRACE");
-        decision = trace != nullptr && std::strstr(trace, word) != nullptr;
-    }
+    if (decision < 0)
+        decision = TraceRequested(word);
     return decision != 0;
 }
 

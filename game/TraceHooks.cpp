@@ -5,6 +5,8 @@
 #include "TraceOutput.h"
 #include "stubs/GuestMemory.h"
 
+#include "common/TraceWords.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -720,7 +722,7 @@ void installTraceHooks(PS2Runtime& runtime, const TraceSettings& settings)
         return;
     h.installed = true;
     state().ringDumpPath = settings.ringDumpPath;
-    const auto has = [&](const char* word) { return settings.words.find(word) != std::string::npos; };
+    const auto has = [&](const char* word) { return TraceTextHas(settings.words.c_str(), word); };
     for (const auto& [text, word] : kWordOrder) {
         if (!has(text) || (word == kLibpad && has("padmode")))
             continue;

@@ -202,21 +202,29 @@ std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModul
     // it is, not as a broken file or other code.
     if (readRegularFile(path, bytes, error) && elfHeaderAccepted(bytes, path, error) &&
         moduleMatchesElf(module, bytes, path, error))
-        return BootElfFile(path, std::move(bytes));
+        return BootElfFile(path, std::move(bytes),
+                           module.builtFromFile ? std::optional<uint32_t>(module.builtFromIdentity) : std::nullopt);
     fail(error);
     return std::nullopt;
 }
 
 bool PS2Runtime::loadELF(const std::string& path)
 {
+    // The folders follow the path even when the file cannot be read.
     deriveHostPathsFromElfPath(path);
     const std::optional<BootElfFile> file = readBootElf(path, module_);
-    return file && placeBootElf(*file, {});
+    return file && loadELF(*file, {});
 }
 
 bool PS2Runtime::loadELF(const BootElfFile& file,
                          const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
 {
+    // A module without identity takes any executable; one with identity only
+    // a file checked for that same identity.
+    if (module_.builtFromFile && file.checkedIdentity() != module_.builtFromIdentity)
+        return fail(file.path() + " was checked for another build; this build runs only the executable it was "
+                                  "recompiled from: " + std::string(module_.builtFromFile) + " (code identity 0x" +
+                    hex(module_.builtFromIdentity) + ")");
     deriveHostPathsFromElfPath(file.path());
     return placeBootElf(file, loaded);
 }

@@ -66,16 +66,25 @@ std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModul
 
 // The boot executable as readBootElf read and checked it, and only that: the
 // loader takes its header without a second look, so nothing else makes one.
+// It keeps the identity of the module it was checked for, so a runtime built
+// for other code refuses to place it.
 class BootElfFile {
 public:
     const std::string& path() const { return path_; }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // The builtFromIdentity of the module it was checked for; nullopt for a
+    // module without identity, which took it unchecked.
+    const std::optional<uint32_t>& checkedIdentity() const { return checkedIdentity_; }
 
 private:
     friend std::optional<BootElfFile> readBootElf(const std::string& path, const GuestModuleDescriptor& module);
-    BootElfFile(std::string path, std::vector<uint8_t> bytes) : path_(std::move(path)), bytes_(std::move(bytes)) {}
+    BootElfFile(std::string path, std::vector<uint8_t> bytes, std::optional<uint32_t> checkedIdentity)
+        : path_(std::move(path)), bytes_(std::move(bytes)), checkedIdentity_(checkedIdentity)
+    {
+    }
     std::string path_;
     std::vector<uint8_t> bytes_;
+    std::optional<uint32_t> checkedIdentity_;
 };
 
 // The file-name part of a host path: the text after the last '/' or '\'.

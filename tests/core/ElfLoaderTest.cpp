@@ -446,6 +446,59 @@ TEST_F(ElfLoaderTest, TheLoadPlacesTheBytesTheStartRead)
     EXPECT_EQ(getHostPaths().elfPath, std::filesystem::path(path));
 }
 
+// A file checked for one module is placed only by a runtime whose module
+// takes it: one without identity, or one with the identity it was checked for.
+TEST_F(ElfLoaderTest, AFileCheckedForOneBuildIsNotPlacedByAnother)
+{
+    const std::vector<uint8_t> gameBytes = oneSegment(0x100000, 64).build();
+    ElfFileBuilder other = oneSegment(0x100000, 64);
+    other.segments[0].bytes.assign(64, 0xCD);
+    const std::vector<uint8_t> otherBytes = other.build();
+    const std::string otherPath = (folder / "other.elf").string();
+    writeFile(path, gameBytes);
+    writeFile(otherPath, otherBytes);
+
+    GuestModuleDescriptor plain = runtime->guestModule();
+    plain.builtFromFile = nullptr;
+    GuestModuleDescriptor game = plain;
+    game.builtFromFile = "game.elf";
+    game.builtFromIdentity = *elfCodeIdentity(gameBytes);
+    GuestModuleDescriptor otherGame = plain;
+    otherGame.builtFromFile = "other.elf";
+    otherGame.builtFromIdentity = *elfCodeIdentity(otherBytes);
+
+    const std::string refusal = " was checked for another build; this build runs only the executable it was "
+                                "recompiled from: game.elf (code identity 0x";
+    const struct {
+        const char* what;
+        const std::string& file;
+        const GuestModuleDescriptor& checkedFor;
+        const GuestModuleDescriptor& runtimeModule;
+        bool placed;
+    } cases[] = {
+        {"same build", path, game, game, true},
+        {"checked for another build", otherPath, otherGame, game, false},
+        {"checked for no identity", path, plain, game, false},
+        {"runtime without identity", otherPath, otherGame, plain, true},
+        {"both without identity", otherPath, plain, plain, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<BootElfFile> file = readBootElf(c.file, c.checkedFor);
+        ASSERT_TRUE(file);
+        runtime->bindGuestModule(c.runtimeModule);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runtime->loadELF(*file, {}), c.placed);
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        if (c.placed)
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_THAT(err, testing::StartsWith(c.file + refusal));
+    }
+}
+
 }  // namespace
 
 TEST(RomFiles, RomverUnderEveryPathFormAndNothingElse)

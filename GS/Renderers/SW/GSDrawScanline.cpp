@@ -7,13 +7,12 @@
 #include "CodeRegion.h"
 #include "GSLog.h"
 #include "HiResTimer.h"
+#include "TraceWords.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 void SwJitCodeArea::Reset()
@@ -62,8 +61,7 @@ void SetScanlineStatsOutput(GSStatsOutput output)
 
 bool ScanlineStatsRequested()
 {
-    const char* trace = std::getenv("LY1_TRACE");
-    return trace && std::strstr(trace, "gsstats");
+    return TraceRequested("gsstats");
 }
 
 namespace isa_native {
