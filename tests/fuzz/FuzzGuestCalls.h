@@ -3,9 +3,14 @@
 // $a0-$a3) and also the guest memory their pointers lead into.
 #pragma once
 
-#include "GuestMemoryMap.h"
+#include "PS2Memory.h"
 #include "PS2Runtime.h"
+#include "iop/IopMemoryMap.h"
 #include "kernel/EeKernel.h"
+#include "stubs/GuestMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +37,7 @@ inline uint32_t callArgument(uint32_t word, uint32_t smallMask)
     switch (word >> 28) {
     case 0x0: case 0x1: case 0x2: case 0x3: return kCallData + (word & (kCallDataBytes - 1));
     case 0x4: case 0x5: case 0x6: case 0x7: return word & smallMask;
-    case 0xC: return guest_memory::kScratchpadBase | (word & (guest_memory::kScratchpadSize - 1));
+    case 0xC: return guest_memory::kScratchpadBase | (word & (kGuestScratchpadBytes - 1));
     case 0xD: return word & guest_memory::kRamMask;
     default: return word;
     }
@@ -44,23 +49,46 @@ inline void returnAtOnce(uint8_t*, R5900Context* ctx, PS2Runtime*)
     ctx->pc = 0;
 }
 
+// Zeroes a large block cheaply: its whole pages are handed back to the system,
+// which gives zero pages again where they are next touched, so the cost is the
+// pages an input wrote, not the block's size.
+inline void zeroBlock(uint8_t* block, size_t bytes)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(block) + bytes) & ~(page - 1);
+    if (to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) {
+        std::memset(block, 0, bytes);
+        return;
+    }
+    std::memset(block, 0, from - uintptr_t(block));
+    std::memset(reinterpret_cast<uint8_t*>(to), 0, uintptr_t(block) + bytes - to);
+}
+
 // A runtime whose module is four functions from kHandler on, and its guest
-// memory made anew for every input, so that an input replays on its own.
+// memory zeroed for every input, so that an input replays on its own.
 struct FuzzRuntime {
     static constexpr uint32_t kHandler = 0x2000;
     std::array<GuestFunction, 4> table{returnAtOnce, returnAtOnce, returnAtOnce, returnAtOnce};
     std::unique_ptr<PS2Runtime> runtime =
         std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kHandler, kHandler + 16, 4, "fuzz"});
 
-    FuzzRuntime() { resetMemory(); }
-
-    // Fresh zeroed blocks cost only the pages an input touched; the kernel
-    // then starts over on them.
-    void resetMemory()
+    FuzzRuntime()
     {
         if (!runtime->memory.initialize())
             std::abort();
-        runtime->eeKernel().reset(runtime->memory.rdram, runtime->context);
+        resetMemory();
+    }
+
+    // RAM, the scratchpad and the IOP's RAM as they were made; the kernel
+    // then starts over on them.
+    void resetMemory()
+    {
+        PS2Memory& memory = runtime->memory;
+        zeroBlock(memory.rdram, kGuestRamBytes);
+        std::memset(memory.scratchpad, 0, kGuestScratchpadBytes);
+        zeroBlock(memory.iopRam, vaxo::iop::kIopRamSize);
+        runtime->eeKernel().reset(memory.rdram, runtime->context);
     }
 };
 
