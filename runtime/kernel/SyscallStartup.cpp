@@ -27,6 +27,60 @@ uint32_t physicalForCompare(uint32_t value)
     return value >= kKernelSegmentStart && value <= kKernelSegmentEnd ? value & 0x1FFFFFFFu : value;
 }
 
+bool wordMatches(uint32_t found, uint32_t value)
+{
+    return found == value || physicalForCompare(found) == physicalForCompare(value);
+}
+
+// The first address past an unmapped one where a RAM view or a scratchpad
+// window begins (2^32 past the last one).
+uint64_t nextMappedBoundary(uint64_t address)
+{
+    const uint64_t half = address & kKernelSegmentStart;
+    const uint64_t window = half | guest_memory::kScratchpadBase;
+    return address < window ? window : half + kKernelSegmentStart;
+}
+
+// Every word of [start, end) is read as guestToHostPointer resolves it, in
+// address order, without a billion compares: an unmapped address reads RAM's
+// first word, so a whole unmapped stretch is one compare; the RAM views repeat
+// RAM under the mask, so once one run has covered all of RAM without a match
+// no RAM address can match. Only an unresolvable scratchpad ends the scan.
+uint32_t firstMatchingWord(uint8_t* rdram, uint32_t start, uint32_t end, uint32_t value)
+{
+    bool ramHasNoMatch = false;
+    uint64_t ramRunBytes = 0;
+    for (uint64_t address = start; address < end;) {
+        const GuestSpan span = resolveGuestSpan(rdram, uint32_t(address));
+        if (!span)
+            return 0;
+        if (span.unmapped) {
+            if (wordMatches(loadWord(span.data, 0), value))
+                return uint32_t(address);
+            address = nextMappedBoundary(address);
+            ramRunBytes = 0;
+            continue;
+        }
+        const bool scratchpad = (address & guest_memory::kScratchpadAddressMask) == guest_memory::kScratchpadBase;
+        if (!scratchpad && ramHasNoMatch) {
+            address = (address | guest_memory::kRamMirrorEnd) + 1;  // the end of this RAM view
+            continue;
+        }
+        uint64_t bytes = std::min<uint64_t>(end - address, span.size);
+        if (!scratchpad)
+            bytes = std::min<uint64_t>(bytes, kGuestRamBytes - ramRunBytes);
+        const uint32_t words = uint32_t(bytes / 4);
+        for (uint32_t i = 0; i < words; ++i) {
+            if (wordMatches(loadWord(span.data, i * 4), value))
+                return uint32_t(address + i * 4);
+        }
+        address += uint64_t(words) * 4;
+        ramRunBytes = scratchpad ? 0 : ramRunBytes + uint64_t(words) * 4;
+        ramHasNoMatch = ramHasNoMatch || ramRunBytes >= kGuestRamBytes;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void noOpSyscall(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -116,38 +170,7 @@ void FindWordInRange(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const uint32_t value = arg(ctx, a2);
     const uint32_t start = (arg(ctx, a0) + 3) & ~3u;
     const uint32_t end = arg(ctx, a1) & ~3u;
-    if (start >= end || !rdram) {
-        setResult(ctx, 0);
-        return;
-    }
-    // The range ends where memory does: an address that maps nothing holds no
-    // word to compare. RAM mirrors repeat what was compared already, so once
-    // every word of RAM has been seen the rest cannot match: a range of all
-    // four gigabytes ends in one pass over RAM, not in a billion compares.
-    uint64_t ramBytesSeen = 0;
-    for (uint32_t address = start; address < end && ramBytesSeen < kGuestRamBytes;) {
-        const GuestSpan span = resolveGuestSpan(rdram, address);
-        if (!span || span.unmapped)
-            break;
-        const bool scratchpad = (address & guest_memory::kScratchpadAddressMask) == guest_memory::kScratchpadBase;
-        uint64_t bytes = std::min(end - address, span.size);
-        if (!scratchpad)
-            bytes = std::min<uint64_t>(bytes, kGuestRamBytes - ramBytesSeen);
-        const uint32_t words = uint32_t(bytes / 4);
-        for (uint32_t i = 0; i < words; ++i) {
-            const uint32_t found = loadWord(span.data, i * 4);
-            if (found == value || physicalForCompare(found) == physicalForCompare(value)) {
-                setResult(ctx, int32_t(address + i * 4));
-                return;
-            }
-        }
-        if (!scratchpad)
-            ramBytesSeen += uint64_t(words) * 4;
-        if (words == 0)
-            break;
-        address += words * 4;
-    }
-    setResult(ctx, 0);
+    setResult(ctx, int32_t(rdram && start < end ? firstMatchingWord(rdram, start, end, value) : 0));
 }
 
 void CopyGuestMemory(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)

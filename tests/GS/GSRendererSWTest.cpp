@@ -217,6 +217,8 @@ TEST_F(SoftwareStatsTest, GsstatsCountsFramesPrimsAndPixelsAndPrintsAtClose)
         lines.push_back(Caught().substr(at, end - at));
     ASSERT_EQ(lines.size(), 4u) << Caught();
     EXPECT_EQ(lines[0], "GS stats");
+    EXPECT_EQ(lines[1], "       key       | frames | prims |       runtime       |          pixels");
+    EXPECT_EQ(lines[2], "                 |        |  #/f  |   pct   ms/f  ns/px |    #/f   #/prim overdraw");
     unsigned long long key = 0, frames = 0, primsPerFrame = 0, pixelsPerFrame = 0, pixelsPerPrim = 0;
     double pct = 0, msPerFrame = 0, nsPerPixel = 0, overdraw = -1;
     ASSERT_EQ(std::sscanf(lines[3].c_str(), "%llx | %llu | %llu | %lf%% %lf %lf | %llu %llu %lf%%", &key, &frames,
@@ -246,14 +248,44 @@ TEST_F(SoftwareStatsTest, WithoutTheWordNothingIsCountedOrPrinted)
     EXPECT_TRUE(Caught().empty()) << Caught();
 }
 
-// The workers do not count and the list prints nothing, asked or not.
+// A draw without vertices after a drawn one hands its routine no pixels: it
+// must not count the last draw's again.
+TEST_F(SoftwareStatsTest, ADrawWithoutVerticesCountsNoPixels)
+{
+    Restart("gsstats", 0);
+    DrawTwoFrames();
+    ASSERT_EQ(queued.size(), 3u);
+    auto* single =
+        dynamic_cast<isa_native::GSSingleRasterizer*>(static_cast<ObservingRasterizer&>(*r->m_rc).inner.get());
+    ASSERT_NE(single, nullptr);
+    const auto& entry = *Drawer()->drawMap.entries.at(queued[2].key.key);
+    const uint64_t pixels = entry.pixels, prims = entry.prims;
+    ASSERT_EQ(pixels, 272u);
+    isa_native::GSRasterizerData empty;
+    empty.scanlineParams.key = queued[2].key;
+    single->DrawNow(empty);
+    EXPECT_EQ(single->m_rasterizer.m_drawPixels, 0u);
+    EXPECT_EQ(entry.pixels, pixels);
+    EXPECT_EQ(entry.prims, prims);
+}
+
+// The workers do not count and the list prints nothing, asked or not; asked,
+// the renderer says so once when it is made.
 TEST_F(SoftwareStatsTest, TheWorkerListStaysSilent)
 {
-    Restart("gsstats", 2);
-    DrawTwoFrames();
-    GSstop();
-    EXPECT_EQ(queued.size(), 3u);
-    EXPECT_TRUE(Caught().empty()) << Caught();
+    for (const char* trace : {"gsstats", "ui"}) {
+        SCOPED_TRACE(trace);
+        testing::internal::CaptureStderr();
+        Restart(trace, 2);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("gsstats counts only with LY1_SW_THREADS=0") != std::string::npos,
+                  std::string(trace) == "gsstats")
+            << said;
+        DrawTwoFrames();
+        GSstop();
+        EXPECT_EQ(queued.size(), 3u);
+        EXPECT_TRUE(Caught().empty()) << Caught();
+    }
 }
 
 // A texture drawn, overwritten by a host-to-local transfer and drawn again:

@@ -24,14 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kHandler = 0x2000;
 constexpr size_t kMaxCalls = 48;
 constexpr char kOutsideText[] = "not the guest's";
-
-void handler(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    ctx->pc = 0;
-}
 
 using namespace ps2_stubs;
 constexpr std::array<GuestFunction, 8> kCalls{fioOpen,  fioClose,      fioRead,  fioWrite,
@@ -42,25 +36,29 @@ void writeFile(const fs::path& path, const char* text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A scratch folder, made the host and disc folders' parent before the runtime
+// is made.
+fs::path scratchRoot()
+{
+    std::string pattern = (fs::temp_directory_path() / "lyr_fuzz_fio_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    const fs::path root = pattern;
+    HostPaths paths = getHostPaths();
+    paths.hostRoot = root / "host";
+    paths.cdRoot = root / "disc";
+    paths.memcardRoot.clear();
+    setHostPaths(paths);
+    return root;
+}
+
 struct Harness {
-    std::array<GuestFunction, 4> table{handler, handler, handler, handler};
-    std::unique_ptr<PS2Runtime> runtime;
-    fs::path root;
+    fs::path root = scratchRoot();
+    fuzz_support::FuzzRuntime guest;
+    PS2Runtime* runtime = guest.runtime.get();
 
     Harness()
     {
-        std::string pattern = (fs::temp_directory_path() / "lyr_fuzz_fio_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        HostPaths paths = getHostPaths();
-        paths.hostRoot = root / "host";
-        paths.cdRoot = root / "disc";
-        paths.memcardRoot.clear();
-        setHostPaths(paths);
-        runtime = std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kHandler, kHandler + 16, 4, "fuzz"});
-        if (!runtime->memory.initialize())
-            std::abort();
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(instance().root, ignored);
@@ -106,13 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::fillLogHistory();
     Harness& harness = Harness::instance();
-    PS2Runtime* runtime = harness.runtime.get();
+    PS2Runtime* runtime = harness.runtime;
     harness.layDown();
+    harness.guest.resetMemory();
 
     R5900Context ctx;
     resetR5900Context(ctx);
     fuzz_support::runGuestCalls(kCalls, data, size, kMaxCalls, 0xFFF, runtime, ctx);
+    // Closed, and numbered from the first descriptor again: the same input
+    // opens the same descriptors on every replay.
     runtime->fioFiles.clear();
+    runtime->fioFiles.setNextDescriptor(kFioFirstDescriptor);
     if (!harness.outsideUntouched())
         std::abort();
     return 0;

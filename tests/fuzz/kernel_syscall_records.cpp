@@ -13,17 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-constexpr uint32_t kHandler = 0x2000;
 constexpr size_t kMaxCalls = 64;
-
-void handler(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    ctx->pc = 0;
-}
+constexpr uint32_t kHeapEndAtStart = 0x2000000;
 
 using namespace ps2_syscalls;
 constexpr std::array<GuestFunction, 38> kCalls{
@@ -42,25 +36,19 @@ constexpr std::array<GuestFunction, 38> kCalls{
     GsPutIMR,           RegisterVsyncFlags,
 };
 
-struct Harness {
-    std::array<GuestFunction, 4> table{handler, handler, handler, handler};
-    std::unique_ptr<PS2Runtime> runtime;
-
-    Harness()
-    {
-        runtime = std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kHandler, kHandler + 16, 4, "fuzz"});
-        runtime->memory.initialize();
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::fillLogHistory();
-    static Harness harness;
+    static fuzz_support::FuzzRuntime harness;
     PS2Runtime* runtime = harness.runtime.get();
-    runtime->eeKernel().reset(runtime->memory.rdram, runtime->context);
+    // What the calls change: guest memory, the kernel, the system-call
+    // vector, the heap's end and the console configuration.
+    harness.resetMemory();
+    runtime->syscallOverrides.clear();
+    runtime->syscallVectorWrites.clear();
+    runtime->heapEnd = kHeapEndAtStart;
     resetOsdConfig();
 
     R5900Context ctx;

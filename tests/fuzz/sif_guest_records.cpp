@@ -3,6 +3,7 @@
 // server records with its buffer layout. The input becomes guest
 // memory; no input may make the stubs touch host memory outside guest RAM or
 // the fake IOP RAM, or loop without end.
+#include "FuzzGuestCalls.h"
 #include "FuzzLogHistory.h"
 #include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint32_t kData = 0x100000;
 constexpr uint32_t kDataBytes = 0x1000;
-constexpr uint32_t kHandler = 0x2000;
+constexpr uint32_t kHandler = fuzz_support::FuzzRuntime::kHandler;
 constexpr uint32_t kIopBytes = 0x200000;
 
 class FuzzIop : public IopSide {
@@ -42,23 +43,26 @@ public:
     std::vector<uint8_t> ram = std::vector<uint8_t>(kIopBytes);
 };
 
-void handler(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    ctx->pc = 0;
-}
-
-struct Harness {
-    std::array<GuestFunction, 4> table{handler, handler, handler, handler};
-    std::unique_ptr<PS2Runtime> runtime;
-
-    Harness()
-    {
-        runtime = std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kHandler, kHandler + 16, 4, "fuzz"});
-        runtime->memory.initialize();
-        runtime->setIopSide(std::make_unique<FuzzIop>());
-        runtime->eeKernel().reset(runtime->memory.rdram, runtime->context);
-    }
+struct Harness : fuzz_support::FuzzRuntime {
+    Harness() { runtime->setIopSide(std::make_unique<FuzzIop>()); }
 };
+
+// Runs the continuations of the calls pushed on the current thread, newest
+// first, as the dispatcher would when each returns. A continuation may push
+// the next call (an RPC's end function), which throws the transfer again.
+void returnFromPushedCalls(PS2Runtime* runtime, R5900Context& ctx)
+{
+    std::deque<GuestCallFrame>& frames = runtime->eeKernel().currentThread()->callFrames;
+    while (!frames.empty()) {
+        GuestCallFrame frame = std::move(frames.back());
+        frames.pop_back();
+        try {
+            if (frame.continuation)
+                frame.continuation(frame.context, ctx);
+        } catch (const EeDispatcherTransfer&) {
+        }
+    }
+}
 
 uint32_t wordAt(const uint8_t* data, size_t size, size_t index)
 {
@@ -77,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     PS2Runtime* runtime = harness.runtime.get();
+    // Every input starts from fresh guest memory, kernel, SIF and RPC state.
+    harness.resetMemory();
+    resetSifState();
+    resetRpcStateForTests();
     uint8_t* rdram = runtime->memory.rdram;
     // Addresses from the input, half of them pointed into the input.
     auto address = [&](size_t index) {
@@ -147,13 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             ps2_syscalls::SifCallRpc(rdram, &ctx, runtime);
         } catch (const EeDispatcherTransfer&) {
-            std::deque<GuestCallFrame>& frames = runtime->eeKernel().currentThread()->callFrames;
-            while (!frames.empty()) {
-                GuestCallFrame frame = std::move(frames.back());
-                frames.pop_back();
-                if (frame.continuation)
-                    frame.continuation(frame.context, ctx);
-            }
+            returnFromPushedCalls(runtime, ctx);
         }
         break;
     }

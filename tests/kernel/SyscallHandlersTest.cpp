@@ -283,15 +283,32 @@ TEST_F(SyscallHandlers, WordSearchAlignsItsRangeAndMatchesKernelSegmentMirrors)
     EXPECT_EQ(call(FindWordInRange, {0x100001, 0x10000F, 0x22}), 0);  // the end is aligned down
     EXPECT_EQ(call(FindWordInRange, {0x100010, 0x100010, 0}), 0);
 
-    // An address that maps nothing holds no word, not RAM's first one.
+    // An address outside RAM and the scratchpad reads RAM's first word; the
+    // scratchpad windows are searched wherever the range crosses them.
     putWords(0, {0x5A5A5A5A});
-    EXPECT_EQ(call(FindWordInRange, {0x40000000, 0x40000010, 0x5A5A5A5A}), 0);
-    EXPECT_EQ(call(FindWordInRange, {0x3FFFFFF8, 0x40000010, 0x5A5A5A5A}), 0);
+    putWords(0x70000010, {0x2468ACE0});
+    struct Case {
+        uint32_t start, end, value, found;
+    };
+    const Case cases[] = {
+        {0x40000000, 0x40000010, 0x5A5A5A5A, 0x40000000},
+        {0x3FFFFFF8, 0x40000010, 0x5A5A5A5A, 0x40000000},
+        {0x70003FF8, 0x70004010, 0x5A5A5A5A, 0x70004000},
+        {0x6FFFFFF0, 0x70000020, 0x2468ACE0, 0x70000010},
+        {0x00000000, 0x70000020, 0x2468ACE0, 0x70000010},
+        {0x80000000, 0xF0000020, 0x2468ACE0, 0xF0000010},
+        {0xC0000000, 0xF0000010, 0x2468ACE0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(uint32_t(call(FindWordInRange, {c.start, c.end, c.value})), c.found);
+    }
     // The whole address space is one pass over RAM (a mirror finds word 0),
     // not a billion compares.
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(call(FindWordInRange, {0x4, 0xFFFFFFFC, 0x5A5A5A5A}), 0x4000000);
     EXPECT_EQ(call(FindWordInRange, {0x4, 0xFFFFFFFC, 0x13572468}), 0);
+    EXPECT_EQ(uint32_t(call(FindWordInRange, {0x4, 0xFFFFFFFC, 0x2468ACE0})), 0x70000010u);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 

@@ -25,6 +25,12 @@ T* AllocateAligned(size_t count, size_t alignment)
     return static_cast<T*>(std::aligned_alloc(alignment, bytes));
 }
 
+// A draw without vertices, or with an index list that is empty, draws nothing.
+bool hasVertices(const GSRasterizerData& data)
+{
+    return data.vertices && data.vertexCount > 0 && (!data.indices || data.indexCount > 0);
+}
+
 } // namespace
 
 GSRasterizer::GSRasterizer(GSDrawScanline* scanline, int threadId, int threads, int edgeCapacity)
@@ -154,7 +160,7 @@ void GSRasterizer::EmitWalkerEntry(const GSVertexSW& at, int x, int y, int cover
 
 uint64_t GSRasterizer::PrimCount(const GSRasterizerData& data)
 {
-    if (!data.vertices || data.vertexCount <= 0 || (data.indices && data.indexCount <= 0))
+    if (!hasVertices(data))
         return 0;
     const auto count = static_cast<uint64_t>(data.indices ? data.indexCount : data.vertexCount);
     switch (data.primClass) {
@@ -174,7 +180,7 @@ void GSRasterizer::Draw(GSRasterizerData& data)
 {
     // Reset first: the statistics read it after every draw, skipped ones too.
     m_drawPixels = 0;
-    if (!data.vertices || data.vertexCount <= 0 || (data.indices && data.indexCount <= 0))
+    if (!hasVertices(data))
         return;
     m_data = &data;
     m_setupPrim = data.setupPrim;

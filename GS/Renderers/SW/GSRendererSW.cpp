@@ -9,6 +9,7 @@
 #include "Renderers/Common/GSTexture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -42,9 +43,13 @@ GSRendererSW::GSRendererSW(int threads)
     m_tc = std::make_unique<GSTextureCacheSW>(mem, &perf);
     m_rc = GSRasterizerList::Create(threads);
     m_printStats = ScanlineStatsRequested();
-    if (auto* list = dynamic_cast<GSRasterizerList*>(m_rc.get()))
+    if (auto* list = dynamic_cast<GSRasterizerList*>(m_rc.get())) {
         list->SetPerfCounters(&perf);
-    else if (auto* single = dynamic_cast<GSSingleRasterizer*>(m_rc.get()))
+        // The workers keep no statistics: an asked-for table that never comes
+        // is said once here, not left to be wondered at.
+        if (m_printStats)
+            std::fputs("GS: gsstats counts only with LY1_SW_THREADS=0\n", stderr);
+    } else if (auto* single = dynamic_cast<GSSingleRasterizer*>(m_rc.get()))
         single->m_scanline.countStats = m_printStats;
 }
 
