@@ -21,6 +21,9 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
 void lookAheadAtBranch(VuJitState& state);
 FlagWriteCycles assignFlagInstances(VuJitState& state);
 void emitLinkSetup(VuJitState& state, const FlagWriteCycles& flags);
+// reg += 8 (the pair after a byte address), wrapped to pair 0 past the last
+// pair of micro memory, like the pc.
+void emitNextPairWrapped(const VuJitState& state, const x86Emitter::xRegister& reg);
 
 // Program ends and stops. Modes of emitProgramEnd: 0 pause, 1 end, 2 end
 // without the final jump, 3 pause at an M-bit branch without it; of

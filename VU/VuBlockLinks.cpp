@@ -343,8 +343,7 @@ void emitCondBranchInSlot(VuJitState& state, xCondition condition)
     xEmitMov(xPtr32(own), target);
     const xForwardJumpRecord taken = compareAndSkip();
     xEmitMov(EAX, xPtr32(from));
-    xEmitAlu(xADD, EAX, 8);
-    xEmitAlu(xAND, EAX, static_cast<int32_t>(state.microMemoryBytes - 8));
+    emitNextPairWrapped(state, EAX);
     xEmitMov(xPtr32(own), EAX);
     xSetForwardJumpTarget(taken);
     if (entryEndKind(state) != 2 && a.count > 0) {

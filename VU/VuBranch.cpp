@@ -162,9 +162,7 @@ void emitLink(VuJitState& state, uint32_t kind)
                            previous);
     const xRegister r = alloc.allocVI(-1, static_cast<int>(it), pair.lower.keepViForBranch);
     xEmitMov(r, xPtr32(entryEndKind(state) == 2 ? &state.delaySlotBranchTarget : &state.delaySlotBranchReturn));
-    xEmitAlu(xADD, r, 8);
-    // Past the last pair the link wraps to pair 0, like the pc.
-    xEmitAlu(xAND, r, static_cast<int32_t>(state.microMemoryBytes - 8));
+    emitNextPairWrapped(state, r);
     xEmitShift(xSHR, r, 3);
     alloc.clearNeededVI(r);
 }
@@ -206,6 +204,12 @@ uint32_t branchTargetBytes(const VuJitState& state, uint32_t pc, uint32_t code)
 uint32_t linkValue(const VuJitState& state, uint32_t pc)
 {
     return ((pc * 4 + 16) & (state.microMemoryBytes - 8)) / 8;
+}
+
+void emitNextPairWrapped(const VuJitState& state, const xRegister& reg)
+{
+    xEmitAlu(xADD, reg, 8);
+    xEmitAlu(xAND, reg, static_cast<int32_t>(state.microMemoryBytes - 8));
 }
 
 void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)

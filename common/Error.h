@@ -24,7 +24,7 @@ public:
     static void assignText(Error* err, std::string_view text);                                // null ignored
     static void assignString(Error* err, std::string&& text);                                 // null ignored
     // System error codes; the text comes from the system category.
-    static void assignWin32(Error* err, uint32_t code);                                       // non-null
+    static void assignWin32(Error* err, uint32_t code);                                       // null ignored
     static void assignWin32Prefixed(Error* err, std::string_view prefix, uint32_t code);      // null ignored
     // There is no system message table for HRESULTs here, so they always get
     // the fallback wording.

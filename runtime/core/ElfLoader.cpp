@@ -213,7 +213,7 @@ bool PS2Runtime::loadELF(const std::string& path)
     // The folders follow the path even when the file cannot be read.
     deriveHostPathsFromElfPath(path);
     const std::optional<BootElfFile> file = readBootElf(path, module_);
-    return file && loadELF(*file, {});
+    return file && placeBootElf(*file, {});
 }
 
 bool PS2Runtime::loadELF(const BootElfFile& file,

@@ -61,7 +61,7 @@ uint32_t firstMatchingWord(uint8_t* rdram, uint32_t start, uint32_t end, uint32_
             ramRunBytes = 0;
             continue;
         }
-        const bool scratchpad = (address & guest_memory::kScratchpadAddressMask) == guest_memory::kScratchpadBase;
+        const bool scratchpad = isScratchpadAddress(uint32_t(address));
         if (!scratchpad && ramHasNoMatch) {
             address = (address | guest_memory::kRamMirrorEnd) + 1;  // the end of this RAM view
             continue;
