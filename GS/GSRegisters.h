@@ -69,6 +69,12 @@ constexpr bool GSWrapRepeats(uint64_t wm)
 {
     return wm == kWrapRepeat || wm == kWrapRegionRepeat;
 }
+// The plain mode a region mode samples like: region clamp clamps, region
+// repeat repeats.
+constexpr uint32_t GSWrapPlain(uint64_t wm)
+{
+    return wm == kWrapRegionClamp ? kWrapClamp : wm == kWrapRegionRepeat ? kWrapRepeat : static_cast<uint32_t>(wm);
+}
 // CLAMP on both axes: no read goes past the texture's right or bottom edge.
 inline bool GSWrapClampsBoth(uint64_t clamp)
 {

@@ -15,11 +15,6 @@ namespace {
 // 16-bit indices cannot address more de-indexed vertices than this.
 constexpr uint32_t kMaxRewriteIndices = 65535;
 
-bool Clamps(uint64_t wm)
-{
-    return wm == kWrapClamp || wm == kWrapRegionClamp;
-}
-
 }  // namespace
 
 void GSState::RewriteLargeST(const float limit[4], bool respectClamp)
@@ -34,7 +29,7 @@ void GSState::RewriteLargeST(const float limit[4], bool respectClamp)
     const CLAMPRegister clamp(context->CLAMP);
     const float tw = std::ldexp(1.0f, static_cast<int>(tex0.TW));
     const float th = std::ldexp(1.0f, static_cast<int>(tex0.TH));
-    const bool axisMask[2] = {!respectClamp || Clamps(clamp.WMS), !respectClamp || Clamps(clamp.WMT)};
+    const bool axisMask[2] = {!respectClamp || !GSWrapRepeats(clamp.WMS), !respectClamp || !GSWrapRepeats(clamp.WMT)};
     const bool boundMask[4] = {axisMask[0], axisMask[1], !respectClamp, !respectClamp};
 
     VertexTrace& vt = vertexTrace;

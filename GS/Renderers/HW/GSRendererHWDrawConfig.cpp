@@ -535,9 +535,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     if (!src.fromTarget) {
         const GSTextureCache::SourceRegion region{src.region};
         const auto plain = [](uint32_t wm, bool simple, bool offset) {
-            if (!GSWrapIsRegion(wm) || !(simple || offset))
-                return wm;
-            return wm == kWrapRegionClamp ? kWrapClamp : kWrapRepeat;
+            return simple || offset ? GSWrapPlain(wm) : wm;
         };
         const bool simpleU = wms == kWrapRegionClamp ? clamp.MINU == 0 && clamp.MAXU >= static_cast<uint32_t>(tw - 1)
                                                      : clamp.MINU == static_cast<uint32_t>(tw - 1) && clamp.MAXU == 0;

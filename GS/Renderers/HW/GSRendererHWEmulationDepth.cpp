@@ -204,9 +204,8 @@ void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSText
     m_split_shuffle.pages = m_split_shuffle.rows = m_split_shuffle.startFbp = m_split_shuffle.startTbp = 0;
     CLAMPRegister clampReg(m_draw_ctx.CLAMP);
     // The rewritten rectangle samples plainly: region modes become their plain forms.
-    auto plain = [](uint64_t wm) -> uint64_t { return wm == 2 ? 1 : wm == 3 ? 0 : wm; };
-    clampReg.WMS = plain(clampReg.WMS);
-    clampReg.WMT = plain(clampReg.WMT);
+    clampReg.WMS = GSWrapPlain(clampReg.WMS);
+    clampReg.WMT = GSWrapPlain(clampReg.WMT);
     m_draw_ctx.CLAMP = clampReg.u64;
     if (rt) {
         const GSRect& vr = rt->valid;

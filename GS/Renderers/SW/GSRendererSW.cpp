@@ -55,9 +55,8 @@ GSRendererSW::GSRendererSW(int threads)
 
 GSRendererSW::~GSRendererSW()
 {
-    // The workers' last references unlock pages of this object: they go first.
-    CloseRasterizer();
-    m_tc.reset();
+    // The workers' last references unlock pages of this object: they go first,
+    // as ReleaseDrawResources has them.
     ReleaseDrawResources();
 }
 
