@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -91,6 +93,20 @@ TEST_F(GsCpuBackendTest, PartialPixelsAreDroppedAndReadBackSpansCalls)
     EXPECT_EQ(back[35], 0xAB);
     EXPECT_EQ(back[36], 0);
     EXPECT_EQ(backend.readTransferData(nullptr, 4), 0u);
+}
+
+// An odd 4-bit total: the last byte's low nibble is the last pixel, its high
+// nibble lands nowhere: three pixels change three bytes.
+TEST_F(GsCpuBackendTest, FourBitUploadOfAnOddTotalWritesTheLastLowNibbleOnly)
+{
+    for (const uint8_t psm : {kPsmT4, kPsmT4HL, kPsmT4HH}) {
+        backend.reset();
+        std::fill(vram.begin(), vram.end(), 0);
+        upload(0, 2, psm, 0, 0, 3, 1, {0x21, 0xF3});
+        for (const auto& [x, y, value] : {std::tuple{0u, 0u, 1u}, {1u, 0u, 2u}, {2u, 0u, 3u}, {3u, 0u, 0u}, {0u, 1u, 0u}})
+            EXPECT_EQ(backend.readPixel(psm, 0, 2, x, y), value) << "psm " << int(psm) << " at " << x << "," << y;
+        EXPECT_EQ(std::count(vram.begin(), vram.end(), 0), ptrdiff_t(vram.size()) - 3) << "psm " << int(psm);
+    }
 }
 
 TEST_F(GsCpuBackendTest, LocalToLocalHonoursBothFlips)
