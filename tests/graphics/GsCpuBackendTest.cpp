@@ -292,6 +292,36 @@ TEST_F(GsCpuBackendTest, NoEnabledCircuitOrUnsupportedFormatGivesNoPicture)
     EXPECT_EQ(f.width, 0u);
 }
 
+// A null image detaches: nothing is drawn, filled, copied or read back, and
+// reads answer 0; attaching again draws on the new image.
+TEST_F(GsCpuBackendTest, ADetachedBackEndDoesNothing)
+{
+    std::fill(vram.begin(), vram.end(), 0x5A);
+    backend.attachVram(nullptr, 0);
+    GSRasterContext c;
+    c.FBW = 1, c.SCAX1 = 7, c.SCAY1 = 7;
+    EXPECT_FALSE(backend.fillRect(c, 0xFFFFFFFF));
+    backend.writePixel(kPsmC32, 0, 1, 0, 0, 0);
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 1, 0, 0), 0u);
+    GSRasterPrimitive p;
+    p.count = 2, p.attributes.type = kPrimSprite;
+    p.context = c;
+    p.vertices[1].X = p.vertices[1].Y = 8;
+    backend.drawPrimitive(p);
+    EXPECT_TRUE(download(0, 1, kPsmC32, 0, 0, 4, 4).empty());
+    std::vector<uint8_t> copy(3, 1);
+    backend.copyVram(copy);
+    EXPECT_TRUE(copy.empty());
+    GSRasterFrame f;
+    backend.presentFrame(f, display(1, 0, 0));
+    EXPECT_TRUE(f.pixels.empty());
+    EXPECT_EQ(std::count(vram.begin(), vram.end(), uint8_t(0x5A)), ptrdiff_t(vram.size()));
+
+    backend.attachVram(vram.data(), uint32_t(vram.size()));
+    EXPECT_TRUE(backend.fillRect(c, 0));
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 1, 7, 7), 0u);
+}
+
 // With VAXO_GS_TRACE set, each present prints the drawing statistics and the
 // path counters since the last one, then clears them, and names a changed
 // display set once. The switch is read once per process: ctest runs each test
