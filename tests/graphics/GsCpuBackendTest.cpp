@@ -1,10 +1,15 @@
 // The CPU back end's transfers, CLUT loads and displayed picture, driven
 // through its interface over a 4 MiB image.
 #include "graphics/GSCpuBackend.h"
+#include "graphics/GraphicsPathStats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -91,6 +96,20 @@ TEST_F(GsCpuBackendTest, PartialPixelsAreDroppedAndReadBackSpansCalls)
     EXPECT_EQ(back[35], 0xAB);
     EXPECT_EQ(back[36], 0);
     EXPECT_EQ(backend.readTransferData(nullptr, 4), 0u);
+}
+
+// An odd 4-bit total: the last byte's low nibble is the last pixel, its high
+// nibble lands nowhere: three pixels change three bytes.
+TEST_F(GsCpuBackendTest, FourBitUploadOfAnOddTotalWritesTheLastLowNibbleOnly)
+{
+    for (const uint8_t psm : {kPsmT4, kPsmT4HL, kPsmT4HH}) {
+        backend.reset();
+        std::fill(vram.begin(), vram.end(), 0);
+        upload(0, 2, psm, 0, 0, 3, 1, {0x21, 0xF3});
+        for (const auto& [x, y, value] : {std::tuple{0u, 0u, 1u}, {1u, 0u, 2u}, {2u, 0u, 3u}, {3u, 0u, 0u}, {0u, 1u, 0u}})
+            EXPECT_EQ(backend.readPixel(psm, 0, 2, x, y), value) << "psm " << int(psm) << " at " << x << "," << y;
+        EXPECT_EQ(std::count(vram.begin(), vram.end(), 0), ptrdiff_t(vram.size()) - 3) << "psm " << int(psm);
+    }
 }
 
 TEST_F(GsCpuBackendTest, LocalToLocalHonoursBothFlips)
@@ -271,6 +290,79 @@ TEST_F(GsCpuBackendTest, NoEnabledCircuitOrUnsupportedFormatGivesNoPicture)
     backend.presentFrame(f, d);
     EXPECT_TRUE(f.pixels.empty());
     EXPECT_EQ(f.width, 0u);
+}
+
+// A null image detaches: nothing is drawn, filled, copied or read back, and
+// reads answer 0; attaching again draws on the new image.
+TEST_F(GsCpuBackendTest, ADetachedBackEndDoesNothing)
+{
+    std::fill(vram.begin(), vram.end(), 0x5A);
+    backend.attachVram(nullptr, 0);
+    GSRasterContext c;
+    c.FBW = 1, c.SCAX1 = 7, c.SCAY1 = 7;
+    EXPECT_FALSE(backend.fillRect(c, 0xFFFFFFFF));
+    backend.writePixel(kPsmC32, 0, 1, 0, 0, 0);
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 1, 0, 0), 0u);
+    GSRasterPrimitive p;
+    p.count = 2, p.attributes.type = kPrimSprite;
+    p.context = c;
+    p.vertices[1].X = p.vertices[1].Y = 8;
+    backend.drawPrimitive(p);
+    EXPECT_TRUE(download(0, 1, kPsmC32, 0, 0, 4, 4).empty());
+    std::vector<uint8_t> copy(3, 1);
+    backend.copyVram(copy);
+    EXPECT_TRUE(copy.empty());
+    GSRasterFrame f;
+    backend.presentFrame(f, display(1, 0, 0));
+    EXPECT_TRUE(f.pixels.empty());
+    EXPECT_EQ(std::count(vram.begin(), vram.end(), uint8_t(0x5A)), ptrdiff_t(vram.size()));
+
+    backend.attachVram(vram.data(), uint32_t(vram.size()));
+    EXPECT_TRUE(backend.fillRect(c, 0));
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 1, 7, 7), 0u);
+}
+
+// With VAXO_GS_TRACE set, each present prints the drawing statistics and the
+// path counters since the last one, then clears them, and names a changed
+// display set once. The switch is read once per process: ctest runs each test
+// in a process of its own, where this one asks first.
+TEST_F(GsCpuBackendTest, PresentTracePrintsAndClearsTheStatistics)
+{
+    setenv("VAXO_GS_TRACE", "1", 1);
+    const bool enabled = gsTraceEnabled();
+    unsetenv("VAXO_GS_TRACE");
+    if (!enabled)
+        GTEST_SKIP() << "the trace switch was read before this test set it";
+    GSRasterPrimitive p;
+    p.count = 2;
+    p.attributes.type = kPrimSprite;
+    p.context.FBP = 7;
+    p.vertices[0].X = 2, p.vertices[0].Y = 3;
+    p.vertices[1].X = 20, p.vertices[1].Y = 30;
+    p.vertices[1].R = 0x11, p.vertices[1].G = 0x22, p.vertices[1].B = 0x33, p.vertices[1].A = 0x44;
+    backend.drawPrimitive(p);
+    GraphicsPathStats::bump(graphicsPathStats().vif1Commands[0x50]);
+    GraphicsPathStats::bump(graphicsPathStats().gifPackets[3]);
+    GraphicsPathStats::bump(graphicsPathStats().mfifoTags[7]);
+    GSRasterFrame f;
+    testing::internal::CaptureStderr();
+    backend.presentFrame(f, display(1, 0, 0));
+    backend.presentFrame(f, display(1, 0, 0));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("present 1: prims=1 tex=0 pt/ln/ls/tr/ts/tf/sp=0/0/0/0/0/0/1 fbp7:1 fbp4294967295:0 "
+                       "bbox=(2,3)-(20,30) last rgba=11223344"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("vif1 direct=1 directhl=0"), std::string::npos) << err;
+    EXPECT_NE(err.find("gif p1/p2/p3=0/0/1"), std::string::npos) << err;
+    EXPECT_NE(err.find("refe/cnt/next/ref/refs/call/ret/end=0/0/0/0/0/0/0/1"), std::string::npos) << err;
+    EXPECT_NE(err.find("present 2: prims=0 tex=0 pt/ln/ls/tr/ts/tf/sp=0/0/0/0/0/0/0 fbp4294967295:0"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("gif p1/p2/p3=0/0/0"), std::string::npos) << err;
+    const size_t line = err.find("[gs-trace] display pmode=1 crt1=1 crt2=0 dispfb1 fbp=0 fbw=10 psm=0 640x448");
+    EXPECT_NE(line, std::string::npos) << err;
+    EXPECT_EQ(err.find("[gs-trace] display", line + 1), std::string::npos) << err;
 }
 
 }  // namespace

@@ -299,6 +299,18 @@ TEST_F(GsCpuRasterizerTest, CoverageRules)
     EXPECT_EQ(colour(40, 43), 0u);
     EXPECT_EQ(colour(41, 40), 0u);
 
+    // A sprite from X 0 to 640 covers pixels 0-639 of a 640-wide frame.
+    GSRasterPrimitive wide = prim(kPrimSprite, 2);
+    wide.context.FBW = 10;
+    wide.context.SCAX1 = 700;
+    wide.context.ZMSK = 1;
+    vertex(wide, 0, 0, 63, 0), vertex(wide, 1, 640, 64, 9);
+    wide.attributes.IIP = 1;
+    backend.drawPrimitive(wide);
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 10, 0, 63), 9u);
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 10, 639, 63), 9u);
+    EXPECT_EQ(backend.readPixel(kPsmC32, 0, 10, 640, 63), 0u);
+
     // A flat textured line is drawn in vertex 1's colour, both end points included.
     GSRasterPrimitive line = prim(kPrimLine, 2);
     vertex(line, 0, 50, 50, 7), vertex(line, 1, 53, 50, 8);
@@ -306,6 +318,15 @@ TEST_F(GsCpuRasterizerTest, CoverageRules)
     backend.drawPrimitive(line);
     EXPECT_EQ(colour(50, 50), 8u);
     EXPECT_EQ(colour(53, 50), 8u);
+
+    // A textured point is drawn in its vertex colour: points take no texel.
+    backend.writePixel(kPsmC32, kTexBase, 1, 0, 0, 0x11223344);
+    GSRasterPrimitive point = texturedDot(0, 0, 0);
+    point.attributes.type = kPrimPoint;
+    point.count = 1;
+    vertex(point, 0, 30, 30, 0x40302010);
+    backend.drawPrimitive(point);
+    EXPECT_EQ(colour(30, 30), 0x40302010u);
 
     // Outside the scissor nothing lands, whatever the coordinates.
     GSRasterPrimitive far = prim(kPrimSprite, 2);

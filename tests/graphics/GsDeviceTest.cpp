@@ -3,11 +3,13 @@
 // check, the privileged registers and the displayed-frame latch.
 #include "GifPacketBuilder.h"
 #include "PS2Memory.h"
+#include "graphics/GSCpuBackend.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct RecordingBackend : GSRasterBackend {
     std::vector<std::vector<uint8_t>> transferData;
     std::vector<std::string> calls;
     GSRasterFrame nextFrame;
+    std::vector<uint8_t> image;  // what copyVram hands over; empty keeps the guest's
 
     void attachVram(uint8_t*, uint32_t) override {}
     void reset() override { calls.push_back("reset"); }
@@ -38,7 +41,7 @@ struct RecordingBackend : GSRasterBackend {
     uint32_t readTransferData(uint8_t*, uint32_t) override { return 0; }
     uint32_t readPixel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
     void writePixel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void copyVram(std::vector<uint8_t>& out) override { out.clear(); }
+    void copyVram(std::vector<uint8_t>& out) override { out = image; }
     void transferStatus(GSRasterTransferStatus& out) override { out = GSRasterTransferStatus{}; }
 };
 
@@ -277,6 +280,22 @@ TEST_F(GsDeviceTest, WithAHookNothingIsDrawnButImageDataStillFlows)
     EXPECT_EQ(backend->transfers.size(), 1u);
     ASSERT_EQ(backend->transferData.size(), 1u);
     EXPECT_EQ(backend->transferData[0].size(), 32u);
+}
+
+// The hand-over: the old back end is flushed and ended for a reset, its image
+// (cut to the guest's size) replaces GS memory, and the new CPU back end draws
+// on that memory.
+TEST_F(GsDeviceTest, ACpuBackendTakesOverTheOldBackEndsImage)
+{
+    backend->image.assign(vram.size() + 16, 0x5A);
+    std::unique_ptr<GSRasterBackend> cpu;
+    device.ensureCpuBackend(cpu);
+    EXPECT_FALSE(cpu);
+    ASSERT_NE(dynamic_cast<GSCpuBackend*>(device.backend()), nullptr);
+    EXPECT_EQ(std::count(vram.begin(), vram.end(), uint8_t(0x5A)), ptrdiff_t(vram.size()));
+    EXPECT_EQ(device.backend()->readPixel(kPsmC32, 0, 1, 3, 3), 0x5A5A5A5Au);
+    device.backend()->writePixel(kPsmC32, 0, 1, 0, 0, 0x01020304);
+    EXPECT_EQ(vram[0], 0x04);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The CPU GS back end against references of its rules over random cases:
+# COUNT cases per family (one-pixel draws, primitives, and transfers, CLUT
+# loads, fills and displays) from FIRST_SEED on, split over JOBS processes (at
+# most 4, under nice). Each process names its first failures; shrink each to
+# its smallest case and keep it as a test in tests/graphics.
+#   scripts/cpuback-campaign.sh [COUNT=20000] [FIRST_SEED=1]
+# BUILD_DIR (default build) holds the built gs_cpu_backend_campaign; JOBS
+# defaults to 4. CI runs seed 1 with 300 cases.
+set -euo pipefail
+count=${1:-20000}
+first=${2:-1}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+jobs=${JOBS:-4}
+(( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
+[[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
+exe=$build/tests/graphics/gs_cpu_backend_campaign
+[[ -x $exe ]] || { echo "build gs_cpu_backend_campaign first: cmake --build $build --target gs_cpu_backend_campaign" >&2; exit 2; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+per=$(( (count + jobs - 1) / jobs ))
+pids=()
+for ((j = 0; j < jobs; ++j)); do
+    n=$(( count - j * per ))
+    (( n > per )) && n=$per
+    (( n <= 0 )) && break
+    nice -n 10 "$exe" all $(( first + j )) "$n" >"$out/$j.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+passed=0
+failed=0
+for log in "$out"/*.log; do
+    grep -v '^campaign: ' "$log" || true
+    line=$(grep '^campaign: ' "$log" || echo "campaign: 0 passed, 1 failed")
+    read -r p f < <(sed -E 's/campaign: ([0-9]+) passed, ([0-9]+) failed/\1 \2/' <<<"$line")
+    passed=$(( passed + p ))
+    failed=$(( failed + f ))
+done
+echo "campaign: $passed passed, $failed failed"
+exit $status
