@@ -117,7 +117,9 @@ TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 // Two draws as the arguments of one call (or operands of one operator)
 // would come in the order each compiler chose; this fingerprint of the
 // programs, the pair the campaign changes under the cache included, is the
-// one these seeds have always built.
+// one these seeds have built since the square sums on normal data read a
+// never-written register (the seed ranges run before then ran other
+// programs where those drew ESADD or ERSADD).
 TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
 {
     struct Case {
@@ -125,9 +127,9 @@ TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
         bool seams;
         uint64_t fingerprint;
     };
-    const Case cases[] = {{DataKind::Normal, false, 0x8B6D50E35A940D39ull},
+    const Case cases[] = {{DataKind::Normal, false, 0xEBBA80F38D64AE59ull},
                           {DataKind::Edge, false, 0x86D8B05A08709EB7ull},
-                          {DataKind::Normal, true, 0xAB4532670B6DBDD0ull}};
+                          {DataKind::Normal, true, 0xB12FB70E0FDF66B0ull}};
     for (const Case& c : cases) {
         uint64_t hash = 1469598103934665603ull;
         auto mix = [&](const void* bytes, size_t size) {
@@ -198,11 +200,15 @@ Microprogram handWritten(std::initializer_list<std::pair<uint32_t, uint32_t>> pa
 // outside [-1, 1] fills P with the largest value (61165 to 7275091); a loop
 // whose stalled back branch stepped over 0 and ran 65,536 passes of a
 // product carried from pass to pass (427612); Q as the second factor of
-// MADDq with a numerator the loop grew (487061).
+// MADDq with a numerator the loop grew (487061); ESADD of a register MFP
+// filled with the sum of squares ESADD left in P the pass before, which
+// squares the value each pass (21071714, its pair changed under the cache).
 TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
 {
     for (const uint64_t seed : {61165ull, 161666ull, 7258610ull, 7275091ull, 427612ull, 487061ull})
         expectAgreement(seed, 1, DataKind::Normal, 0);
+    const SeedRun squares = seedRun(21071714, DataKind::Normal, 0, false, false, false);
+    EXPECT_EQ(runOnBoth(squares.run, squares.before()).difference, "");
 }
 
 // Programs with a branch in a taken branch's delay slot, or an E bit there,

@@ -559,7 +559,14 @@ private:
             // The register is drawn either way: the rest of the program
             // stays as its seed had it.
             const uint32_t drawn = floatReg();
-            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : drawn;
+            // On normal data the square sums read a never-written register:
+            // one MFP filled with the sum ESADD (or its reciprocal ERSADD)
+            // left in P would be squared again on every pass of a loop.
+            const bool squareSum = name == "ESADD" || name == "ERSADD";
+            op.fs = kind != DataKind::Normal     ? drawn
+                    : name.rfind("EATAN", 0) == 0 ? kArctangentSource
+                    : squareSum                   ? 24 + drawn % 4
+                                                  : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
             if (name == "ESUM")
