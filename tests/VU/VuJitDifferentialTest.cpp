@@ -300,6 +300,69 @@ TEST_F(VuJitDifferential, BranchInTheDelaySlotOfAnEBitIsDropped)
     }
 }
 
+// A branch dropped in an E bit's delay slot was analysed as a branch first:
+// it waited on the load or write in the E bit's pair, kept that pair's old
+// VI for itself, and BAL and JALR noted a link write. None of it may reach
+// the code after the end: the continue reads VI1 as the E bit's pair left
+// it and VI2 as it was, with the E bit on the pair before the slot and in
+// the delay slot of a taken branch.
+TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
+{
+    std::vector<uint8_t> data(0x4000, 0);
+    data[0x40 * 16] = 0x77;
+    both.presetData(data);
+    both.presetVi(7, 0x40 / 8);
+    both.presetVi(8, 0x222);
+    const uint32_t load = vu::lower("ILW", {.dest = vu::X, .ft = 1, .imm = 0x40});
+    const struct {
+        const char* what;
+        uint32_t ePair;  // lower of the E bit's pair
+        uint32_t slot;   // the dropped branch
+        uint16_t vi1;    // VI1 after the E bit's pair
+    } cases[] = {{"IBNE on a load in flight", load, lower("IBNE", 0, 1, 4), 0x77},
+                 {"IBEQ on a write right ahead", lower("IADDIU", 1, 0, 0x55), lower("IBEQ", 0, 1, 4), 0x55},
+                 {"JR on a write right ahead", lower("IADDIU", 1, 0, 0x55), lower("JR", 0, 1, 0), 0x55},
+                 {"BAL", vu::kLowerNop, lower("BAL", 2, 0, 4), 0x111},
+                 {"JALR", load, lower("JALR", 2, 7, 0), 0x77}};
+    for (const bool inBranchSlot : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (inBranchSlot ? ", E bit in a slot" : "");
+            program() = {};
+            if (inBranchSlot)
+                program().pair(vu::kUpperNop, lower("B", 0, 0, 2));  // -> the slot pair
+            else
+                nop();
+            program().pair(vu::kUpperNop, c.ePair, vu::kE);
+            if (inBranchSlot)
+                program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // jumped over
+            program().pair(vu::kUpperNop, c.slot);
+            // The continue: VI1 into VI5, and VI6 = 0x22 while VI2 is 0x222.
+            program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
+            program().pair(vu::kUpperNop, lower("IBEQ", 8, 2, 3));
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));
+            end();
+            while (program().nextAddress() < 0x100)
+                program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));
+            // The cycles apart: the recompiler counts none for a load still
+            // in flight at the end.
+            auto same = [&](VuOutcome a, VuOutcome b) {
+                a.cycles = b.cycles = 0;
+                EXPECT_EQ(a, b) << what;
+            };
+            same(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false));
+            const VuOutcome jit = both.continueJit();
+            same(jit, both.continueInterpreter(kVu1SliceCycles));
+            EXPECT_EQ(jit.vi[5], c.vi1) << what;
+            EXPECT_EQ(jit.vi[2], 0x222u) << what;
+            EXPECT_EQ(jit.vi[6], 0x22u) << what;
+            EXPECT_EQ(jit.vi[4], 0x444u) << what;
+        }
+    }
+}
+
 // The same at the target of a taken branch whose delay slot holds the E bit:
 // that pair is the E bit's delay slot, so a branch or jump there is dropped,
 // link and all (the recompiler ran it in the one-pair block there, and BAL
