@@ -363,6 +363,45 @@ TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
     }
 }
 
+// The last pair a run ran before its end or T stop writes VI1 (0x111 ->
+// 0x55): a branch opening the continue reads VI1 from before that write, as
+// one right behind it in the same run does (it branches on VI1 == 0x111),
+// and the code behind it reads the new value.
+TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
+{
+    both.presetVi(8, 0x111);
+    const uint32_t write = lower("IADDIU", 1, 0, 0x55);
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (lower, bits) from 0x00; the continue at 0x20
+        bool tEnable;
+    } cases[] = {
+        {"E bit's slot", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, vu::kE}, {write, 0}}, false},
+        {"E bit in a taken branch's slot",
+         {{vu::kLowerNop, 0}, {lower("B", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {write, 0}},
+         false},
+        {"E bit on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kE}, {write, 0}}, false},
+        {"T stop", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {write, vu::kT}}, true},
+        {"T stop on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kT}, {write, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        program() = {};
+        for (const auto& [word, bits] : c.pairs)
+            program().pair(vu::kUpperNop, word, bits);
+        program().pair(vu::kUpperNop, lower("IBEQ", 8, 1, 3));  // 0x20 -> 0x40
+        program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
+        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+        end();
+        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x40
+        end();
+        EXPECT_EQ(both.runJit(0, c.tEnable), both.runInterpreter(0, kVu1SliceCycles, c.tEnable)) << c.what;
+        const VuOutcome jit = both.continueJit();
+        EXPECT_EQ(jit, both.continueInterpreter(kVu1SliceCycles)) << c.what;
+        EXPECT_EQ(jit.vi[6], 0x22u) << c.what;
+        EXPECT_EQ(jit.vi[5], 0x55u) << c.what;
+    }
+}
+
 // The same at the target of a taken branch whose delay slot holds the E bit:
 // that pair is the E bit's delay slot, so a branch or jump there is dropped,
 // link and all (the recompiler ran it in the one-pair block there, and BAL
