@@ -35,11 +35,12 @@ void closeKick(PipelineState& pState, MicroInstrInfo& pair)
 }
 
 // The old value of the VI register a pair writes, kept for a branch right
-// behind it that opens another block or a continue of the program.
+// behind it that opens another block or a continue of the program. A load
+// (latency 4) has landed by the time any branch reads its register.
 bool keepWriteForBranch(MicroInstrInfo& pair)
 {
     const ViAccess& write = pair.lower.viWrite;
-    if (pair.lower.evilBranch || pair.lower.branchKind || !write.reg || !write.used || pair.lower.readsFlags ||
+    if (pair.lower.evilBranch || pair.lower.branchKind || !write.reg || write.used != 1 || pair.lower.readsFlags ||
         pair.lower.noBranchHazard)
         return false;
     pair.lower.keepViForBranch = true;

@@ -38,6 +38,14 @@ protected:
         EXPECT_EQ(jit, oracle);
     }
 
+    // The same outcome but for the cycles: the recompiler counts none for
+    // a load or result still in flight at the end.
+    static void expectSameState(VuOutcome jit, VuOutcome oracle, const std::string& what)
+    {
+        jit.cycles = oracle.cycles = 0;
+        EXPECT_EQ(jit, oracle) << what;
+    }
+
     vu::Program& program() { return both.program(); }
     void nop(uint32_t bits = 0) { program().pair(vu::kUpperNop, vu::kLowerNop, bits); }
     void end()
@@ -346,15 +354,9 @@ TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
             end();
             while (program().nextAddress() < 0x100)
                 program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));
-            // The cycles apart: the recompiler counts none for a load still
-            // in flight at the end.
-            auto same = [&](VuOutcome a, VuOutcome b) {
-                a.cycles = b.cycles = 0;
-                EXPECT_EQ(a, b) << what;
-            };
-            same(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false));
+            expectSameState(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false), what);
             const VuOutcome jit = both.continueJit();
-            same(jit, both.continueInterpreter(kVu1SliceCycles));
+            expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
             EXPECT_EQ(jit.vi[5], c.vi1) << what;
             EXPECT_EQ(jit.vi[2], 0x222u) << what;
             EXPECT_EQ(jit.vi[6], 0x22u) << what;
@@ -363,42 +365,55 @@ TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
     }
 }
 
-// The last pair a run ran before its end or T stop writes VI1 (0x111 ->
-// 0x55): a branch opening the continue reads VI1 from before that write, as
-// one right behind it in the same run does (it branches on VI1 == 0x111),
-// and the code behind it reads the new value.
+// The last pair a run ran before its end or T stop writes VI1 (0x111): a
+// branch opening the continue reads VI1 from before an integer write (0x55),
+// as one right behind it in the same run does, but the value a load (0x77)
+// brought, which has landed by then; it branches on VI1 == 0x111, and the
+// code behind it reads the new value.
 TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
 {
+    std::vector<uint8_t> data(0x4000, 0);
+    data[0x40 * 16] = 0x77;
+    both.presetData(data);
     both.presetVi(8, 0x111);
-    const uint32_t write = lower("IADDIU", 1, 0, 0x55);
+    constexpr uint32_t kWrite = ~0u;  // the write under test
     const struct {
         const char* what;
         std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (lower, bits) from 0x00; the continue at 0x20
         bool tEnable;
     } cases[] = {
-        {"E bit's slot", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, vu::kE}, {write, 0}}, false},
+        {"E bit's slot", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}}, false},
         {"E bit in a taken branch's slot",
-         {{vu::kLowerNop, 0}, {lower("B", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {write, 0}},
+         {{vu::kLowerNop, 0}, {lower("B", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}},
          false},
-        {"E bit on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kE}, {write, 0}}, false},
-        {"T stop", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {write, vu::kT}}, true},
-        {"T stop on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kT}, {write, 0}}, true},
+        {"E bit on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kE}, {kWrite, 0}}, false},
+        {"T stop", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {kWrite, vu::kT}}, true},
+        {"T stop on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kT}, {kWrite, 0}}, true},
     };
-    for (const auto& c : cases) {
-        program() = {};
-        for (const auto& [word, bits] : c.pairs)
-            program().pair(vu::kUpperNop, word, bits);
-        program().pair(vu::kUpperNop, lower("IBEQ", 8, 1, 3));  // 0x20 -> 0x40
-        program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
-        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
-        end();
-        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x40
-        end();
-        EXPECT_EQ(both.runJit(0, c.tEnable), both.runInterpreter(0, kVu1SliceCycles, c.tEnable)) << c.what;
-        const VuOutcome jit = both.continueJit();
-        EXPECT_EQ(jit, both.continueInterpreter(kVu1SliceCycles)) << c.what;
-        EXPECT_EQ(jit.vi[6], 0x22u) << c.what;
-        EXPECT_EQ(jit.vi[5], 0x55u) << c.what;
+    const struct {
+        const char* what;
+        uint32_t word;
+        uint16_t vi6;  // 0x22: the branch read 0x111
+    } writes[] = {{"IADDIU", lower("IADDIU", 1, 0, 0x55), 0x22},
+                  {"ILW", vu::lower("ILW", {.dest = vu::X, .ft = 1, .imm = 0x40}), 0x11}};
+    for (const auto& w : writes) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(w.what) + ", " + c.what;
+            program() = {};
+            for (const auto& [word, bits] : c.pairs)
+                program().pair(vu::kUpperNop, word == kWrite ? w.word : word, bits);
+            program().pair(vu::kUpperNop, lower("IBEQ", 8, 1, 3));  // 0x20 -> 0x40
+            program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x40
+            end();
+            expectSameState(both.runJit(0, c.tEnable), both.runInterpreter(0, kVu1SliceCycles, c.tEnable), what);
+            const VuOutcome jit = both.continueJit();
+            expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
+            EXPECT_EQ(jit.vi[6], w.vi6) << what;
+            EXPECT_EQ(jit.vi[5], w.word == writes[0].word ? 0x55u : 0x77u) << what;
+        }
     }
 }
 
