@@ -19,12 +19,14 @@ using namespace vu_test;
 
 class VuRandomDifferential : public VuJitTest {
 protected:
-    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false)
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false,
+                         bool continued = false)
     {
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             MicroprogramGenerator generator(seed, kind, exclude, seams);
-            const Microprogram m = generator.build();
+            Microprogram m = generator.build();
+            m.continued = continued;
             const Verdict v = runOnBoth(m);
             if (!v.differs())
                 continue;
@@ -58,6 +60,15 @@ TEST_F(VuRandomDifferential, NormalData)
 TEST_F(VuRandomDifferential, NormalDataWithSeams)
 {
     expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, true);
+}
+
+// Each program continued once where its end or T stop left it: what was in
+// flight there (Q, P, a kick, the VI the last pair wrote) as the continue
+// finds it. Without the flag reads, whose instances the recompiler keeps
+// exact only as far as its look-ahead sees readers, up to the end.
+TEST_F(VuRandomDifferential, NormalDataContinued)
+{
+    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, false, true);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
