@@ -46,6 +46,24 @@ protected:
         EXPECT_EQ(jit, oracle) << what;
     }
 
+    // The run from 0 and its continue on both engines, each compared but for
+    // the cycles; returns the recompiler's continue.
+    VuOutcome runAndContinue(bool tEnable, const std::string& what)
+    {
+        expectSameState(both.runJit(0, tEnable), both.runInterpreter(0, kVu1SliceCycles, tEnable), what);
+        const VuOutcome jit = both.continueJit();
+        expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
+        return jit;
+    }
+
+    // 0x77 in data quadword 0x40's x, for ILW VI1, 0x40(VI0).
+    void presetLoadedWord()
+    {
+        std::vector<uint8_t> data(0x4000, 0);
+        data[0x40 * 16] = 0x77;
+        both.presetData(data);
+    }
+
     vu::Program& program() { return both.program(); }
     void nop(uint32_t bits = 0) { program().pair(vu::kUpperNop, vu::kLowerNop, bits); }
     void end()
@@ -316,9 +334,7 @@ TEST_F(VuJitDifferential, BranchInTheDelaySlotOfAnEBitIsDropped)
 // the delay slot of a taken branch.
 TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
 {
-    std::vector<uint8_t> data(0x4000, 0);
-    data[0x40 * 16] = 0x77;
-    both.presetData(data);
+    presetLoadedWord();
     both.presetVi(7, 0x40 / 8);
     both.presetVi(8, 0x222);
     const uint32_t load = vu::lower("ILW", {.dest = vu::X, .ft = 1, .imm = 0x40});
@@ -354,9 +370,7 @@ TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
             end();
             while (program().nextAddress() < 0x100)
                 program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));
-            expectSameState(both.runJit(0, false), both.runInterpreter(0, kVu1SliceCycles, false), what);
-            const VuOutcome jit = both.continueJit();
-            expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
+            const VuOutcome jit = runAndContinue(false, what);
             EXPECT_EQ(jit.vi[5], c.vi1) << what;
             EXPECT_EQ(jit.vi[2], 0x222u) << what;
             EXPECT_EQ(jit.vi[6], 0x22u) << what;
@@ -372,9 +386,7 @@ TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
 // code behind it reads the new value.
 TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
 {
-    std::vector<uint8_t> data(0x4000, 0);
-    data[0x40 * 16] = 0x77;
-    both.presetData(data);
+    presetLoadedWord();
     both.presetVi(8, 0x111);
     constexpr uint32_t kWrite = ~0u;  // the write under test
     const struct {
@@ -408,9 +420,7 @@ TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
             end();
             program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x40
             end();
-            expectSameState(both.runJit(0, c.tEnable), both.runInterpreter(0, kVu1SliceCycles, c.tEnable), what);
-            const VuOutcome jit = both.continueJit();
-            expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
+            const VuOutcome jit = runAndContinue(c.tEnable, what);
             EXPECT_EQ(jit.vi[6], w.vi6) << what;
             EXPECT_EQ(jit.vi[5], w.word == writes[0].word ? 0x55u : 0x77u) << what;
         }
