@@ -86,6 +86,25 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
 // What normal data promise of memory: no program both loads floats and
 // stores integers (each with something in its dest), in the programs as
 // built and in the pair the campaign changes under the cache.
+// A difference in the sticky status bits alone is one of the sticky
+// classes, after a continue as well (a continued edge program that differed
+// in OS alone there fitted no class).
+TEST(VuEdgeClassesTest, StickyBitsAloneAfterAContinueToo)
+{
+    const struct {
+        const char* difference;
+        uint32_t sticky;
+    } cases[] = {{" sticky status: 880 vs a80;", 0x200},
+                 {" continue: sticky status: 880 vs a80;", 0x200},
+                 {" continue: vi3: 7 vs 27; sticky status: 880 vs a80;", 0},
+                 {" continue: vf1: 0 vs 1;", 0}};
+    for (const auto& c : cases) {
+        Verdict v;
+        v.difference = c.difference;
+        EXPECT_EQ(edge_detail::stickyOnly(v), c.sticky) << c.difference;
+    }
+}
+
 TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 {
     // The opcode of a lower word: bits 31..25, and the extended code for
