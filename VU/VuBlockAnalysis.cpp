@@ -34,16 +34,26 @@ void closeKick(PipelineState& pState, MicroInstrInfo& pair)
     }
 }
 
-// The delay slot ahead of a block's end keeps the old value of the VI
-// register it writes: a branch opening the next block reads that one.
-void keepSlotWriteForBranch(PipelineState& pState, MicroInstrInfo& pair)
+// The old value of the VI register a pair writes, kept for a branch right
+// behind it that opens another block or a continue of the program. A load
+// (latency 4) has landed by the time any branch reads its register.
+bool keepWriteForBranch(MicroInstrInfo& pair)
 {
     const ViAccess& write = pair.lower.viWrite;
-    if (!pair.lower.evilBranch && !pair.lower.branchKind && write.reg && write.used && !pair.lower.readsFlags &&
-        !pair.lower.noBranchHazard) {
-        pair.lower.keepViForBranch = true;
-        pState.viBackupReg = write.reg;
-    }
+    if (pair.lower.evilBranch || pair.lower.branchKind || !write.reg || write.used != 1 || pair.lower.readsFlags ||
+        pair.lower.noBranchHazard)
+        return false;
+    pair.lower.keepViForBranch = true;
+    return true;
+}
+
+// The delay slot ahead of a block's end keeps the old value of the VI
+// register it writes: a branch opening the next block, or the continue
+// after an E bit, reads that one.
+void keepSlotWriteForBranch(PipelineState& pState, MicroInstrInfo& pair)
+{
+    if (keepWriteForBranch(pair))
+        pState.viBackupReg = pair.lower.viWrite.reg;
 }
 
 } // namespace
@@ -175,11 +185,13 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             pair.lower.isNop = true;
             a.branchKind = 0;
         }
+        // A T stop's continue starts right behind the pair.
+        if (pair.upper.tBit)
+            keepWriteForBranch(pair);
         if (branch >= 2) {
             pair.endOfBlock = true;
             pair.inBranchDelay = branch == 3;
-            if (pair.inBranchDelay)
-                keepSlotWriteForBranch(pState, pair);
+            keepSlotWriteForBranch(pState, pair);
             closeKick(pState, pair);
             break;
         }
@@ -206,8 +218,9 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             a.branchKind = 0;
         }
         // The one pair of a block behind a branch in a delay slot is that
-        // branch's delay slot.
-        if (entry.endKind == 2 && a.count == endCount)
+        // branch's delay slot, the one behind an E bit in a slot the E
+        // bit's.
+        if (entry.endKind && a.count == endCount)
             keepSlotWriteForBranch(pState, pair);
         if (pair.endOfBlock) {
             closeKick(pState, pair);

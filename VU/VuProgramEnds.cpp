@@ -108,6 +108,10 @@ void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bo
         xEmitCall(&clearLastState1);
     else
         xEmitCall(&clearLastState0);
+    // A branch opening the continue reads the old value of the VI register
+    // the last pair wrote, as one right behind that pair would.
+    if (const uint8_t kept = a.pState().viBackupReg)
+        xEmitMov(xPtr8(&state.continueState.viBackupReg), kept);
     if (q == 1)
         xEmitSimd(xPSHUFD, XMM15, XMM15, kSwapQ);
 }
@@ -309,6 +313,7 @@ void emitTBitStop(VuJitState& state)
     a.pState().qDelay = pair.qDelayAfter;
     a.pState().pDelay = pair.pDelayAfter;
     a.pState().xgkickDelay = pair.kickDelayAfter;
+    a.pState().viBackupReg = pair.lower.keepViForBranch ? pair.lower.viWrite.reg : 0;
     state.qInstance = pair.qInstanceAfter;
     state.pInstance = pair.pInstanceAfter;
     a.pc += 1;

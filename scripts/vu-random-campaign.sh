@@ -13,7 +13,9 @@
 # tops (other programs than those seeds build without it); with
 # VU_SLOT_BRANCHES set, forward branches get another branch in their delay
 # slot too; with VU_WIDE_BRANCHES set, taken backward branches, JR/JALR in
-# forward branches' delay slots and E bits in their slots too.
+# forward branches' delay slots and E bits in their slots too; with
+# VU_CONTINUES set, each program is continued once (MSCNT) where its end or
+# T stop left it and compared again (the flag family left out).
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

@@ -126,9 +126,13 @@ inline void changeInputs(uint32_t c, Microprogram& m)
 // The sticky status bits (ZS to DS) that differ, when nothing else does.
 inline uint32_t stickyOnly(const Verdict& v)
 {
+    // After a continue too (VU_CONTINUES).
+    const std::string continued = " continue:";
+    const std::string text =
+        v.difference.rfind(continued, 0) == 0 ? v.difference.substr(continued.size()) : v.difference;
     unsigned a = 0, b = 0;
-    if (v.jitHang || v.oracleHang || std::sscanf(v.difference.c_str(), " sticky status: %x vs %x;", &a, &b) != 2 ||
-        v.difference.find(';') + 1 != v.difference.size())
+    if (v.jitHang || v.oracleHang || std::sscanf(text.c_str(), " sticky status: %x vs %x;", &a, &b) != 2 ||
+        text.find(';') + 1 != text.size())
         return 0;
     return (a ^ b) & 0xFC0;
 }

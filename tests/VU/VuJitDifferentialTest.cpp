@@ -38,6 +38,32 @@ protected:
         EXPECT_EQ(jit, oracle);
     }
 
+    // The same outcome but for the cycles: the recompiler counts none for
+    // a load or result still in flight at the end.
+    static void expectSameState(VuOutcome jit, VuOutcome oracle, const std::string& what)
+    {
+        jit.cycles = oracle.cycles = 0;
+        EXPECT_EQ(jit, oracle) << what;
+    }
+
+    // The run from 0 and its continue on both engines, each compared but for
+    // the cycles; returns the recompiler's continue.
+    VuOutcome runAndContinue(bool tEnable, const std::string& what)
+    {
+        expectSameState(both.runJit(0, tEnable), both.runInterpreter(0, kVu1SliceCycles, tEnable), what);
+        const VuOutcome jit = both.continueJit();
+        expectSameState(jit, both.continueInterpreter(kVu1SliceCycles), what);
+        return jit;
+    }
+
+    // 0x77 in data quadword 0x40's x, for ILW VI1, 0x40(VI0).
+    void presetLoadedWord()
+    {
+        std::vector<uint8_t> data(0x4000, 0);
+        data[0x40 * 16] = 0x77;
+        both.presetData(data);
+    }
+
     vu::Program& program() { return both.program(); }
     void nop(uint32_t bits = 0) { program().pair(vu::kUpperNop, vu::kLowerNop, bits); }
     void end()
@@ -297,6 +323,107 @@ TEST_F(VuJitDifferential, BranchInTheDelaySlotOfAnEBitIsDropped)
         EXPECT_EQ(jit.vi[2], 0x222u) << what;
         EXPECT_EQ(jit.vi[4], 1u) << what;
         EXPECT_EQ(jit.vi[5], 0x555u) << what;
+    }
+}
+
+// A branch dropped in an E bit's delay slot was analysed as a branch first:
+// it waited on the load or write in the E bit's pair, kept that pair's old
+// VI for itself, and BAL and JALR noted a link write. None of it may reach
+// the code after the end: the continue reads VI1 as the E bit's pair left
+// it and VI2 as it was, with the E bit on the pair before the slot and in
+// the delay slot of a taken branch.
+TEST_F(VuJitDifferential, BranchDroppedInAnEBitsSlotLeavesNoIntegerStateBehind)
+{
+    presetLoadedWord();
+    both.presetVi(7, 0x40 / 8);
+    both.presetVi(8, 0x222);
+    const uint32_t load = vu::lower("ILW", {.dest = vu::X, .ft = 1, .imm = 0x40});
+    const struct {
+        const char* what;
+        uint32_t ePair;  // lower of the E bit's pair
+        uint32_t slot;   // the dropped branch
+        uint16_t vi1;    // VI1 after the E bit's pair
+    } cases[] = {{"IBNE on a load in flight", load, lower("IBNE", 0, 1, 4), 0x77},
+                 {"IBEQ on a write right ahead", lower("IADDIU", 1, 0, 0x55), lower("IBEQ", 0, 1, 4), 0x55},
+                 {"JR on a write right ahead", lower("IADDIU", 1, 0, 0x55), lower("JR", 0, 1, 0), 0x55},
+                 {"BAL", vu::kLowerNop, lower("BAL", 2, 0, 4), 0x111},
+                 {"JALR", load, lower("JALR", 2, 7, 0), 0x77}};
+    for (const bool inBranchSlot : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (inBranchSlot ? ", E bit in a slot" : "");
+            program() = {};
+            if (inBranchSlot)
+                program().pair(vu::kUpperNop, lower("B", 0, 0, 2));  // -> the slot pair
+            else
+                nop();
+            program().pair(vu::kUpperNop, c.ePair, vu::kE);
+            if (inBranchSlot)
+                program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // jumped over
+            program().pair(vu::kUpperNop, c.slot);
+            // The continue: VI1 into VI5, and VI6 = 0x22 while VI2 is 0x222.
+            program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
+            program().pair(vu::kUpperNop, lower("IBEQ", 8, 2, 3));
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));
+            end();
+            while (program().nextAddress() < 0x100)
+                program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));
+            const VuOutcome jit = runAndContinue(false, what);
+            EXPECT_EQ(jit.vi[5], c.vi1) << what;
+            EXPECT_EQ(jit.vi[2], 0x222u) << what;
+            EXPECT_EQ(jit.vi[6], 0x22u) << what;
+            EXPECT_EQ(jit.vi[4], 0x444u) << what;
+        }
+    }
+}
+
+// The last pair a run ran before its end or T stop writes VI1 (0x111): a
+// branch opening the continue reads VI1 from before an integer write (0x55),
+// as one right behind it in the same run does, but the value a load (0x77)
+// brought, which has landed by then; it branches on VI1 == 0x111, and the
+// code behind it reads the new value.
+TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
+{
+    presetLoadedWord();
+    both.presetVi(8, 0x111);
+    constexpr uint32_t kWrite = ~0u;  // the write under test
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (lower, bits) from 0x00; the continue at 0x20
+        bool tEnable;
+    } cases[] = {
+        {"E bit's slot", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}}, false},
+        {"E bit in a taken branch's slot",
+         {{vu::kLowerNop, 0}, {lower("B", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}},
+         false},
+        {"E bit on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kE}, {kWrite, 0}}, false},
+        {"T stop", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {kWrite, vu::kT}}, true},
+        {"T stop on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kT}, {kWrite, 0}}, true},
+    };
+    const struct {
+        const char* what;
+        uint32_t word;
+        uint16_t vi6;  // 0x22: the branch read 0x111
+    } writes[] = {{"IADDIU", lower("IADDIU", 1, 0, 0x55), 0x22},
+                  {"ILW", vu::lower("ILW", {.dest = vu::X, .ft = 1, .imm = 0x40}), 0x11}};
+    for (const auto& w : writes) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(w.what) + ", " + c.what;
+            program() = {};
+            for (const auto& [word, bits] : c.pairs)
+                program().pair(vu::kUpperNop, word == kWrite ? w.word : word, bits);
+            program().pair(vu::kUpperNop, lower("IBEQ", 8, 1, 3));  // 0x20 -> 0x40
+            program().pair(vu::kUpperNop, vu::lower("IADD", {.fd = 5, .fs = 1}));
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x40
+            end();
+            const VuOutcome jit = runAndContinue(c.tEnable, what);
+            EXPECT_EQ(jit.vi[6], w.vi6) << what;
+            EXPECT_EQ(jit.vi[5], w.word == writes[0].word ? 0x55u : 0x77u) << what;
+        }
     }
 }
 

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const DataKind kind = kindName == "edge" ? DataKind::Edge : DataKind::Normal;
-    const uint32_t exclude = argc > 5 ? parseFamilies(argv[5]) : 0;
+    uint32_t exclude = argc > 5 ? parseFamilies(argv[5]) : 0;
     // VU_LIST_WHOLE: every differing program is listed before it is shrunk.
     const bool listWhole = std::getenv("VU_LIST_WHOLE") != nullptr;
     // VU_SEAMS: producers and their readers across block edges too (other
@@ -73,6 +73,14 @@ int main(int argc, char** argv)
     // VU_WIDE_BRANCHES: taken backward branches, jumps and E bits in the
     // delay slots of forward branches too (the same again).
     const bool wideBranches = std::getenv("VU_WIDE_BRANCHES") != nullptr;
+    // VU_CONTINUES: each program is continued once where its end or T stop
+    // left it and compared again. The flag reads are left out: the
+    // recompiler keeps a flag's instances exact only up to an end or stop,
+    // as far as its own look-ahead sees readers, so one read in the
+    // continue's first cycles finds what it kept.
+    const bool continues = std::getenv("VU_CONTINUES") != nullptr;
+    if (continues)
+        exclude |= 1u << kFamFlag;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -80,7 +88,8 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        const SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
+        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
+        seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();
         const Verdict v = runOnBoth(run, before);

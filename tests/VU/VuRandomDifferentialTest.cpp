@@ -19,12 +19,14 @@ using namespace vu_test;
 
 class VuRandomDifferential : public VuJitTest {
 protected:
-    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false)
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false,
+                         bool continued = false)
     {
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             MicroprogramGenerator generator(seed, kind, exclude, seams);
-            const Microprogram m = generator.build();
+            Microprogram m = generator.build();
+            m.continued = continued;
             const Verdict v = runOnBoth(m);
             if (!v.differs())
                 continue;
@@ -60,6 +62,15 @@ TEST_F(VuRandomDifferential, NormalDataWithSeams)
     expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, true);
 }
 
+// Each program continued once where its end or T stop left it: what was in
+// flight there (Q, P, a kick, the VI the last pair wrote) as the continue
+// finds it. Without the flag reads, whose instances the recompiler keeps
+// exact only as far as its look-ahead sees readers, up to the end.
+TEST_F(VuRandomDifferential, NormalDataContinued)
+{
+    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, false, true);
+}
+
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
 // stored, into a register MAX, MINI or ABS then read: the recompiler keeps
 // the denormal, the interpreter reads zero (integers as floats, edge data).
@@ -75,6 +86,25 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
 // What normal data promise of memory: no program both loads floats and
 // stores integers (each with something in its dest), in the programs as
 // built and in the pair the campaign changes under the cache.
+// A difference in the sticky status bits alone is one of the sticky
+// classes, after a continue as well (a continued edge program that differed
+// in OS alone there fitted no class).
+TEST(VuEdgeClassesTest, StickyBitsAloneAfterAContinueToo)
+{
+    const struct {
+        const char* difference;
+        uint32_t sticky;
+    } cases[] = {{" sticky status: 880 vs a80;", 0x200},
+                 {" continue: sticky status: 880 vs a80;", 0x200},
+                 {" continue: vi3: 7 vs 27; sticky status: 880 vs a80;", 0},
+                 {" continue: vf1: 0 vs 1;", 0}};
+    for (const auto& c : cases) {
+        Verdict v;
+        v.difference = c.difference;
+        EXPECT_EQ(edge_detail::stickyOnly(v), c.sticky) << c.difference;
+    }
+}
+
 TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 {
     // The opcode of a lower word: bits 31..25, and the extended code for
@@ -117,7 +147,9 @@ TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 // Two draws as the arguments of one call (or operands of one operator)
 // would come in the order each compiler chose; this fingerprint of the
 // programs, the pair the campaign changes under the cache included, is the
-// one these seeds have always built.
+// one these seeds have built since the square sums on normal data read a
+// never-written register (the seed ranges run before then ran other
+// programs where those drew ESADD or ERSADD).
 TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
 {
     struct Case {
@@ -125,9 +157,9 @@ TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
         bool seams;
         uint64_t fingerprint;
     };
-    const Case cases[] = {{DataKind::Normal, false, 0x8B6D50E35A940D39ull},
+    const Case cases[] = {{DataKind::Normal, false, 0xEBBA80F38D64AE59ull},
                           {DataKind::Edge, false, 0x86D8B05A08709EB7ull},
-                          {DataKind::Normal, true, 0xAB4532670B6DBDD0ull}};
+                          {DataKind::Normal, true, 0xB12FB70E0FDF66B0ull}};
     for (const Case& c : cases) {
         uint64_t hash = 1469598103934665603ull;
         auto mix = [&](const void* bytes, size_t size) {
@@ -198,11 +230,15 @@ Microprogram handWritten(std::initializer_list<std::pair<uint32_t, uint32_t>> pa
 // outside [-1, 1] fills P with the largest value (61165 to 7275091); a loop
 // whose stalled back branch stepped over 0 and ran 65,536 passes of a
 // product carried from pass to pass (427612); Q as the second factor of
-// MADDq with a numerator the loop grew (487061).
+// MADDq with a numerator the loop grew (487061); ESADD of a register MFP
+// filled with the sum of squares ESADD left in P the pass before, which
+// squares the value each pass (21071714, its pair changed under the cache).
 TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
 {
     for (const uint64_t seed : {61165ull, 161666ull, 7258610ull, 7275091ull, 427612ull, 487061ull})
         expectAgreement(seed, 1, DataKind::Normal, 0);
+    const SeedRun squares = seedRun(21071714, DataKind::Normal, 0, false, false, false);
+    EXPECT_EQ(runOnBoth(squares.run, squares.before()).difference, "");
 }
 
 // Programs with a branch in a taken branch's delay slot, or an E bit there,

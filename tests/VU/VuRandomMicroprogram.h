@@ -87,6 +87,9 @@ struct Microprogram {
     uint32_t i = 0, q = 0, p = 0, r = 0x3F800000;
     std::vector<uint8_t> data;
     bool tEnable = false;
+    // Continued once (MSCNT) where its end or T stop left it, on both
+    // engines, and compared again.
+    bool continued = false;
 
     uint32_t families() const
     {
@@ -559,7 +562,14 @@ private:
             // The register is drawn either way: the rest of the program
             // stays as its seed had it.
             const uint32_t drawn = floatReg();
-            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : drawn;
+            // On normal data the square sums read a never-written register:
+            // one MFP filled with the sum ESADD (or its reciprocal ERSADD)
+            // left in P would be squared again on every pass of a loop.
+            const bool squareSum = name == "ESADD" || name == "ERSADD";
+            op.fs = kind != DataKind::Normal     ? drawn
+                    : name.rfind("EATAN", 0) == 0 ? kArctangentSource
+                    : squareSum                   ? 24 + drawn % 4
+                                                  : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
             if (name == "ESUM")
@@ -1032,6 +1042,25 @@ inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA,
     return text;
 }
 
+// The continue of a program both engines ended alike: what differs after it
+// (a continue only one engine ends in its budget included).
+inline std::string continuedDifference(VuBackEnds& both)
+{
+    const VuOutcome jit = both.continueJit();
+    const uint32_t jitStatus = both.jitStatus;
+    const uint64_t jitBudget = uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
+    const bool jitRanOut = jit.cycles >= jitBudget;
+    // The interpreter counts the cycles of what lands after a stop too.
+    const uint32_t budget = jitRanOut ? kOracleBudget : uint32_t(std::min(jitBudget, kOracleBudget + 2 * jit.cycles));
+    const VuOutcome oracle = both.continueInterpreter(budget);
+    if (jitRanOut || oracle.running)
+        return jitRanOut == oracle.running ? ""
+               : jitRanOut                 ? " continue: the recompiler alone ran out of cycles"
+                                           : " continue: the interpreter alone ran out of cycles";
+    const std::string text = visibleDifference(jit, oracle, jitStatus, both.oracleStatus);
+    return text.empty() ? text : " continue:" + text;
+}
+
 inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nullptr)
 {
     VuBackEnds both;
@@ -1068,6 +1097,8 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
         if (!rerun.empty())
             v.difference = " second recompiler run:" + rerun;
     }
+    if (v.difference.empty() && m.continued)
+        v.difference = continuedDifference(both);
     return v;
 }
 
@@ -1126,7 +1157,8 @@ inline std::string listing(const Microprogram& m)
 {
     std::string text;
     char line[64];
-    std::snprintf(line, sizeof(line), "base pair %u, T %s\n", m.base, m.tEnable ? "enabled" : "disabled");
+    std::snprintf(line, sizeof(line), "base pair %u, T %s%s\n", m.base, m.tEnable ? "enabled" : "disabled",
+                  m.continued ? ", continued once" : "");
     text += line;
     for (size_t k = 0; k < m.pairs.size(); ++k) {
         const GenPair& g = m.pairs[k];
