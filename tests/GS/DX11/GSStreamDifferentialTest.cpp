@@ -3315,6 +3315,38 @@ const RootCause kRepeatCauses[] = {
 INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- Texels a draw samples ----
+
+// A textured sprite (decal) of 2.5 texels a pixel whose coordinate falls as
+// the position rises, on v or on u: its first pixel samples the texel of the
+// largest coordinate, row 56 or column 56. The hardware renderer's range left
+// that texel out, as it may where the largest coordinate lies on the
+// sprite's far, undrawn edge, and the device read a texel never uploaded
+// (24 pixels beyond 8 in the campaign's scene of a region-repeated 4-bit
+// texture).
+template <bool FallingU> GifStream SpriteSamplingItsLargestTexelFirst()
+{
+    GifStream s;
+    UploadImage(s, kTextureBlock, 1, PSM_C_32, 64, 64, 23);
+    Setup(s);
+    const uint32_t u0 = FallingU ? 56 : 46, v0 = FallingU ? 46 : 56, u1 = FallingU ? 46 : 56, v1 = FallingU ? 56 : 46;
+    return s.AD({{kTEX0_1, swtest::Tex0(kTextureBlock, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+                 {kUV, u0 * 16 | uint64_t{v0 * 16} << 16}, {kXYZ2, Xyz(53 * 16, 5 * 16, 0)},
+                 {kUV, u1 * 16 | uint64_t{v1 * 16} << 16},
+                 {kXYZ2, Xyz((FallingU ? 57 : 93) * 16, (FallingU ? 45 : 9) * 16, 0)}});
+}
+
+const RootCause kSampledTexelCauses[] = {
+    {"spriteSamplingItsLargestRowFirst", SpriteSamplingItsLargestTexelFirst<false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"spriteSamplingItsLargestColumnFirst", SpriteSamplingItsLargestTexelFirst<true>,
+     {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SampledTexels, RootCauseTest, testing::ValuesIn(kSampledTexelCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- Blended sprites that do not meet inside the box around them ----
 
 // A C_24 frame uploaded in its top 88 rows, then textured sprites (decal,
