@@ -608,8 +608,22 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     ps.ltf = shaderFilter && bilinear;
     // Bilinear taps lie on whole texels already: no texel centring.
     ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
-    const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
-    const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
+    float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
+    float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
+    if (regionRect) {
+        // The shader repeats the coordinate over the size it is counted in:
+        // on a repeating axis that is the region, the texture inside the
+        // target, not the whole target texture (taller after a move, say).
+        const GSRect rr = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
+        if (wms == kWrapRepeat && rr.Width() > 0) {
+            unscaled[0] = rr.Width();
+            scaledW = static_cast<float>(rr.Width()) * scale;
+        }
+        if (wmt == kWrapRepeat && rr.Height() > 0) {
+            unscaled[1] = rr.Height();
+            scaledH = static_cast<float>(rr.Height()) * scale;
+        }
+    }
     // ST counts in the GS texture's size, UV comes from the vertex stage in
     // the source's already (texture_scale below): only ST is rescaled.
     cfg.cb_ps.STScale[0] = prim.FST ? 1.0f : static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));

@@ -62,6 +62,7 @@ struct Tally {
 };
 
 void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit);
+GifStream Packet(GifStream s, const char* text);
 
 class StreamDifferential : public ::testing::Test {
 protected:
@@ -1550,6 +1551,33 @@ GifStream UvReadOfATargetShorterThanTheTexture()
                  {kUV, uint64_t{156 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(77 * 16, 103 * 16, 0)},
                  {kUV, uint64_t{218 * 16} | uint64_t{53 * 16} << 16}, {kXYZ2, Xyz(120 * 16, 109 * 16, 0)}});
 }
+
+// A Gouraud strip on a C_24 frame, a move inside the frame to rows 120 to
+// 135 (the target grows past its 128 rows), then the frame read as a
+// 128 x 128 C_24 texture into the second frame, repeating from V 144. The
+// source shares the grown target's texture with the texture as its region;
+// the shader repeated over the target's 136 rows and read row 8, not 16
+// (79 pixels beyond 8 on both devices).
+GifStream RepeatOverATargetAMoveMadeTaller()
+{
+    GifStream s = Packet(GifStream{},
+        "47=3af36 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=1 42=b90000000a 46=0 49=1 00=4c "
+        "01=3f8000008033709e 05=d62cab0001c00360 01=3f80000080eed79f 05=d62cab00005001b0 "
+        "01=3f800000eedb9c0d 05=d62cab0004f002e0 01=3f80000080097ad5 05=d62cab0003000090");
+    s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_24, kFrameBlock, kBw, PSM_C_24)},
+          {kTRXPOS, Trxpos(0, 0, 80, 120)}, {kTRXREG, Trxreg(40, 16)}, {kTRXDIR, 2}});
+    return Packet(s,
+        "48=3bcfe 4d=20010 4f=100000020 41=7f0000007f0000 4b=0 45=0 43=6b00000004 46=1 49=0 07=1ddc108000 "
+        "15=60 09=130272 00=353 03=cd008e0 01=3f8000004c805015 05=eab60006400000 03=92000e0 "
+        "01=3f8000004c805015 05=5cf770004b00400 03=2600370 01=3f8000004c805015 05=eab60000000770");
+}
+
+const TargetMemoryCase kMovedTargetCases[] = {
+    {"repeatOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller, PSM_C_24},
+};
+
+INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
