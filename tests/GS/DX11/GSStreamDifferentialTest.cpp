@@ -1572,6 +1572,37 @@ GifStream RepeatOverATargetAMoveMadeTaller()
         "01=3f8000004c805015 05=5cf770004b00400 03=2600370 01=3f8000004c805015 05=eab60000000770");
 }
 
+// A Gouraud triangle on a C_24 frame, a region-clamped read of it into a
+// C_16 second frame that leaves its target 88 rows tall, then an AA1 line
+// strip reading the frame as a 128 x 128 C_24 texture, repeating on both
+// axes, bilinear. Repeated over the target's 88 rows instead of 128, rows
+// 88 on read rows 0 on (12 pixels beyond 8 on both devices).
+GifStream RepeatOverATargetShorterThanTheTexture()
+{
+    GifStream s = Packet(GifStream{},
+        "47=3b238 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=c 01=3f8000006c96886b "
+        "05=5a4786eb01900480 01=3f800000c824e4f1 05=16756f0002200490 01=3f800000d06ab0a8 05=1104330000900340");
+    s = Packet(s,
+        "48=38f5e 4d=429e80d102020010 4f=100000020 41=7f0000007f0000 4b=0 45=0 07=9dc108000 15=60 "
+        "09=158070d001e 00=31c 03=4e002d0 01=3f800000801d70a3 05=d9ba80002e2068c 03=fc00570 "
+        "01=3f80000003518b00 05=35883000568000b 03=4e00880 01=3f800000f55db63e 05=18bf1c0006150569 "
+        "03=b500a60 01=3f8000001b149bcd 05=6241ff0006d8042a 03=5700900 01=3f8000008003db42 05=d9ba800034c052d "
+        "03=ca00b30 01=3f80000079a5f34c 05=5c5190001c2080c 03=9500f90 01=3f800000d11e666b 05=4a520003a604de");
+    return Packet(s,
+        "48=2a73e 4d=2020010 4f=20 41=7f0000007f0000 4b=0 45=0 07=9dc108000 15=60 09=0 00=392 "
+        "03=2d004a0 01=3f800000d7d4a0c7 05=3bff80003dd0393 03=a800e20 01=3f800000d7d4a0c7 05=3bff800002c07f5 "
+        "03=f3005e0 01=3f800000d7d4a0c7 05=3bff800056e00a7 03=3c00f30 01=3f800000d7d4a0c7 05=3bff800004106c5 "
+        "03=fa00ce0 01=3f800000d7d4a0c7 05=1dff3000067c0387 03=b300cc0 01=3f800000d7d4a0c7 05=3bff80003a0087d");
+}
+
+const RootCause kShortTargetCauses[] = {
+    {"repeatOverATargetShorterThanTheTexture", RepeatOverATargetShorterThanTheTexture,
+     {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShortTargets, RootCauseTest, testing::ValuesIn(kShortTargetCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 const TargetMemoryCase kMovedTargetCases[] = {
     {"repeatOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller, PSM_C_24},
 };
