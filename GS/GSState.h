@@ -216,6 +216,9 @@ public:
     // region-repeat mapping c -> (c & andMask) | orValue; true when it moves them.
     static bool RegionRepeatRange(int32_t orValue, int32_t andMask, int32_t lowest, int32_t highest, int32_t& first,
                                   int32_t& end);
+    // Whether a sprite or triangle of the draw has its largest texture
+    // coordinate on `axis` (0 u, 1 v) away from its far edge on that axis.
+    bool SomePrimitiveSamplesItsLargestCoordinateFirst(int axis) const;
     // The sampled range of a sprite-like draw, less what the scissor cuts off.
     void CorrectForScissor(float st[4], const float g[2], const uint32_t wrap[2], const uint32_t sizeExp[2]);
 

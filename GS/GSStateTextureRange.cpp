@@ -106,10 +106,14 @@ GSState::TextureRange& GSState::ComputeTextureRange(TextureRange& result, uint64
 
         for (int a = 0; a < 2; a++) {
             int32_t edge = 1;
-            if (GSIsHardwareRenderer() && (cls == GS_TRIANGLE_CLASS || cls == GS_SPRITE_CLASS)) {
+            // The last texel is left out only where it lies on the far,
+            // undrawn edge; a primitive whose coordinate falls as its
+            // position rises samples it on its first pixel.
+            if (GSIsHardwareRenderer() && (cls == GS_TRIANGLE_CLASS || cls == GS_SPRITE_CLASS) &&
+                g[a] >= 1.0f && !SomePrimitiveSamplesItsLargestCoordinateFirst(a)) {
                 if (g[a] > 1.0f)
                     edge = 0;
-                else if (g[a] == 1.0f)
+                else
                     edge = vt.max.xyzf[a] != std::floor(vt.max.xyzf[a]) ? 1 : 0;
             }
             int32_t& lo = vr[a];
@@ -159,6 +163,34 @@ GSState::TextureRange& GSState::ComputeTextureRange(TextureRange& result, uint64
     std::copy(vr, vr + 4, result.rect);
     result.boundary = boundary;
     return result;
+}
+
+bool GSState::SomePrimitiveSamplesItsLargestCoordinateFirst(int axis) const
+{
+    const bool sprite = vertexTrace.primClass == GS_SPRITE_CLASS;
+    const uint32_t perPrimitive = sprite ? 2 : 3;
+    const bool fst = Prim().FST;
+    for (uint32_t i = 0; i + perPrimitive <= indexQueue->count; i += perPrimitive) {
+        const GSDrawVertex* v[3];
+        for (uint32_t k = 0; k < perPrimitive; k++)
+            v[k] = &vertexQueue->buffer[indexQueue->buffer[i + k]];
+        auto position = [&](uint32_t k) { return axis == 0 ? v[k]->X : v[k]->Y; };
+        auto coordinate = [&](uint32_t k) {
+            if (fst)
+                return static_cast<float>(axis == 0 ? (v[k]->UV & 0x3FFF) : ((v[k]->UV >> 16) & 0x3FFF));
+            // A sprite's two corners share the second vertex's Q.
+            const float q = sprite ? v[1]->Q : v[k]->Q;
+            return (axis == 0 ? v[k]->S : v[k]->T) / q;
+        };
+        uint32_t far = 0;
+        for (uint32_t k = 1; k < perPrimitive; k++)
+            if (position(k) > position(far) || (position(k) == position(far) && coordinate(k) > coordinate(far)))
+                far = k;
+        for (uint32_t k = 0; k < perPrimitive; k++)
+            if (coordinate(k) > coordinate(far))
+                return true;
+    }
+    return false;
 }
 
 void GSState::CorrectForScissor(float st[4], const float g[2], const uint32_t wrap[2], const uint32_t sizeExp[2])

@@ -90,6 +90,41 @@ TEST(GSTextureRange, Table)
     }
 }
 
+// A hardware-renderer sprite of more than one texel a pixel leaves out the
+// texel of its largest coordinate only where that lies on its far edge: a
+// coordinate falling as the position rises is sampled there on the first
+// pixel (a sprite from v 56 down to 46 read row 56 that was never uploaded).
+TEST(GSTextureRange, AHardwareSpriteKeepsTheLargestTexelItSamplesFirst)
+{
+    struct Case {
+        const char* name;
+        uint32_t u0, v0, u1, v1;  // texels at the sprite's first and second corner
+        int32_t rect[4];
+    };
+    const Case cases[] = {
+        {"both rising", 0, 0, 30, 10, {0, 0, 30, 10}},
+        {"u falling", 30, 0, 0, 10, {0, 0, 31, 10}},
+        {"v falling", 0, 10, 30, 0, {0, 0, 30, 11}},
+        {"both falling", 30, 10, 0, 0, {0, 0, 31, 11}},
+    };
+    RendererScope scope(kHardwareRenderer);
+    for (const Case& c : cases) {
+        AnalysisRenderer gs;
+        GSDrawVertex a = Pixel(0, 0), b = Pixel(10, 4);
+        a.UV = c.u0 * 16 | c.v0 * 16 << 16;
+        b.UV = c.u1 * 16 | c.v1 * 16 << 16;
+        gs.Queue(GS_SPRITE, {a, b}, {0, 1}, 0x110);
+        gs.vertexTrace.min.uvq[0] = 0, gs.vertexTrace.min.uvq[1] = 0;
+        gs.vertexTrace.max.uvq[0] = 30, gs.vertexTrace.max.uvq[1] = 10;
+        gs.vertexTrace.min.xyzf[0] = gs.vertexTrace.min.xyzf[1] = 0;
+        gs.vertexTrace.max.xyzf[0] = 10, gs.vertexTrace.max.xyzf[1] = 4;
+        GSState::TextureRange r{};
+        gs.ComputeTextureRange(r, Tex0(6, 6), Clamp(1, 1), false, false);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(r.rect[i], c.rect[i]) << c.name << " " << i;
+    }
+}
+
 TEST(GSTextureRange, NaNBoundsStayInsideTheTexture)
 {
     for (int8_t renderer : {kSoftwareRenderer, kHardwareRenderer}) {

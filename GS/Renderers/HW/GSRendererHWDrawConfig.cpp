@@ -36,6 +36,29 @@ GSRect ScaledClamped(const GSRect& r, float s, int32_t w, int32_t h)
 
 GSRect Grown(const GSRect& r, int32_t by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
+// The sizes texture coordinates count in, unscaled (in and out) and scaled:
+// the sampled texture's, but the shader repeats a coordinate over the size it
+// is counted in, and on a repeating axis of a region inside a target that is
+// the region, the texture the target holds, not the whole target texture (a
+// target a move made taller, or one shorter than the texture).
+void CoordinateSizes(const GSTexture* tex, const GSTextureCache::Source& src, bool regionRect, uint32_t wms,
+                     uint32_t wmt, float scale, int32_t unscaled[2], float scaled[2])
+{
+    scaled[0] = static_cast<float>(tex ? tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
+    scaled[1] = static_cast<float>(tex ? tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
+    if (!regionRect)
+        return;
+    const GSRect rr = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
+    const int32_t extent[2] = {rr.Width(), rr.Height()};
+    const uint32_t wrap[2] = {wms, wmt};
+    for (int a = 0; a < 2; a++) {
+        if (wrap[a] == kWrapRepeat && extent[a] > 0) {
+            unscaled[a] = extent[a];
+            scaled[a] = static_cast<float>(extent[a]) * scale;
+        }
+    }
+}
+
 }  // namespace
 
 void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source)
@@ -608,8 +631,9 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     ps.ltf = shaderFilter && bilinear;
     // Bilinear taps lie on whole texels already: no texel centring.
     ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
-    const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
-    const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
+    float scaledSize[2];
+    CoordinateSizes(cfg.tex, src, regionRect, wms, wmt, scale, unscaled, scaledSize);
+    const float scaledW = scaledSize[0], scaledH = scaledSize[1];
     // ST counts in the GS texture's size, UV comes from the vertex stage in
     // the source's already (texture_scale below): only ST is rescaled.
     cfg.cb_ps.STScale[0] = prim.FST ? 1.0f : static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));

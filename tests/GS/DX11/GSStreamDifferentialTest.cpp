@@ -62,6 +62,7 @@ struct Tally {
 };
 
 void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit);
+GifStream Packet(GifStream s, const char* text);
 
 class StreamDifferential : public ::testing::Test {
 protected:
@@ -1550,6 +1551,64 @@ GifStream UvReadOfATargetShorterThanTheTexture()
                  {kUV, uint64_t{156 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(77 * 16, 103 * 16, 0)},
                  {kUV, uint64_t{218 * 16} | uint64_t{53 * 16} << 16}, {kXYZ2, Xyz(120 * 16, 109 * 16, 0)}});
 }
+
+// A Gouraud strip on a C_24 frame, a move inside the frame to rows 120 to
+// 135 (the target grows past its 128 rows), then the frame read as a
+// 128 x 128 C_24 texture into the second frame, repeating from V 144. The
+// source shares the grown target's texture with the texture as its region;
+// the shader repeated over the target's 136 rows and read row 8, not 16
+// (79 pixels beyond 8 on both devices).
+GifStream RepeatOverATargetAMoveMadeTaller()
+{
+    GifStream s = Packet(GifStream{},
+        "47=3af36 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=1 42=b90000000a 46=0 49=1 00=4c "
+        "01=3f8000008033709e 05=d62cab0001c00360 01=3f80000080eed79f 05=d62cab00005001b0 "
+        "01=3f800000eedb9c0d 05=d62cab0004f002e0 01=3f80000080097ad5 05=d62cab0003000090");
+    s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_24, kFrameBlock, kBw, PSM_C_24)},
+          {kTRXPOS, Trxpos(0, 0, 80, 120)}, {kTRXREG, Trxreg(40, 16)}, {kTRXDIR, 2}});
+    return Packet(s,
+        "48=3bcfe 4d=20010 4f=100000020 41=7f0000007f0000 4b=0 45=0 43=6b00000004 46=1 49=0 07=1ddc108000 "
+        "15=60 09=130272 00=353 03=cd008e0 01=3f8000004c805015 05=eab60006400000 03=92000e0 "
+        "01=3f8000004c805015 05=5cf770004b00400 03=2600370 01=3f8000004c805015 05=eab60000000770");
+}
+
+// A Gouraud triangle on a C_24 frame, a region-clamped read of it into a
+// C_16 second frame that leaves its target 88 rows tall, then an AA1 line
+// strip reading the frame as a 128 x 128 C_24 texture, repeating on both
+// axes, bilinear. Repeated over the target's 88 rows instead of 128, rows
+// 88 on read rows 0 on (12 pixels beyond 8 on both devices).
+GifStream RepeatOverATargetShorterThanTheTexture()
+{
+    GifStream s = Packet(GifStream{},
+        "47=3b238 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=c 01=3f8000006c96886b "
+        "05=5a4786eb01900480 01=3f800000c824e4f1 05=16756f0002200490 01=3f800000d06ab0a8 05=1104330000900340");
+    s = Packet(s,
+        "48=38f5e 4d=429e80d102020010 4f=100000020 41=7f0000007f0000 4b=0 45=0 07=9dc108000 15=60 "
+        "09=158070d001e 00=31c 03=4e002d0 01=3f800000801d70a3 05=d9ba80002e2068c 03=fc00570 "
+        "01=3f80000003518b00 05=35883000568000b 03=4e00880 01=3f800000f55db63e 05=18bf1c0006150569 "
+        "03=b500a60 01=3f8000001b149bcd 05=6241ff0006d8042a 03=5700900 01=3f8000008003db42 05=d9ba800034c052d "
+        "03=ca00b30 01=3f80000079a5f34c 05=5c5190001c2080c 03=9500f90 01=3f800000d11e666b 05=4a520003a604de");
+    return Packet(s,
+        "48=2a73e 4d=2020010 4f=20 41=7f0000007f0000 4b=0 45=0 07=9dc108000 15=60 09=0 00=392 "
+        "03=2d004a0 01=3f800000d7d4a0c7 05=3bff80003dd0393 03=a800e20 01=3f800000d7d4a0c7 05=3bff800002c07f5 "
+        "03=f3005e0 01=3f800000d7d4a0c7 05=3bff800056e00a7 03=3c00f30 01=3f800000d7d4a0c7 05=3bff800004106c5 "
+        "03=fa00ce0 01=3f800000d7d4a0c7 05=1dff3000067c0387 03=b300cc0 01=3f800000d7d4a0c7 05=3bff80003a0087d");
+}
+
+const RootCause kShortTargetCauses[] = {
+    {"repeatOverATargetShorterThanTheTexture", RepeatOverATargetShorterThanTheTexture,
+     {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShortTargets, RootCauseTest, testing::ValuesIn(kShortTargetCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+const TargetMemoryCase kMovedTargetCases[] = {
+    {"repeatOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller, PSM_C_24},
+};
+
+INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
@@ -3313,6 +3372,38 @@ const RootCause kRepeatCauses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// ---- Texels a draw samples ----
+
+// A textured sprite (decal) of 2.5 texels a pixel whose coordinate falls as
+// the position rises, on v or on u: its first pixel samples the texel of the
+// largest coordinate, row 56 or column 56. The hardware renderer's range left
+// that texel out, as it may where the largest coordinate lies on the
+// sprite's far, undrawn edge, and the device read a texel never uploaded
+// (24 pixels beyond 8 in the campaign's scene of a region-repeated 4-bit
+// texture).
+template <bool FallingU> GifStream SpriteSamplingItsLargestTexelFirst()
+{
+    GifStream s;
+    UploadImage(s, kTextureBlock, 1, PSM_C_32, 64, 64, 23);
+    Setup(s);
+    const uint32_t u0 = FallingU ? 56 : 46, v0 = FallingU ? 46 : 56, u1 = FallingU ? 46 : 56, v1 = FallingU ? 56 : 46;
+    return s.AD({{kTEX0_1, swtest::Tex0(kTextureBlock, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+                 {kUV, u0 * 16 | uint64_t{v0 * 16} << 16}, {kXYZ2, Xyz(53 * 16, 5 * 16, 0)},
+                 {kUV, u1 * 16 | uint64_t{v1 * 16} << 16},
+                 {kXYZ2, Xyz((FallingU ? 57 : 93) * 16, (FallingU ? 45 : 9) * 16, 0)}});
+}
+
+const RootCause kSampledTexelCauses[] = {
+    {"spriteSamplingItsLargestRowFirst", SpriteSamplingItsLargestTexelFirst<false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"spriteSamplingItsLargestColumnFirst", SpriteSamplingItsLargestTexelFirst<true>,
+     {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SampledTexels, RootCauseTest, testing::ValuesIn(kSampledTexelCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 // ---- Blended sprites that do not meet inside the box around them ----
