@@ -2,8 +2,9 @@
 // commands through vif1Unpack (with its shortcuts), vif1UnpackGeneral and
 // vif0Unpack over random formats, write cycles, masks, modes, offsets and
 // addresses near the wrap; and random command streams (cycle, mode, mask,
-// ROW, COL, BASE/OFFSET and unpacks) cut into random pieces and fed to the
-// VIF1 processor, so that commands are carried from piece to piece.
+// ROW, COL, BASE/OFFSET, MARK, flushes, VU1 starts, MPG, MSKPATH3, unknown
+// codes and unpacks, some with the interrupt bit) cut into random pieces and
+// fed to the VIF1 processor, so that commands are carried from piece to piece.
 //   vif_unpack_campaign [single|stream|all] [SEED=1] [COUNT=2000]
 // The first failures of each family are described; the last line counts the
 // cases that passed and failed.
@@ -11,6 +12,7 @@
 #include "graphics/VifUnpack.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,10 +294,13 @@ int single(int count)
     return failed;
 }
 
-// A random stream of register commands and unpacks; payload sizes follow
-// the cycle that each STCYCL sets.
+// A random stream of VIF1 commands (register commands, marks, flushes, VU1
+// starts, microprogram uploads, codes no processor knows, unpacks), some with
+// the interrupt bit; payload sizes follow the cycle that each STCYCL sets.
 Bytes randomStream()
 {
+    static const uint8_t kRegisterCodes[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x10, 0x11,
+                                             0x13, 0x14, 0x15, 0x17, 0x08, 0x12, 0x40, 0x5F};
     Bytes out;
     auto put = [&](uint32_t v) {
         const size_t o = out.size();
@@ -304,28 +309,34 @@ Bytes randomStream()
     };
     uint32_t cycle = 0;
     for (uint32_t c = 1 + below(10); c > 0; --c) {
-        switch (below(8)) {
+        const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
+        switch (below(10)) {
         case 0:
             cycle = randomState().cycle;
-            put(0x01u << 24 | cycle);
+            put(irq | 0x01u << 24 | cycle);
             break;
-        case 1: put(0x05u << 24 | below(4)); break;
+        case 1: put(irq | 0x05u << 24 | below(4)); break;
         case 2:
-            put(0x20u << 24);
+            put(irq | 0x20u << 24);
             put(rng());
             break;
         case 3:
-            put((below(2) ? 0x30u : 0x31u) << 24);
+            put(irq | (below(2) ? 0x30u : 0x31u) << 24);
             for (int j = 0; j < 4; ++j)
                 put(below(2) ? rng() : below(16));
             break;
         case 4:
-            put(0x03u << 24 | below(0x400));
-            put(0x02u << 24 | below(0x400));
+        case 5: put(irq | uint32_t(kRegisterCodes[below(16)]) << 24 | (rng() & 0xFFFFFF)); break;
+        case 6: {
+            const uint32_t num = 1 + below(4);
+            put(irq | 0x4Au << 24 | num << 16 | (below(8) ? below(0x800) : 0x7FF - below(2)));
+            for (uint32_t j = 0; j < 2 * num; ++j)
+                put(rng());
             break;
+        }
         default: {
             const uint32_t cmd = (randomUnpack() & ~(0xFFu << 16)) | (1 + below(8)) << 16;
-            put(cmd);
+            put(irq | cmd);
             const Bytes payload = randomBytes(referencePayloadBytes(cmd, cycle));
             out.insert(out.end(), payload.begin(), payload.end());
             break;
@@ -335,31 +346,76 @@ Bytes randomStream()
     return out;
 }
 
+// What the processor leaves behind: its registers, the PATH3 mask, VU1
+// micro memory and data memory, and the VU1 starts it asked for.
+struct ProcessorResult {
+    Vif1Registers regs;
+    bool path3Masked = false;
+    Bytes code, data;
+    std::vector<std::array<uint32_t, 4>> starts;  // code, pc, TOP, ITOP
+    uint64_t uploads = 0;
+};
+
+bool sameRegisters(const Vif1Registers& a, const Vif1Registers& b)
+{
+    return a.stat == b.stat && a.mark == b.mark && a.cycle == b.cycle && a.mode == b.mode && a.num == b.num &&
+           a.mask == b.mask && a.code == b.code && a.itops == b.itops && a.base == b.base && a.ofst == b.ofst &&
+           a.tops == b.tops && a.itop == b.itop && a.top == b.top && !std::memcmp(a.row, b.row, 16) &&
+           !std::memcmp(a.col, b.col, 16);
+}
+
 // The stream by the rules: `ends` are the offsets where the pieces end; an
 // unpack sees the buffer up to the end of the piece that completes it.
-void referenceStream(uint8_t* vu, UnpackState& s, const Bytes& stream, const std::vector<size_t>& ends)
+void referenceStream(ProcessorResult& out, const Bytes& stream, const std::vector<size_t>& ends)
 {
-    uint32_t base = 0;
+    Vif1Registers& r = out.regs;
     size_t at = 0;
     while (at + 4 <= stream.size()) {
         const uint32_t word = load(stream.data() + at);
-        const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF;
+        const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF, num = (word >> 16) & 0xFF;
         const uint8_t* payload = stream.data() + at + 4;
+        r.code = word, r.num = num;
+        if (word >> 31)
+            r.stat |= 1u << 11;
         size_t size = 0;
         switch (code) {
-        case 0x01: s.cycle = imm; break;
-        case 0x05: s.mode = imm & 3; break;
-        case 0x20: s.mask = load(payload), size = 4; break;
-        case 0x30: std::memcpy(s.row, payload, 16), size = 16; break;
-        case 0x31: std::memcpy(s.col, payload, 16), size = 16; break;
-        case 0x03: base = imm & 0x3FF; break;
-        case 0x02: s.tops = base; break;
-        default: {
+        case 0x01: r.cycle = imm; break;
+        case 0x02: r.ofst = imm & 0x3FF, r.tops = r.base, r.stat &= ~(1u << 7); break;
+        case 0x03: r.base = imm & 0x3FF; break;
+        case 0x04: r.itops = imm & 0x3FF; break;
+        case 0x05: r.mode = imm & 3; break;
+        case 0x06: out.path3Masked = (imm >> 15) & 1; break;
+        case 0x07: r.mark = imm, r.stat |= 1u << 6; break;
+        case 0x14:
+        case 0x15:
+        case 0x17:
+            r.top = r.tops, r.itop = r.itops;
+            r.tops = (r.base + ((r.stat >> 7) & 1 ? 0 : r.ofst)) & 0x3FF;
+            r.stat ^= 1u << 7;
+            if (code != 0x17)
+                out.starts.push_back({code, imm * 8, r.top, r.itop});
+            else
+                out.starts.push_back({code, 0, r.top, r.itop});
+            break;
+        case 0x20: r.mask = load(payload), size = 4; break;
+        case 0x30: std::memcpy(r.row, payload, 16), size = 16; break;
+        case 0x31: std::memcpy(r.col, payload, 16), size = 16; break;
+        case 0x4A:
+            size = (num ? num : 256) * 8;
+            if (imm * 8 < kVu1MemorySize) {
+                std::memcpy(out.code.data() + imm * 8, payload, std::min<size_t>(size, kVu1MemorySize - imm * 8));
+                ++out.uploads;
+            }
+            break;
+        default:
+            if (code < 0x60)
+                break;
+            UnpackState s = fromVif1(r);
             size = referencePayloadBytes(word, s.cycle);
             const size_t done = at + 4 + size;
             const size_t end = *std::lower_bound(ends.begin(), ends.end(), done);
-            referenceVif1(vu, s, word, payload, stream.data() + end);
-        }
+            referenceVif1(out.data.data(), s, word, payload, stream.data() + end);
+            std::memcpy(r.row, s.row, 16);
         }
         at += 4 + size;
     }
@@ -372,6 +428,12 @@ int stream(int count)
         std::printf("stream: guest memory did not initialise\n");
         return count;
     }
+    ProcessorResult got;
+    memory.vu1StartHook = [&](uint32_t pc, uint32_t top, uint32_t itop) {
+        got.starts.push_back({memory.vif1Regs.code >> 24 & 0x7F, pc, top, itop});
+        return 0u;
+    };
+    memory.vu1ContinueHook = [&](uint32_t top, uint32_t itop) { got.starts.push_back({0x17, 0, top, itop}); };
     int failed = 0;
     for (int n = 0; n < count; ++n) {
         const Bytes words = randomStream();
@@ -380,29 +442,42 @@ int stream(int count)
             at = std::min(words.size(), at + 4 * (1 + (below(3) ? below(8) : below(64))));
             ends.push_back(at);
         }
-        const Bytes vu = randomBytes(kVu1MemorySize);
-        Bytes want = vu;
-        UnpackState wantState;
-        referenceStream(want.data(), wantState, words, ends);
+        ProcessorResult want;
+        want.code = randomBytes(kVu1MemorySize);
+        want.data = randomBytes(kVu1MemorySize);
+        std::memcpy(memory.vu1Code, want.code.data(), kVu1MemorySize);
+        std::memcpy(memory.vu1Data, want.data.data(), kVu1MemorySize);
+        referenceStream(want, words, ends);
 
-        std::memcpy(memory.vu1Data, vu.data(), kVu1MemorySize);
         memory.vif1Regs = Vif1Registers{};
         memory.vif1Carry.clear();
+        memory.path3Masked = false;
+        got.starts.clear();
+        const uint64_t uploadsBefore = memory.vu1CodeGeneration.load();
         for (size_t p = 0, i = 0; i < ends.size(); p = ends[i++])
             memory.processVif1Data(words.data() + p, uint32_t(ends[i] - p));
-        const Bytes got(memory.vu1Data, memory.vu1Data + kVu1MemorySize);
-        const int at = firstDifference(got, want);
-        if (at < 0 && fromVif1(memory.vif1Regs) == wantState && memory.vif1Carry.empty())
+        got.regs = memory.vif1Regs;
+        got.path3Masked = memory.path3Masked;
+        got.uploads = memory.vu1CodeGeneration.load() - uploadsBefore;
+        got.code.assign(memory.vu1Code, memory.vu1Code + kVu1MemorySize);
+        got.data.assign(memory.vu1Data, memory.vu1Data + kVu1MemorySize);
+        const int at = firstDifference(got.data, want.data);
+        if (at < 0 && sameRegisters(got.regs, want.regs) && got.path3Masked == want.path3Masked &&
+            got.code == want.code && got.starts == want.starts && got.uploads == want.uploads &&
+            memory.vif1Carry.empty())
             continue;
         if (failed++ < kDescribed) {
-            std::printf("stream %d: differs (first qword %d), %zu pieces, carry %zu:", n, at, ends.size(),
-                        memory.vif1Carry.size());
+            std::printf("stream %d: differs (first data qword %d, code %s, starts %zu/%zu, uploads %llu/%llu, "
+                        "registers %s), %zu pieces, carry %zu:",
+                        n, at, got.code == want.code ? "same" : "differs", got.starts.size(), want.starts.size(),
+                        (unsigned long long)got.uploads, (unsigned long long)want.uploads,
+                        sameRegisters(got.regs, want.regs) ? "same" : "differ", ends.size(), memory.vif1Carry.size());
             for (size_t i = 0; i < words.size(); i += 4)
                 std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
                             load(words.data() + i));
             std::printf("\n");
-            printState("want", wantState);
-            printState("got", fromVif1(memory.vif1Regs));
+            printState("want", fromVif1(want.regs));
+            printState("got", fromVif1(got.regs));
         }
     }
     return failed;
