@@ -2,8 +2,10 @@
 // random chains: a window of RDRAM and the scratchpad filled with random tags
 // (every ID, the IRQ and SPR bits, small counts, addresses inside the window,
 // in the scratchpad and at the end of RDRAM), walked from a random TADR with
-// a random ASP, ASR0/ASR1 and TIE. After the CHCR store the delivered bytes,
-// TADR, ASR0, ASR1, CHCR, QWC, D_STAT and the queued interrupts must match.
+// a random ASP, ASR0/ASR1 and TIE; a share of the starts are normal blocks
+// from a random MADR and QWC instead. After the CHCR store the delivered
+// bytes, TADR, ASR0, ASR1, CHCR, MADR, QWC, D_STAT, GIF_STAT and the queued
+// interrupts must match.
 //   dma_chain_campaign [SEED=1] [COUNT=2000]
 // The first failures are described; the last line counts the cases that
 // passed and failed.
@@ -40,7 +42,7 @@ uint64_t load64At(const uint8_t* p)
 }
 
 struct ChainRegisters {
-    uint32_t tadr = 0, asr0 = 0, asr1 = 0, chcr = 0, qwc = 0, dstat = 0;
+    uint32_t tadr = 0, asr0 = 0, asr1 = 0, chcr = 0, madr = 0, qwc = 0, dstat = 0, gifStat = 0;
     bool operator==(const ChainRegisters&) const = default;
 };
 
@@ -78,6 +80,14 @@ bool locate(const PS2Memory& m, uint32_t address, bool spr, const uint8_t*& base
     }
     base = m.rdram, size = kRam, offset = address & 0x1FFFFFFF;
     return offset < kRam;
+}
+
+void complete(ChainRegisters& r, uint32_t qwords)
+{
+    r.chcr &= ~dma::kChcrStr;
+    r.qwc = 0;
+    r.dstat |= 1u << dma::kGifBit;
+    r.gifStat = std::min(qwords, 16u) << 24;
 }
 
 // The walk by the rules; returns the bytes sent.
@@ -138,11 +148,32 @@ Bytes referenceWalk(const PS2Memory& m, ChainRegisters& r)
     }
     r.tadr = tadr;
     r.chcr = (r.chcr & 0xFFCF) | asp << 4 | tagBits << 16;
-    if (!out.empty()) {
-        r.chcr &= ~dma::kChcrStr;
-        r.qwc = 0;
-        r.dstat |= 1u << dma::kGifBit;
+    if (!out.empty())
+        complete(r, uint32_t(out.size() / 16));
+    return out;
+}
+
+// A normal block: QWC qwords from MADR, running on at the start of its
+// memory; pieces under a qword are not sent.
+Bytes referenceNormal(const PS2Memory& m, ChainRegisters& r)
+{
+    Bytes out;
+    if (!r.qwc)
+        return out;
+    const bool spr = (r.madr & 0x80000000u) || (r.madr & 0x7FFFC000u) == kSpr;
+    const uint32_t address = (r.madr & 0x80000000u) ? (r.madr & 0x3FF0) | kSpr : r.madr;
+    const uint8_t* base;
+    uint32_t size, offset;
+    if (locate(m, address, spr, base, size, offset)) {
+        for (uint32_t left = r.qwc * 16; left;) {
+            const uint32_t piece = std::min(left, size - offset);
+            if (piece >= 16)
+                out.insert(out.end(), base + offset, base + offset + piece);
+            left -= piece;
+            offset = 0;
+        }
     }
+    complete(r, r.qwc);
     return out;
 }
 
@@ -153,15 +184,17 @@ ChainRegisters stored(PS2Memory& m)
     r.asr0 = m.ioRegisters[dma::kGif + dma::kAsr0];
     r.asr1 = m.ioRegisters[dma::kGif + dma::kAsr1];
     r.chcr = m.ioRegisters[dma::kGif];
+    r.madr = m.ioRegisters[dma::kGif + dma::kMadr];
     r.qwc = m.ioRegisters[dma::kGif + dma::kQwc];
+    r.gifStat = m.ioRegisters[kGifStat];
     r.dstat = m.ioRegisters[dma::kDStat];
     return r;
 }
 
 void print(const char* what, const ChainRegisters& r)
 {
-    std::printf("  %s tadr %08x asr0 %08x asr1 %08x chcr %08x qwc %u dstat %08x\n", what, r.tadr, r.asr0, r.asr1,
-                r.chcr, r.qwc, r.dstat);
+    std::printf("  %s tadr %08x asr0 %08x asr1 %08x chcr %08x madr %08x qwc %u dstat %08x gif_stat %08x\n", what,
+                r.tadr, r.asr0, r.asr1, r.chcr, r.madr, r.qwc, r.dstat, r.gifStat);
 }
 
 int run(int count)
@@ -182,24 +215,28 @@ int run(int count)
         before.tadr = below(6) ? randomAddress() : 0x80000000u | 16 * below(1024);
         before.asr0 = randomAddress();
         before.asr1 = randomAddress();
-        before.qwc = below(4);
-        before.chcr = dma::kChcrStr | dma::kModeChain << dma::kChcrModShift | below(3) << dma::kChcrAspShift |
+        before.madr = below(2) ? randomAddress() - 16 * below(4) : 0x80000000u | 16 * below(1024);
+        before.qwc = below(4) ? below(4) : below(0x10000);
+        const uint32_t mode = below(4) ? dma::kModeChain : below(4);
+        before.chcr = dma::kChcrStr | mode << dma::kChcrModShift | below(3) << dma::kChcrAspShift |
                       uint32_t(below(2)) << 7 | uint32_t(below(2)) << 6 | (rng() & 0xFFFF0000u);
         m.ioRegisters.clear();
         m.ioRegisters[dma::kGif + dma::kTadr] = before.tadr;
         m.ioRegisters[dma::kGif + dma::kAsr0] = before.asr0;
         m.ioRegisters[dma::kGif + dma::kAsr1] = before.asr1;
+        m.ioRegisters[dma::kGif + dma::kMadr] = before.madr;
         m.ioRegisters[dma::kGif + dma::kQwc] = before.qwc;
         sent.clear();
         m.takePendingDmaInterrupts();
 
         ChainRegisters want = before;
-        const Bytes wantBytes = referenceWalk(m, want);
+        const Bytes wantBytes = mode == dma::kModeChain ? referenceWalk(m, want) : referenceNormal(m, want);
         m.writeIORegister(dma::kGif, before.chcr);
         const ChainRegisters got = stored(m);
         const std::vector<uint32_t> interrupts = m.takePendingDmaInterrupts();
+        const bool completes = (want.dstat >> dma::kGifBit) & 1;
         const std::vector<uint32_t> wantInterrupts =
-            wantBytes.empty() ? std::vector<uint32_t>{} : std::vector<uint32_t>{dma::kGifBit};
+            completes ? std::vector<uint32_t>{dma::kGifBit} : std::vector<uint32_t>{};
         if (got == want && sent == wantBytes && interrupts == wantInterrupts)
             continue;
         if (failed++ < kDescribed) {
