@@ -34,13 +34,6 @@ uint32_t below(uint32_t n)
     return uint32_t(rng() % n);
 }
 
-uint64_t load64At(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 struct ChainRegisters {
     uint32_t tadr = 0, asr0 = 0, asr1 = 0, chcr = 0, madr = 0, qwc = 0, dstat = 0, gifStat = 0;
     bool operator==(const ChainRegisters&) const = default;
@@ -103,7 +96,7 @@ Bytes referenceWalk(const PS2Memory& m, ChainRegisters& r)
         uint32_t size, offset;
         if (!locate(m, tadr, false, base, size, offset) || offset + 16 > size)
             break;
-        const uint64_t tag = load64At(base + offset);
+        const uint64_t tag = load64(base + offset);
         const uint32_t qwc = tag & 0xFFFF, id = (tag >> 28) & 7, addr = (tag >> 32) & 0x7FFFFFFF;
         const bool irq = (tag >> 31) & 1, spr = tag >> 63;
         uint32_t data = tadr + 16, next = tadr + 16;

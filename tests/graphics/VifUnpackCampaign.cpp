@@ -9,6 +9,7 @@
 // The first failures of each family are described; the last line counts the
 // cases that passed and failed.
 #include "PS2Memory.h"
+#include "common/UnalignedWords.h"
 #include "graphics/VifUnpack.h"
 
 #include <algorithm>
@@ -32,19 +33,6 @@ uint32_t below(uint32_t n)
     return uint32_t(rng() % n);
 }
 
-uint32_t load(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-// The registers an unpack reads or writes.
-struct UnpackState {
-    uint32_t cycle = 0, mode = 0, mask = 0, tops = 0;
-    uint32_t row[4] = {}, col[4] = {};
-    bool operator==(const UnpackState&) const = default;
-};
 
 struct Format {
     uint32_t addr, num, vl, vn;
@@ -82,14 +70,14 @@ uint32_t referencePayloadBytes(uint32_t cmd, uint32_t cycle)
 uint32_t readComponent(const uint8_t* p, uint32_t width, bool usn)
 {
     if (width == 4)
-        return load(p);
+        return load32(p);
     const uint32_t raw = width == 2 ? uint32_t(p[0] | p[1] << 8) : p[0];
     const uint32_t sign = width == 2 ? 0x8000 : 0x80;
     return (!usn && (raw & sign)) ? raw | ~(sign * 2 - 1) : raw;
 }
 
 // One VIF1 unpack by the rules, one output qword at a time.
-void referenceVif1(uint8_t* vu, UnpackState& s, uint32_t cmd, const uint8_t* payload, const uint8_t* bufferEnd)
+void referenceVif1(uint8_t* vu, Vif1Registers& s, uint32_t cmd, const uint8_t* payload, const uint8_t* bufferEnd)
 {
     const Format f(cmd);
     const Cycle cy(s.cycle);
@@ -171,9 +159,9 @@ void referenceVif0(uint8_t* vu, uint32_t cycle, uint32_t tops, uint32_t cmd, con
         std::memcpy(out, vu + byte, 16);
         for (uint32_t j = 0; j < 4; ++j) {
             if (f.vn == 3 || (f.vn == 2 && (j < 3 || e + 16 <= bufferEnd)))
-                out[j] = load(e + 4 * j);
+                out[j] = load32(e + 4 * j);
             else if (f.vn < 2)
-                out[j] = load(e + 4 * (f.vn == 1 ? j % 2 : 0));
+                out[j] = load32(e + 4 * (f.vn == 1 ? j % 2 : 0));
         }
         std::memcpy(vu + byte, out, 16);
     }
@@ -181,9 +169,9 @@ void referenceVif0(uint8_t* vu, uint32_t cycle, uint32_t tops, uint32_t cmd, con
 
 // Random state biased to the interesting places: small cycles, both modes of
 // writing, addresses near the wrap.
-UnpackState randomState()
+Vif1Registers randomState()
 {
-    UnpackState s;
+    Vif1Registers s;
     const uint32_t cl = below(8) ? below(6) : below(256), wl = below(8) ? below(6) : below(256);
     s.cycle = cl | wl << 8;
     s.mode = below(4);
@@ -212,7 +200,7 @@ Bytes randomBytes(size_t n)
     return b;
 }
 
-void printState(const char* what, const UnpackState& s)
+void printState(const char* what, const Vif1Registers& s)
 {
     std::printf("  %s cycle %04x mode %u mask %08x tops %03x row %08x %08x %08x %08x col %08x %08x %08x %08x\n", what,
                 s.cycle, s.mode, s.mask, s.tops, s.row[0], s.row[1], s.row[2], s.row[3], s.col[0], s.col[1], s.col[2],
@@ -225,22 +213,12 @@ int firstDifference(const Bytes& a, const Bytes& b)
     return at.first == a.end() ? -1 : int((at.first - a.begin()) / 16);
 }
 
-Vif1Registers toVif1(const UnpackState& s)
+bool sameRegisters(const Vif1Registers& a, const Vif1Registers& b)
 {
-    Vif1Registers r;
-    r.cycle = s.cycle, r.mode = s.mode, r.mask = s.mask, r.tops = s.tops;
-    std::memcpy(r.row, s.row, 16);
-    std::memcpy(r.col, s.col, 16);
-    return r;
-}
-
-UnpackState fromVif1(const Vif1Registers& r)
-{
-    UnpackState s;
-    s.cycle = r.cycle, s.mode = r.mode, s.mask = r.mask, s.tops = r.tops;
-    std::memcpy(s.row, r.row, 16);
-    std::memcpy(s.col, r.col, 16);
-    return s;
+    return a.stat == b.stat && a.mark == b.mark && a.cycle == b.cycle && a.mode == b.mode && a.num == b.num &&
+           a.mask == b.mask && a.code == b.code && a.itops == b.itops && a.base == b.base && a.ofst == b.ofst &&
+           a.tops == b.tops && a.itop == b.itop && a.top == b.top && !std::memcmp(a.row, b.row, 16) &&
+           !std::memcmp(a.col, b.col, 16);
 }
 
 // One command against the reference: the payload size, both VIF1 entries
@@ -249,7 +227,7 @@ int single(int count)
 {
     int failed = 0;
     for (int n = 0; n < count; ++n) {
-        const UnpackState s = randomState();
+        const Vif1Registers s = randomState();
         const uint32_t cmd = randomUnpack();
         const uint32_t bytes = referencePayloadBytes(cmd, s.cycle);
         const Bytes buffer = randomBytes(bytes + 4 * below(5));
@@ -257,7 +235,7 @@ int single(int count)
         const uint8_t* end = buffer.data() + buffer.size();
 
         Bytes want = vu;
-        UnpackState wantState = s;
+        Vif1Registers wantState = s;
         referenceVif1(want.data(), wantState, cmd, buffer.data(), end);
         Bytes want0(vu.begin(), vu.begin() + kVu0MemorySize);
         referenceVif0(want0.data(), s.cycle, s.tops, cmd, buffer.data(), end);
@@ -268,10 +246,10 @@ int single(int count)
             what = "payload bytes";
         for (int general = 0; general < 2 && !what; ++general) {
             Bytes got = vu;
-            Vif1Registers r = toVif1(s);
+            Vif1Registers r = s;
             (general ? vif1UnpackGeneral : vif1Unpack)(got.data(), r, cmd, buffer.data(), end);
             at = firstDifference(got, want);
-            if (at >= 0 || !(fromVif1(r) == wantState))
+            if (at >= 0 || !sameRegisters(r, wantState))
                 what = general ? "vif1 general" : "vif1";
         }
         if (!what) {
@@ -356,13 +334,6 @@ struct ProcessorResult {
     uint64_t uploads = 0;
 };
 
-bool sameRegisters(const Vif1Registers& a, const Vif1Registers& b)
-{
-    return a.stat == b.stat && a.mark == b.mark && a.cycle == b.cycle && a.mode == b.mode && a.num == b.num &&
-           a.mask == b.mask && a.code == b.code && a.itops == b.itops && a.base == b.base && a.ofst == b.ofst &&
-           a.tops == b.tops && a.itop == b.itop && a.top == b.top && !std::memcmp(a.row, b.row, 16) &&
-           !std::memcmp(a.col, b.col, 16);
-}
 
 // The stream by the rules: `ends` are the offsets where the pieces end; an
 // unpack sees the buffer up to the end of the piece that completes it.
@@ -371,7 +342,7 @@ void referenceStream(ProcessorResult& out, const Bytes& stream, const std::vecto
     Vif1Registers& r = out.regs;
     size_t at = 0;
     while (at + 4 <= stream.size()) {
-        const uint32_t word = load(stream.data() + at);
+        const uint32_t word = load32(stream.data() + at);
         const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF, num = (word >> 16) & 0xFF;
         const uint8_t* payload = stream.data() + at + 4;
         r.code = word, r.num = num;
@@ -397,7 +368,7 @@ void referenceStream(ProcessorResult& out, const Bytes& stream, const std::vecto
             else
                 out.starts.push_back({code, 0, r.top, r.itop});
             break;
-        case 0x20: r.mask = load(payload), size = 4; break;
+        case 0x20: r.mask = load32(payload), size = 4; break;
         case 0x30: std::memcpy(r.row, payload, 16), size = 16; break;
         case 0x31: std::memcpy(r.col, payload, 16), size = 16; break;
         case 0x4A:
@@ -410,12 +381,10 @@ void referenceStream(ProcessorResult& out, const Bytes& stream, const std::vecto
         default:
             if (code < 0x60)
                 break;
-            UnpackState s = fromVif1(r);
-            size = referencePayloadBytes(word, s.cycle);
+            size = referencePayloadBytes(word, r.cycle);
             const size_t done = at + 4 + size;
             const size_t end = *std::lower_bound(ends.begin(), ends.end(), done);
-            referenceVif1(out.data.data(), s, word, payload, stream.data() + end);
-            std::memcpy(r.row, s.row, 16);
+            referenceVif1(out.data.data(), r, word, payload, stream.data() + end);
         }
         at += 4 + size;
     }
@@ -474,10 +443,10 @@ int stream(int count)
                         sameRegisters(got.regs, want.regs) ? "same" : "differ", ends.size(), memory.vif1Carry.size());
             for (size_t i = 0; i < words.size(); i += 4)
                 std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
-                            load(words.data() + i));
+                            load32(words.data() + i));
             std::printf("\n");
-            printState("want", fromVif1(want.regs));
-            printState("got", fromVif1(got.regs));
+            printState("want", want.regs);
+            printState("got", got.regs);
         }
     }
     return failed;
