@@ -100,12 +100,13 @@ bool decodeElement(const UnpackFields& f, const uint8_t* p, const uint8_t* buffe
     if (f.vl == 3) {
         if (f.vn != 3)
             return false;
-        // V4-5: RGBA 5:5:5:1 expanded as the console does it.
+        // V4-5: the 5:5:5:1 fields as plain integers; the microprogram scales
+        // them, so 0x1F stays 0x1F and w is 0 or 1.
         const uint32_t v = uint32_t(p[0] | p[1] << 8);
-        out[0] = (v & 0x1F) << 3;
-        out[1] = ((v >> 5) & 0x1F) << 3;
-        out[2] = ((v >> 10) & 0x1F) << 3;
-        out[3] = (v >> 15) ? 0x80 : 0;
+        out[0] = v & 0x1F;
+        out[1] = (v >> 5) & 0x1F;
+        out[2] = (v >> 10) & 0x1F;
+        out[3] = v >> 15;
         return true;
     }
     const uint32_t cb = componentBytes(f.vl);

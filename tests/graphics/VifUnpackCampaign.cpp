@@ -1,0 +1,480 @@
+// VIF unpack against a reference of its rules over random cases: single
+// commands through vif1Unpack (with its shortcuts), vif1UnpackGeneral and
+// vif0Unpack over random formats, write cycles, masks, modes, offsets and
+// addresses near the wrap; and random command streams (cycle, mode, mask,
+// ROW, COL, BASE/OFFSET, MARK, flushes, VU1 starts, MPG, MSKPATH3, unknown
+// codes and unpacks, some with the interrupt bit) cut into random pieces and
+// fed to the VIF1 processor, so that commands are carried from piece to piece.
+//   vif_unpack_campaign [single|stream|all] [SEED=1] [COUNT=2000]
+// The first failures of each family are described; the last line counts the
+// cases that passed and failed.
+#include "PS2Memory.h"
+#include "common/UnalignedWords.h"
+#include "graphics/VifUnpack.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kDescribed = 5;
+
+std::mt19937 rng;
+
+uint32_t below(uint32_t n)
+{
+    return uint32_t(rng() % n);
+}
+
+
+struct Format {
+    uint32_t addr, num, vl, vn;
+    bool usn, flg, m;
+    explicit Format(uint32_t cmd)
+        : addr(cmd & 0x3FF), num(((cmd >> 16) & 0xFF) ? (cmd >> 16) & 0xFF : 256), vl((cmd >> 24) & 3),
+          vn((cmd >> 26) & 3), usn((cmd >> 14) & 1), flg((cmd >> 15) & 1), m((cmd >> 28) & 1)
+    {
+    }
+    bool invalid() const { return vl == 3 && vn < 3; }
+    bool v45() const { return vl == 3 && vn == 3; }
+    uint32_t width() const { return vl == 3 ? 2 : 4u >> vl; }
+    uint32_t elementBytes() const { return v45() ? 2 : width() * (vn + 1); }
+};
+
+struct Cycle {
+    uint32_t cl, wl;
+    bool filling;
+    Cycle(uint32_t cycle)
+    {
+        const uint32_t rawWl = (cycle >> 8) & 0xFF;
+        cl = (cycle & 0xFF) ? cycle & 0xFF : 1;
+        wl = rawWl ? rawWl : 1;
+        filling = cl < rawWl;
+    }
+    uint32_t elements(uint32_t num) const { return filling ? std::min(cl, num % wl) + cl * (num / wl) : num; }
+};
+
+uint32_t referencePayloadBytes(uint32_t cmd, uint32_t cycle)
+{
+    const Format f(cmd);
+    return (Cycle(cycle).elements(f.num) * f.elementBytes() + 3) / 4 * 4;
+}
+
+uint32_t readComponent(const uint8_t* p, uint32_t width, bool usn)
+{
+    if (width == 4)
+        return load32(p);
+    const uint32_t raw = width == 2 ? uint32_t(p[0] | p[1] << 8) : p[0];
+    const uint32_t sign = width == 2 ? 0x8000 : 0x80;
+    return (!usn && (raw & sign)) ? raw | ~(sign * 2 - 1) : raw;
+}
+
+// One VIF1 unpack by the rules, one output qword at a time.
+void referenceVif1(uint8_t* vu, Vif1Registers& s, uint32_t cmd, const uint8_t* payload, const uint8_t* bufferEnd)
+{
+    const Format f(cmd);
+    const Cycle cy(s.cycle);
+    const uint32_t a = cy.elements(f.num);
+    const uint32_t start = f.addr + (f.flg ? s.tops : 0);
+    const uint32_t w = f.width();
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < f.num; ++i) {
+        const uint32_t k = i % cy.wl, c = i / cy.wl;
+        uint8_t* q = vu + ((cy.filling ? start + i : start + k + c * cy.cl) & 0x3FF) * 16;
+        uint32_t old[4], v[4] = {};
+        std::memcpy(old, q, 16);
+        const bool takes = (k < cy.cl || !cy.filling) && taken < a;
+        bool decoded = false;
+        if (takes) {
+            const uint8_t* e = payload + f.elementBytes() * taken++;
+            if (f.invalid()) {
+                if (!f.m && (s.mode == 0 || s.mode == 3)) {
+                    std::memcpy(q, e, 2 * (f.vn + 1));
+                    continue;
+                }
+            } else if (f.v45()) {
+                const uint32_t h = uint32_t(e[0] | e[1] << 8);
+                v[0] = h & 0x1F, v[1] = (h >> 5) & 0x1F, v[2] = (h >> 10) & 0x1F, v[3] = h >> 15;
+                decoded = true;
+            } else {
+                uint32_t comp[4];
+                for (uint32_t j = 0; j <= f.vn; ++j)
+                    comp[j] = readComponent(e + j * w, w, f.usn);
+                const uint32_t pick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}};
+                for (uint32_t j = 0; j < 4; ++j)
+                    v[j] = comp[std::min(pick[f.vn][j], f.vn)];
+                if (f.vn == 2)
+                    v[3] = e + 4 * w <= bufferEnd ? readComponent(e + 3 * w, w, f.usn) : old[3];
+                decoded = true;
+            }
+        }
+        const uint32_t r = std::min<uint32_t>(k, 3);
+        uint32_t out[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t bitsOf = (s.mask >> (8 * r + 2 * j)) & 3;
+            const uint32_t sel = takes ? (f.m ? bitsOf : 0) : (f.m && bitsOf ? bitsOf : 1);
+            if (sel == 0 && !decoded) {
+                out[j] = old[j];
+            } else if (sel == 0) {
+                out[j] = v[j];
+                if ((s.mode == 1 || s.mode == 2) && !f.v45()) {
+                    out[j] += s.row[j];
+                    if (s.mode == 2)
+                        s.row[j] = out[j];
+                }
+            } else {
+                out[j] = sel == 1 ? s.row[j] : sel == 2 ? s.col[r] : old[j];
+            }
+        }
+        std::memcpy(q, out, 16);
+    }
+}
+
+void referenceVif0(uint8_t* vu, uint32_t cycle, uint32_t tops, uint32_t cmd, const uint8_t* payload,
+                   const uint8_t* bufferEnd)
+{
+    const Format f(cmd);
+    if (f.vl != 0)
+        return;
+    const Cycle cy(cycle);
+    const uint32_t a = cy.elements(f.num);
+    const uint32_t start = f.addr + (f.flg ? tops : 0);
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < f.num; ++i) {
+        const uint32_t k = i % cy.wl, c = i / cy.wl;
+        if (!((k < cy.cl || !cy.filling) && taken < a))
+            continue;
+        const uint8_t* e = payload + f.elementBytes() * taken++;
+        const uint32_t byte = ((cy.filling ? start + i : start + k + c * cy.cl) * 16) & 0x3FF0;
+        if (byte > 4080)
+            continue;
+        uint32_t out[4];
+        std::memcpy(out, vu + byte, 16);
+        for (uint32_t j = 0; j < 4; ++j) {
+            if (f.vn == 3 || (f.vn == 2 && (j < 3 || e + 16 <= bufferEnd)))
+                out[j] = load32(e + 4 * j);
+            else if (f.vn < 2)
+                out[j] = load32(e + 4 * (f.vn == 1 ? j % 2 : 0));
+        }
+        std::memcpy(vu + byte, out, 16);
+    }
+}
+
+// Random state biased to the interesting places: small cycles, both modes of
+// writing, addresses near the wrap.
+Vif1Registers randomState()
+{
+    Vif1Registers s;
+    const uint32_t cl = below(8) ? below(6) : below(256), wl = below(8) ? below(6) : below(256);
+    s.cycle = cl | wl << 8;
+    s.mode = below(4);
+    s.mask = below(4) ? rng() : 0;
+    s.tops = below(0x400);
+    for (uint32_t j = 0; j < 4; ++j) {
+        s.row[j] = below(2) ? rng() : below(16);
+        s.col[j] = rng();
+    }
+    return s;
+}
+
+uint32_t randomUnpack()
+{
+    const uint32_t vl = below(4), vn = below(4), m = below(2);
+    const uint32_t num = below(6) ? 1 + below(12) : below(256);
+    const uint32_t addr = below(3) ? below(0x400) : 0x3F0 + below(16);
+    return (0x60u | m << 4 | vn << 2 | vl) << 24 | num << 16 | below(4) << 14 | addr;
+}
+
+Bytes randomBytes(size_t n)
+{
+    Bytes b(n);
+    for (auto& x : b)
+        x = uint8_t(rng());
+    return b;
+}
+
+void printState(const char* what, const Vif1Registers& s)
+{
+    std::printf("  %s cycle %04x mode %u mask %08x tops %03x row %08x %08x %08x %08x col %08x %08x %08x %08x\n", what,
+                s.cycle, s.mode, s.mask, s.tops, s.row[0], s.row[1], s.row[2], s.row[3], s.col[0], s.col[1], s.col[2],
+                s.col[3]);
+}
+
+int firstDifference(const Bytes& a, const Bytes& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+    return at.first == a.end() ? -1 : int((at.first - a.begin()) / 16);
+}
+
+bool sameRegisters(const Vif1Registers& a, const Vif1Registers& b)
+{
+    return a.stat == b.stat && a.mark == b.mark && a.cycle == b.cycle && a.mode == b.mode && a.num == b.num &&
+           a.mask == b.mask && a.code == b.code && a.itops == b.itops && a.base == b.base && a.ofst == b.ofst &&
+           a.tops == b.tops && a.itop == b.itop && a.top == b.top && !std::memcmp(a.row, b.row, 16) &&
+           !std::memcmp(a.col, b.col, 16);
+}
+
+// One command against the reference: the payload size, both VIF1 entries
+// (VU memory and registers) and VIF0.
+int single(int count)
+{
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        const Vif1Registers s = randomState();
+        const uint32_t cmd = randomUnpack();
+        const uint32_t bytes = referencePayloadBytes(cmd, s.cycle);
+        const Bytes buffer = randomBytes(bytes + 4 * below(5));
+        const Bytes vu = randomBytes(kVu1MemorySize);
+        const uint8_t* end = buffer.data() + buffer.size();
+
+        Bytes want = vu;
+        Vif1Registers wantState = s;
+        referenceVif1(want.data(), wantState, cmd, buffer.data(), end);
+        Bytes want0(vu.begin(), vu.begin() + kVu0MemorySize);
+        referenceVif0(want0.data(), s.cycle, s.tops, cmd, buffer.data(), end);
+
+        const char* what = nullptr;
+        int at = -1;
+        if (vifUnpackPayloadBytes(cmd, s.cycle) != bytes)
+            what = "payload bytes";
+        for (int general = 0; general < 2 && !what; ++general) {
+            Bytes got = vu;
+            Vif1Registers r = s;
+            (general ? vif1UnpackGeneral : vif1Unpack)(got.data(), r, cmd, buffer.data(), end);
+            at = firstDifference(got, want);
+            if (at >= 0 || !sameRegisters(r, wantState))
+                what = general ? "vif1 general" : "vif1";
+        }
+        if (!what) {
+            Bytes got0(vu.begin(), vu.begin() + kVu0MemorySize);
+            Vif0Registers r0;
+            r0.cycle = s.cycle, r0.tops = s.tops;
+            vif0Unpack(got0.data(), r0, cmd, buffer.data(), end);
+            at = firstDifference(got0, want0);
+            if (at >= 0)
+                what = "vif0";
+        }
+        if (!what)
+            continue;
+        if (failed++ < kDescribed) {
+            std::printf("single %d: %s differs (first qword %d): cmd %08x payload %u buffer %zu\n", n, what, at, cmd,
+                        bytes, buffer.size());
+            printState("before", s);
+        }
+    }
+    return failed;
+}
+
+// A random stream of VIF1 commands (register commands, marks, flushes, VU1
+// starts, microprogram uploads, codes no processor knows, unpacks), some with
+// the interrupt bit; payload sizes follow the cycle that each STCYCL sets.
+Bytes randomStream()
+{
+    static const uint8_t kRegisterCodes[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x10, 0x11,
+                                             0x13, 0x14, 0x15, 0x17, 0x08, 0x12, 0x40, 0x5F};
+    Bytes out;
+    auto put = [&](uint32_t v) {
+        const size_t o = out.size();
+        out.resize(o + 4);
+        std::memcpy(out.data() + o, &v, 4);
+    };
+    uint32_t cycle = 0;
+    for (uint32_t c = 1 + below(10); c > 0; --c) {
+        const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
+        switch (below(10)) {
+        case 0:
+            cycle = randomState().cycle;
+            put(irq | 0x01u << 24 | cycle);
+            break;
+        case 1: put(irq | 0x05u << 24 | below(4)); break;
+        case 2:
+            put(irq | 0x20u << 24);
+            put(rng());
+            break;
+        case 3:
+            put(irq | (below(2) ? 0x30u : 0x31u) << 24);
+            for (int j = 0; j < 4; ++j)
+                put(below(2) ? rng() : below(16));
+            break;
+        case 4:
+        case 5: put(irq | uint32_t(kRegisterCodes[below(16)]) << 24 | (rng() & 0xFFFFFF)); break;
+        case 6: {
+            const uint32_t num = 1 + below(4);
+            put(irq | 0x4Au << 24 | num << 16 | (below(8) ? below(0x800) : 0x7FF - below(2)));
+            for (uint32_t j = 0; j < 2 * num; ++j)
+                put(rng());
+            break;
+        }
+        default: {
+            const uint32_t cmd = (randomUnpack() & ~(0xFFu << 16)) | (1 + below(8)) << 16;
+            put(irq | cmd);
+            const Bytes payload = randomBytes(referencePayloadBytes(cmd, cycle));
+            out.insert(out.end(), payload.begin(), payload.end());
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// What the processor leaves behind: its registers, the PATH3 mask, VU1
+// micro memory and data memory, and the VU1 starts it asked for.
+struct ProcessorResult {
+    Vif1Registers regs;
+    bool path3Masked = false;
+    Bytes code, data;
+    std::vector<std::array<uint32_t, 4>> starts;  // code, pc, TOP, ITOP
+    uint64_t uploads = 0;
+};
+
+
+// The stream by the rules: `ends` are the offsets where the pieces end; an
+// unpack sees the buffer up to the end of the piece that completes it.
+void referenceStream(ProcessorResult& out, const Bytes& stream, const std::vector<size_t>& ends)
+{
+    Vif1Registers& r = out.regs;
+    size_t at = 0;
+    while (at + 4 <= stream.size()) {
+        const uint32_t word = load32(stream.data() + at);
+        const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF, num = (word >> 16) & 0xFF;
+        const uint8_t* payload = stream.data() + at + 4;
+        r.code = word, r.num = num;
+        if (word >> 31)
+            r.stat |= 1u << 11;
+        size_t size = 0;
+        switch (code) {
+        case 0x01: r.cycle = imm; break;
+        case 0x02: r.ofst = imm & 0x3FF, r.tops = r.base, r.stat &= ~(1u << 7); break;
+        case 0x03: r.base = imm & 0x3FF; break;
+        case 0x04: r.itops = imm & 0x3FF; break;
+        case 0x05: r.mode = imm & 3; break;
+        case 0x06: out.path3Masked = (imm >> 15) & 1; break;
+        case 0x07: r.mark = imm, r.stat |= 1u << 6; break;
+        case 0x14:
+        case 0x15:
+        case 0x17:
+            r.top = r.tops, r.itop = r.itops;
+            r.tops = (r.base + ((r.stat >> 7) & 1 ? 0 : r.ofst)) & 0x3FF;
+            r.stat ^= 1u << 7;
+            if (code != 0x17)
+                out.starts.push_back({code, imm * 8, r.top, r.itop});
+            else
+                out.starts.push_back({code, 0, r.top, r.itop});
+            break;
+        case 0x20: r.mask = load32(payload), size = 4; break;
+        case 0x30: std::memcpy(r.row, payload, 16), size = 16; break;
+        case 0x31: std::memcpy(r.col, payload, 16), size = 16; break;
+        case 0x4A:
+            size = (num ? num : 256) * 8;
+            if (imm * 8 < kVu1MemorySize) {
+                std::memcpy(out.code.data() + imm * 8, payload, std::min<size_t>(size, kVu1MemorySize - imm * 8));
+                ++out.uploads;
+            }
+            break;
+        default:
+            if (code < 0x60)
+                break;
+            size = referencePayloadBytes(word, r.cycle);
+            const size_t done = at + 4 + size;
+            const size_t end = *std::lower_bound(ends.begin(), ends.end(), done);
+            referenceVif1(out.data.data(), r, word, payload, stream.data() + end);
+        }
+        at += 4 + size;
+    }
+}
+
+int stream(int count)
+{
+    PS2Memory memory;
+    if (!memory.initialize()) {
+        std::printf("stream: guest memory did not initialise\n");
+        return count;
+    }
+    ProcessorResult got;
+    memory.vu1StartHook = [&](uint32_t pc, uint32_t top, uint32_t itop) {
+        got.starts.push_back({memory.vif1Regs.code >> 24 & 0x7F, pc, top, itop});
+        return 0u;
+    };
+    memory.vu1ContinueHook = [&](uint32_t top, uint32_t itop) { got.starts.push_back({0x17, 0, top, itop}); };
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        const Bytes words = randomStream();
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < words.size();) {
+            at = std::min(words.size(), at + 4 * (1 + (below(3) ? below(8) : below(64))));
+            ends.push_back(at);
+        }
+        ProcessorResult want;
+        want.code = randomBytes(kVu1MemorySize);
+        want.data = randomBytes(kVu1MemorySize);
+        std::memcpy(memory.vu1Code, want.code.data(), kVu1MemorySize);
+        std::memcpy(memory.vu1Data, want.data.data(), kVu1MemorySize);
+        referenceStream(want, words, ends);
+
+        memory.vif1Regs = Vif1Registers{};
+        memory.vif1Carry.clear();
+        memory.path3Masked = false;
+        got.starts.clear();
+        const uint64_t uploadsBefore = memory.vu1CodeGeneration.load();
+        for (size_t p = 0, i = 0; i < ends.size(); p = ends[i++])
+            memory.processVif1Data(words.data() + p, uint32_t(ends[i] - p));
+        got.regs = memory.vif1Regs;
+        got.path3Masked = memory.path3Masked;
+        got.uploads = memory.vu1CodeGeneration.load() - uploadsBefore;
+        got.code.assign(memory.vu1Code, memory.vu1Code + kVu1MemorySize);
+        got.data.assign(memory.vu1Data, memory.vu1Data + kVu1MemorySize);
+        const int at = firstDifference(got.data, want.data);
+        if (at < 0 && sameRegisters(got.regs, want.regs) && got.path3Masked == want.path3Masked &&
+            got.code == want.code && got.starts == want.starts && got.uploads == want.uploads &&
+            memory.vif1Carry.empty())
+            continue;
+        if (failed++ < kDescribed) {
+            std::printf("stream %d: differs (first data qword %d, code %s, starts %zu/%zu, uploads %llu/%llu, "
+                        "registers %s), %zu pieces, carry %zu:",
+                        n, at, got.code == want.code ? "same" : "differs", got.starts.size(), want.starts.size(),
+                        (unsigned long long)got.uploads, (unsigned long long)want.uploads,
+                        sameRegisters(got.regs, want.regs) ? "same" : "differ", ends.size(), memory.vif1Carry.size());
+            for (size_t i = 0; i < words.size(); i += 4)
+                std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
+                            load32(words.data() + i));
+            std::printf("\n");
+            printState("want", want.regs);
+            printState("got", got.regs);
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string family = argc > 1 ? argv[1] : "all";
+    const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1;
+    const int count = argc > 3 ? std::atoi(argv[3]) : 2000;
+    if ((family != "all" && family != "single" && family != "stream") || count <= 0) {
+        std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|all] [SEED] [COUNT]\n");
+        return 2;
+    }
+    rng.seed(seed);
+    int failed = 0, cases = 0;
+    if (family == "all" || family == "single") {
+        const int f = single(count);
+        std::printf("single seed %u: %d/%d unlike the reference\n", seed, f, count);
+        failed += f, cases += count;
+    }
+    if (family == "all" || family == "stream") {
+        const int f = stream(count);
+        std::printf("stream seed %u: %d/%d unlike the reference\n", seed, f, count);
+        failed += f, cases += count;
+    }
+    std::printf("campaign: %d passed, %d failed\n", cases - failed, failed);
+    return failed ? 1 : 0;
+}
