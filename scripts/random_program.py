@@ -126,6 +126,14 @@ def quad_run_function(name, params, inputs, extra_clobbers, ops, host):
             "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, params, guest, inputs, extra_clobbers, "".join(host)))
 
 
+# One to three straight runs named prefix0.., their count drawn from stream.
+def straight_runs(out, stream, prefix, make):
+    names = ["%s%d" % (prefix, i) for i in range(stream.randint(1, 3))]
+    for name in names:
+        out.append(make(name))
+    return names
+
+
 class Generator:
     def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False):
         self.r = random.Random(seed)
@@ -836,21 +844,15 @@ class Generator:
             out.append(self.edge_helpers())
         if self.mmi:
             out.append(self.mmi_helpers())
-            for i in range(self.r.randint(1, 3)):
-                out.append(self.mmi_function("mmi_mix%d" % i))
-                self.mmi_functions.append("mmi_mix%d" % i)
+            self.mmi_functions = straight_runs(out, self.r, "mmi_mix", self.mmi_function)
         lane_functions = []
         if self.lanes:
             out.append(self.lane_helpers())
-            for i in range(self.lane_r.randint(1, 3)):
-                out.append(self.lane_function("lane_mix%d" % i))
-                lane_functions.append("lane_mix%d" % i)
+            lane_functions = straight_runs(out, self.lane_r, "lane_mix", self.lane_function)
         muldiv_functions = []
         if self.muldiv:
             out.append(self.muldiv_helpers())
-            for i in range(self.muldiv_r.randint(1, 3)):
-                out.append(self.muldiv_function("muldiv_mix%d" % i))
-                muldiv_functions.append("muldiv_mix%d" % i)
+            muldiv_functions = straight_runs(out, self.muldiv_r, "muldiv_mix", self.muldiv_function)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
