@@ -9,7 +9,8 @@
 # generator write its further kinds (random_program.py --more-kinds), and
 # EDGE_KINDS=1 its edge kinds on top of them (--edge-kinds), MMI_KINDS=1 the
 # multimedia instructions on top of those (--mmi-kinds), LANE_KINDS=1 the
-# other lane operations on top of those (--lane-kinds).
+# other lane operations on top of those (--lane-kinds), MULDIV_KINDS=1 the
+# multiply and divide unit on top of those (--muldiv-kinds).
 set -euo pipefail
 count=${1:-200}
 first=${2:-1000}
@@ -21,7 +22,8 @@ for ((i = 0; i < count; ++i)); do
     seed=$((first + i))
     python3 "$root/scripts/random_program.py" "$seed" "$work/programs/random_$(printf %06d "$seed").c" \
         $([ "${MORE_KINDS:-0}" = 1 ] && echo --more-kinds) $([ "${EDGE_KINDS:-0}" = 1 ] && echo --edge-kinds) \
-        $([ "${MMI_KINDS:-0}" = 1 ] && echo --mmi-kinds) $([ "${LANE_KINDS:-0}" = 1 ] && echo --lane-kinds)
+        $([ "${MMI_KINDS:-0}" = 1 ] && echo --mmi-kinds) $([ "${LANE_KINDS:-0}" = 1 ] && echo --lane-kinds) \
+        $([ "${MULDIV_KINDS:-0}" = 1 ] && echo --muldiv-kinds)
 done
 source "$root/scripts/build-env.sh"
 cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null

@@ -44,7 +44,15 @@ by PMTHI, PMTLO, PMFHI and PMFLO. They come from a random stream of their
 own and run from random_main only, so a seed otherwise gives the program
 it gave with --mmi-kinds.
 
-usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds]
+--muldiv-kinds (which takes in --lane-kinds) adds straight runs of the
+multiply and divide unit on four doublewords and HI, LO, HI1 and LO1: MULT,
+MULTU and MADD, MADDU in both pipelines with and without a destination,
+DIV, DIVU, DIV1 and DIVU1 (zero divisors, 0x80000000 by -1 and divisors
+whose low word alone is zero among the values), and the moves to and from
+the four. They too draw from a stream of their own and run from random_main
+only, so a seed otherwise gives the program it gave with --lane-kinds.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds | --muldiv-kinds]
 """
 import random
 import sys
@@ -93,6 +101,16 @@ LANE_MOVES = {
     "ppach": (16, "i < 4u ? t : s", "2u * (i % 4u)"), "ppacw": (32, "i < 2u ? t : s", "2u * (i % 2u)"),
     "pcpyh": (16, "t", "i < 4u ? 0u : 4u"),
 }
+# --muldiv-kinds: the products (signed, pipeline 1, accumulating) and
+# quotients (signed, pipeline 1) by mnemonic, and the moves by the index of
+# the HI, LO, HI1 or LO1 they read or write.
+MULDIV_PRODUCTS = {"mult": (1, 0, 0), "multu": (0, 0, 0), "mult1": (1, 1, 0), "multu1": (0, 1, 0),
+                   "madd": (1, 0, 1), "maddu": (0, 0, 1), "madd1": (1, 1, 1), "maddu1": (0, 1, 1)}
+MULDIV_QUOTIENTS = {"div": (1, 0), "divu": (0, 0), "div1": (1, 1), "divu1": (0, 1)}
+MULDIV_MOVES = {"hi": 0, "lo": 1, "hi1": 2, "lo1": 3}
+# Doublewords at the edges of the divide and the sign extensions.
+MULDIV_EDGES = ["0ull", "1ull", "2ull", "0xffffffffffffffffull", "0xffffffff80000000ull", "0x80000000ull",
+                "0x7fffffffull", "0x100000000ull", "0xffffffffull", "0xfffffffeull", "0x8000000000000000ull"]
 
 
 # A straight run on the four quadwords at gm: the guest loads them into $8-$11,
@@ -108,9 +126,20 @@ def quad_run_function(name, params, inputs, extra_clobbers, ops, host):
             "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, params, guest, inputs, extra_clobbers, "".join(host)))
 
 
+# One to three straight runs named prefix0.., their count drawn from stream.
+def straight_runs(out, stream, prefix, make):
+    names = ["%s%d" % (prefix, i) for i in range(stream.randint(1, 3))]
+    for name in names:
+        out.append(make(name))
+    return names
+
+
 class Generator:
-    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False):
         self.r = random.Random(seed)
+        self.muldiv = muldiv
+        self.muldiv_r = random.Random("muldiv %d" % seed)
+        lanes = lanes or muldiv
         self.lanes = lanes
         self.lane_r = random.Random(seed * 2 + 1)
         self.functions = []
@@ -713,6 +742,73 @@ class Generator:
         out.append("#endif\n\n")
         return "".join(out)
 
+    # --muldiv-kinds: a straight run on the doublewords gmd[0..3] in $8-$11,
+    # HI, LO, HI1 and LO1 set from gmd[4..7] first and stored back there.
+    def muldiv_function(self, name):
+        r = self.muldiv_r
+        regs = ["$8", "$9", "$10", "$11"]
+        ops = ["ld $8, 0(%0)", "ld $9, 8(%0)", "ld $10, 16(%0)", "ld $11, 24(%0)"]
+        for i, unit in enumerate(MULDIV_MOVES):
+            ops += ["ld $12, %d(%%0)" % (32 + 8 * i), "mt%s $12" % unit]
+        host = []
+        for _ in range(r.randint(6, 16)):
+            d, s, t = r.randint(0, 3), r.randint(0, 3), r.randint(0, 3)
+            srcs, hs = [regs[s], regs[t]], ["v[%d]" % s, "v[%d]" % t]
+            if r.random() < 0.15:
+                z = r.randint(0, 1)
+                srcs[z], hs[z] = "$0", "0"
+            op = r.choice(sorted(MULDIV_PRODUCTS) + sorted(MULDIV_QUOTIENTS) + ["mf", "mt"])
+            unit = r.choice(sorted(MULDIV_MOVES))
+            if op in MULDIV_PRODUCTS:
+                # A destination of r0: the two-operand form, HI and LO alone.
+                if r.random() < 0.2:
+                    regs_d, hd = "$0", 4
+                else:
+                    regs_d, hd = regs[d], d
+                ops.append("%s %s, %s, %s" % (op, regs_d, srcs[0], srcs[1]))
+                host.append("    muldiv_product(v, m, %d, %s, %s, %d, %d, %d);\n" % ((hd, hs[0], hs[1]) +
+                                                                               MULDIV_PRODUCTS[op]))
+            elif op in MULDIV_QUOTIENTS:
+                ops.append("%s $0, %s, %s" % (op, srcs[0], srcs[1]))
+                host.append("    muldiv_quotient(m, %s, %s, %d, %d);\n" % ((hs[0], hs[1]) + MULDIV_QUOTIENTS[op]))
+            elif op == "mf":
+                ops.append("mf%s %s" % (unit, regs[d]))
+                host.append("    v[%d] = m[%d];\n" % (d, MULDIV_MOVES[unit]))
+            else:
+                ops.append("mt%s %s" % (unit, srcs[0]))
+                host.append("    m[%d] = %s;\n" % (MULDIV_MOVES[unit], hs[0]))
+        ops += ["sd $8, 0(%0)", "sd $9, 8(%0)", "sd $10, 16(%0)", "sd $11, 24(%0)"]
+        for i, unit in enumerate(MULDIV_MOVES):
+            ops += ["mf%s $12" % unit, "sd $12, %d(%%0)" % (32 + 8 * i)]
+        edges = "".join("    gmd[%d] = %s;\n" % (r.randint(0, 7), r.choice(MULDIV_EDGES))
+                        for _ in range(r.randint(0, 4)))
+        return ("NOINLINE void %s(u32 k)\n{\n    gmd[k & 7u] ^= k;\n%s#ifdef __mips__\n"
+                "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(gmd)\n"
+                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", \"hi\", \"lo\", \"memory\");\n"
+                "#else\n    u64 v[5], m[4];\n    __builtin_memcpy(v, gmd, 4 * sizeof v[0]);\n"
+                "    __builtin_memcpy(m, gmd + 4, sizeof m);\n%s    __builtin_memcpy(gmd, v, 4 * sizeof v[0]);\n"
+                "    __builtin_memcpy(gmd + 4, m, sizeof m);\n#endif\n}\n\n"
+                % (name, edges, "\\n\\t".join(ops), "".join(host)))
+
+    # The host's model: m holds HI, LO, HI1 and LO1; v[4] takes what r0 would.
+    @staticmethod
+    def muldiv_helpers():
+        return (
+            "static u64 gmd[8] __attribute__((aligned(16)));\n\n"
+            "#ifndef __mips__\nstatic u64 sx32(u64 x)\n{\n    return (u64)(s64)(s32)(u32)x;\n}\n\n"
+            "static void muldiv_product(u64* v, u64* m, u32 d, u64 s, u64 t, u32 sign, u32 pipe, u32 acc)\n{\n"
+            "    u64* hi = m + 2u * pipe;\n    u64* lo = hi + 1;\n"
+            "    u64 p = sign ? (u64)((s64)(s32)(u32)s * (s64)(s32)(u32)t) : (u64)(u32)s * (u32)t;\n"
+            "    if (acc)\n        p += (u64)(u32)*hi << 32 | (u32)*lo;\n"
+            "    *lo = sx32(p);\n    *hi = sx32(p >> 32);\n    v[d] = *lo;\n}\n\n"
+            "static void muldiv_quotient(u64* m, u64 s, u64 t, u32 sign, u32 pipe)\n{\n"
+            "    u64* hi = m + 2u * pipe;\n    u64* lo = hi + 1;\n"
+            "    s32 n = (s32)(u32)s, d = (s32)(u32)t;\n"
+            "    if ((u32)t == 0) {\n        *lo = sign && n < 0 ? 1u : ~0ull;\n        *hi = sx32(s);\n"
+            "    } else if (sign && n == (-0x7fffffff - 1) && d == -1) {\n        *lo = sx32(s);\n        *hi = 0;\n"
+            "    } else {\n        *lo = sx32(sign ? (u32)(n / d) : (u32)s / (u32)t);\n"
+            "        *hi = sx32(sign ? (u32)(n % d) : (u32)s % (u32)t);\n    }\n}\n#endif\n\n")
+
     def block(self, indent, count):
         return "".join(self.statement(indent) for _ in range(self.r.randint(1, count)))
 
@@ -724,7 +820,7 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        tool = "scripts/random_program.py" + (" --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
+        tool = "scripts/random_program.py" + (" --muldiv-kinds" if self.muldiv else " --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
                                               " --more-kinds" if self.more else "")
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
@@ -748,15 +844,15 @@ class Generator:
             out.append(self.edge_helpers())
         if self.mmi:
             out.append(self.mmi_helpers())
-            for i in range(self.r.randint(1, 3)):
-                out.append(self.mmi_function("mmi_mix%d" % i))
-                self.mmi_functions.append("mmi_mix%d" % i)
+            self.mmi_functions = straight_runs(out, self.r, "mmi_mix", self.mmi_function)
         lane_functions = []
         if self.lanes:
             out.append(self.lane_helpers())
-            for i in range(self.lane_r.randint(1, 3)):
-                out.append(self.lane_function("lane_mix%d" % i))
-                lane_functions.append("lane_mix%d" % i)
+            lane_functions = straight_runs(out, self.lane_r, "lane_mix", self.lane_function)
+        muldiv_functions = []
+        if self.muldiv:
+            out.append(self.muldiv_helpers())
+            muldiv_functions = straight_runs(out, self.muldiv_r, "muldiv_mix", self.muldiv_function)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -797,6 +893,13 @@ class Generator:
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
         for i, name in enumerate(lane_functions):
             out.append("    %s();\n    sum = sum * 31u + gm[%du];\n" % (name, i))
+        if muldiv_functions:
+            # From a generator of its own: state goes on as without them.
+            out.append("    u64 md = (u64)state << 32 | sum;\n    for (u32 i = 0; i < 8u; ++i) {\n"
+                       "        md = md * 6364136223846793005ull + 1442695040888963407ull;\n"
+                       "        gmd[i] = md ^ (md >> 29);\n    }\n")
+        for name in muldiv_functions:
+            out.append("    %s(sum);\n    sum = sum * 31u + (u32)gmd[sum & 7u] + (u32)(gmd[sum >> 3 & 7u] >> 32);\n" % name)
         for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
@@ -821,7 +924,7 @@ class Generator:
 
 
 def main():
-    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds")
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds", "--muldiv-kinds")
     args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)
