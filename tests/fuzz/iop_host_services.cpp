@@ -8,6 +8,7 @@
 #include "FuzzLogHistory.h"
 #include "FuzzSupport.h"
 #include "HostPaths.h"
+#include "disc/MemoryCardState.h"
 #include "disc/MemoryCards.h"
 #include "iop/DbcmanService.h"
 #include "iop/McservService.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,13 +38,16 @@ struct Harness {
     vaxo::iop::DbcmanService controllers{host};
     std::array<vaxo::iop::IopService*, 2> services{&cards, &controllers};
     fs::path root = fuzz_support::scratchFolder("iop_services");
-    fs::path cardRoot = root / "memcards";
+    // One folder a port: the second is the first's sibling.
+    std::array<fs::path, kMcPortCount> cardFolders;
 
     Harness()
     {
         HostPaths paths = getHostPaths();
-        paths.memcardRoot = cardRoot;
+        paths.memcardRoot = root / "memcards";
         setHostPaths(paths);
+        for (int port = 0; port < kMcPortCount; ++port)
+            cardFolders[port] = mcHostPath(port);
     }
 };
 
@@ -70,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* rdram = h->guest.runtime->memory.rdram;
     closeCards(rdram);
     h->guest.resetMemory();
-    std::error_code ec;
-    fs::remove_all(h->cardRoot, ec);
-    fs::create_directories(h->cardRoot, ec);
+    for (const fs::path& folder : h->cardFolders) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::create_directories(folder, ec);
+    }
     for (vaxo::iop::IopService* service : h->services)
         service->reset();
 
@@ -94,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     closeCards(rdram);
     for (const fs::directory_entry& entry : fs::directory_iterator(h->root))
-        if (entry.path() != h->cardRoot)
+        if (std::find(h->cardFolders.begin(), h->cardFolders.end(), entry.path()) == h->cardFolders.end()) {
+            std::fprintf(stderr, "iop_host_services: %s made beside the cards\n", entry.path().c_str());
             std::abort();
+        }
     return 0;
 }
