@@ -40,10 +40,18 @@ bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view k
 
 void appendToVerifiedMarker(const std::filesystem::path& marker, std::string_view key)
 {
-    const OwnedHostFile out = HostFile::openRegularStream(marker.c_str(), "ab");
+    // Read as well: a last line cut short (a full disk, a killed process) is
+    // ended first, or the key would join it and never match.
+    const OwnedHostFile out = HostFile::openRegularStream(marker.c_str(), "a+b");
     if (!out)
         return;
-    const std::string line = std::string(key) + '\n';
+    std::string line;
+    if (std::fseek(out.get(), -1, SEEK_END) == 0 && std::fgetc(out.get()) != '\n')
+        line = '\n';
+    line += key;
+    line += '\n';
+    // A stream turns from reading to writing only through a seek.
+    std::fseek(out.get(), 0, SEEK_END);
     std::fwrite(line.data(), 1, line.size(), out.get());
 }
 

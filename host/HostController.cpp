@@ -1,6 +1,10 @@
 #include "HostController.h"
 
+#include "common/HostFile.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace kelvanegs {
 
@@ -139,6 +143,18 @@ void printController(const HostController& controller, std::uint16_t vendor, std
 std::span<const GuitarModel> knownGuitarModels() { return kGuitarModels; }
 
 std::string ps2AdapterMapping(const char* guid) { return std::string(guid) + kPs2AdapterMappingTail; }
+
+int loadControllerMappings(const std::string& folder)
+{
+    // Read here, not by SDL: a FIFO in its place would block the start. The
+    // community database is some 600 KiB; far more is no database.
+    constexpr std::uint64_t kMaxMappingBytes = 16u << 20;
+    const std::string path = folder + "gamecontrollerdb.txt";
+    const std::optional<std::string> text = HostFile::readAllText(path.c_str(), kMaxMappingBytes);
+    if (!text || text->empty())
+        return 0;
+    return std::max(0, SDL_AddGamepadMappingsFromIO(SDL_IOFromConstMem(text->data(), text->size()), true));
+}
 
 bool setupControllers(std::uint32_t deviceId, HostController& controller)
 {

@@ -48,6 +48,11 @@ std::span<const GuitarModel> knownGuitarModels();
 // GUID (32 hex digits) into a gamepad.
 std::string ps2AdapterMapping(const char* guid);
 
+// Adds the SDL mappings of "gamecontrollerdb.txt" in the folder (a path that
+// ends in its separator); answers how many SDL took, 0 when the file is
+// missing, refused or holds none.
+int loadControllerMappings(const std::string& folder);
+
 inline constexpr const char* kPs2AdapterModelName = "gamepad (PS2 adapter layout)";
 
 // Opens and recognises the device; false when it is not to be used (the

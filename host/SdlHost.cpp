@@ -8,7 +8,6 @@
 #include "HostPrintf.h"
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
-#include "common/HostFile.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace kelvanegs {
 
@@ -79,14 +77,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
 
     const char* base = SDL_GetBasePath();
     if (base) {
-        // Read here, not by SDL: a FIFO in its place would block the start. The
-        // community database is some 600 KiB; far more is no database.
-        constexpr std::uint64_t kMaxMappingBytes = 16u << 20;
-        const std::string mappings = std::string(base) + "gamecontrollerdb.txt";
-        const std::optional<std::string> text = HostFile::readAllText(mappings.c_str(), kMaxMappingBytes);
-        const int count = text && !text->empty()
-                              ? SDL_AddGamepadMappingsFromIO(SDL_IOFromConstMem(text->data(), text->size()), true)
-                              : 0;
+        const int count = loadControllerMappings(base);
         if (count > 0)
             std::fprintf(stderr, "[host] gamecontrollerdb.txt: %d layouts\n", count);
     }

@@ -1,11 +1,12 @@
 // Helpers shared by the fuzz targets: inputs that a parser takes only from a
-// file go to one scratch file per process.
+// file go to one scratch file, or into one scratch folder, per process.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,26 @@ inline std::string writeScratchFile(const uint8_t* data, size_t size)
         std::fclose(file);
     }
     return path;
+}
+
+// A folder of this process's own, "lyr_fuzz_<name>_..." in the temporary
+// folder, with its separator; the first call names and makes it, and it is
+// removed with what it holds when the process ends.
+inline const std::string& scratchFolder(const char* name)
+{
+    // Never destroyed, so that the removal at exit can still read it.
+    static const std::string* const folder = [name] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string("lyr_fuzz_") + name + "_XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+        });
+        return new std::string(pattern + "/");
+    }();
+    return *folder;
 }
 
 }  // namespace fuzz_support

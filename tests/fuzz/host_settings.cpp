@@ -4,6 +4,8 @@
 // keyboard part written back must read back to the same keys.
 #include "HostSettings.h"
 
+#include "FuzzSupport.h"
+
 #include <SDL3/SDL.h>
 
 #include <cstdint>
@@ -16,25 +18,6 @@
 using namespace kelvanegs;
 
 namespace {
-
-const std::string& scratchFolder()
-{
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lyr_fuzz_ini_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern + "/";
-    }();
-    static const bool removedAtExit = [] {
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        });
-        return true;
-    }();
-    (void)removedAtExit;
-    return folder;
-}
 
 void require(bool condition, const char* what)
 {
@@ -92,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    const std::string& folder = scratchFolder();
+    const std::string& folder = fuzz_support::scratchFolder("ini");
     const std::string path = folder + kIniFileName;
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fwrite(ini.data(), 1, ini.size(), file);

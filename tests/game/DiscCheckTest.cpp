@@ -428,6 +428,25 @@ TEST_F(DiscCheckTest, MarkerSparesTheHashUntilTheImageIsTouched)
                                                       setup_.release.imageDigest}));
 }
 
+TEST_F(DiscCheckTest, AMarkerWhoseLastLineWasCutStillTakesTheNewKeyOnItsOwnLine)
+{
+    const Bytes image = releaseImage();
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, image);
+    // A write cut short (a full disk, a killed process) leaves no line break.
+    const std::string cut = "1 2 da39";
+    writeFile(marker(), Bytes(cut.begin(), cut.end()));
+
+    std::vector<std::string> args{"lyrport"};
+    EXPECT_NE(run(args).find(kHashingLine), std::string::npos);
+    const std::vector<std::string> lines = readLines(marker());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], cut);
+    args = {"lyrport"};
+    EXPECT_EQ(run(args).find(kHashingLine), std::string::npos) << "verified once, not at every start";
+    EXPECT_EQ(args, passedArgs(path));
+}
+
 TEST_F(DiscCheckTest, AMarkerThatIsNoRegularFileIsLeftAloneWithoutBlocking)
 {
     const Bytes image = releaseImage();

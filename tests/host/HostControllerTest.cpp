@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 using namespace kelvanegs;
 
 namespace {
@@ -148,4 +153,33 @@ TEST(Ps2AdapterMappingTest, ExactText)
     EXPECT_EQ(mapping.size(), 32u + 228u);
     EXPECT_EQ(mapping.substr(32, 24), ",PS2 adapter,a:b2,b:b1,x");
     EXPECT_EQ(mapping.back(), ',');
+}
+
+TEST_F(HostControllerTest, TheMappingDatabaseBesideTheProgramIsReadWithoutWaiting)
+{
+    const std::string layout = ",Test pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> lay;
+        int layouts;
+    };
+    const Case cases[] = {
+        {"two layouts, a comment and another system's",
+         [&](const std::filesystem::path& db) {
+             host_test::writeFile(db.string(), "# pads\n03000000341200007856000001000000" + layout +
+                                                   "03000000341200007956000001000000" + layout +
+                                                   "03000000341200007a56000001000000,Other,a:b0,platform:Windows,\n");
+         },
+         2},
+        {"no file", [](const std::filesystem::path&) {}, 0},
+        {"an empty file", [](const std::filesystem::path& db) { host_test::writeFile(db.string(), ""); }, 0},
+        {"a folder", [](const std::filesystem::path& db) { std::filesystem::create_directory(db); }, 0},
+        // SDL itself would wait for a writer for ever.
+        {"a FIFO", [](const std::filesystem::path& db) { ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        host_test::TempFolder folder;
+        c.lay(folder.path() / "gamecontrollerdb.txt");
+        EXPECT_EQ(loadControllerMappings(folder.basePath()), c.layouts) << c.name;
+    }
 }

@@ -1,13 +1,18 @@
 // Pictures to the game: the presentation clock over V-blanks, the column
-// layout, the black picture of an empty stream, and the stream callbacks
-// queued as guest calls.
+// layout, the black picture of an empty stream, the trace lines, and the
+// stream callbacks queued as guest calls, also when guest memory runs out.
 #include "kernel/EeKernel.h"
 #include "MpegFixture.h"
 #include "stubs/MpegPictures.h"
 
+#include <cstdlib>
+
 namespace {
 
 using namespace mpeg_test;
+
+// The movie trace is read once per process: on for every test here.
+const bool kMpegTraceOn = (::setenv("VAXO_MPEG_TRACE", "1", 1), true);
 
 constexpr uint32_t kAudioCallback = lyr_test::kModuleBase + 16;
 constexpr uint32_t kVideoCallback = lyr_test::kModuleBase + 20;
@@ -212,6 +217,83 @@ TEST_F(MpegPicturesTest, AnAudioCallbackAnsweringZeroIsOfferedTheSameBlockAgain)
     ASSERT_EQ(kernel->pendingGuestCalls.size(), 1u) << "the next block follows";
     EXPECT_EQ(answer(1), Bytes(12, 0x62));
     EXPECT_TRUE(stream().audioBlocks.empty());
+}
+
+TEST_F(MpegPicturesTest, TracedCallsSayWhatTheyShowAndWhatTheyWaitFor)
+{
+    ASSERT_TRUE(kMpegTraceOn);
+    queue({solidPicture(16, 16, 1, 2, 3), solidPicture(16, 16, 4, 5, 6)});
+    for (int i = 0; i < 3; ++i)
+        nextVblank();
+    mainContext().gpr[guest_reg::ra].u64[0] = 0xFFFFFFFF00123458ull;
+    struct Case {
+        const char* name;
+        bool waits;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the first picture", false, "[mpegtr] getpicture frame 0 queued=2 tick=3\n"},
+        {"the second, a period later", false, "[mpegtr] getpicture frame 1 queued=1 tick=5\n"},
+        {"none left", true, "[mpegtr] getpicture waits for frames ra=123458 served=2 tick=7\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const bool shown = attempt(false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, !c.waits) << c.name;
+        EXPECT_EQ(said, c.line) << c.name;
+        nextVblank();
+        nextVblank();
+    }
+}
+
+TEST_F(MpegPicturesTest, AFailedGuestAllocationSkipsAVideoCallbackAndKeepsOrDropsAnAudioBlock)
+{
+    setFunction(kVideoCallback, guestCallback);
+    setFunction(kAudioCallback, guestCallback);
+    struct Case {
+        const char* name;
+        uint8_t streamId;
+        uint32_t reserved;  // left free in the full guest arena
+        size_t blocksLeft;  // queued after the failure
+        bool calledOnceFreed;
+    };
+    const Case cases[] = {
+        {"a video callback's record", 0xE0, 0, 0, true},
+        {"the shared audio buffer", 0xC0, 0, 0, false},
+        {"an audio callback's record", 0xC0, 0x10000, 1, true},
+    };
+    for (const Case& c : cases) {
+        resetMpegState();
+        call(ps2_stubs::sceMpegAddStrCallback, {kRecord, c.streamId == 0xE0 ? 0u : 1u, 0,
+                                                c.streamId == 0xE0 ? kVideoCallback : kAudioCallback, 0});
+        const uint32_t reserve = c.reserved ? runtime->allocateGuestRegion(c.reserved, 64) : 0;
+        std::vector<uint32_t> held;
+        for (const uint32_t size : {0x40000u, 0x1000u, 16u})
+            for (uint32_t at; (at = runtime->allocateGuestRegion(size, 16)) != 0;)
+                held.push_back(at);
+        runtime->freeGuestRegion(reserve);
+
+        demux(mpeg2Pack() + pes(c.streamId, Bytes(24, 0x61), 900));
+        EXPECT_TRUE(kernel->pendingGuestCalls.empty()) << c.name;
+        EXPECT_EQ(stream().audioBlocks.size(), c.blocksLeft) << c.name;
+        EXPECT_FALSE(stream().audioCallbackInFlight) << c.name;
+
+        for (const uint32_t at : held)
+            runtime->freeGuestRegion(at);
+        if (c.streamId == 0xE0)
+            demux(mpeg2Pack() + pes(c.streamId, Bytes(24, 0x62), 1800));
+        else
+            ps2_stubs::pumpPendingAudio(rdram, &mainContext(), runtime.get(), kRecord);
+        ASSERT_EQ(kernel->pendingGuestCalls.size(), c.calledOnceFreed ? 1u : 0u) << c.name;
+        if (c.calledOnceFreed) {
+            GuestCallFrame frame = std::move(kernel->pendingGuestCalls.front());
+            kernel->pendingGuestCalls.pop_front();
+            const uint32_t data = frame.context.gpr[guest_reg::a1].u32[0];
+            EXPECT_EQ(rdram[word(data + 8)], c.streamId == 0xE0 ? 0x62 : 0x61) << c.name;
+            frame.continuation(frame.context, mainContext());
+        }
+    }
 }
 
 }  // namespace
