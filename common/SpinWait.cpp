@@ -25,9 +25,12 @@ uint32_t ParseSpinLimit(const char* microseconds)
 {
     if (!microseconds)
         return 50000;
-    // A negative value would wrap to seconds of spinning per wait.
-    const int64_t nanoseconds = static_cast<int64_t>(std::atoi(microseconds)) * 1000;
-    return static_cast<uint32_t>(std::clamp<int64_t>(nanoseconds, 0, UINT32_MAX));
+    // Read as atoi reads, but a number too large for an int saturates
+    // instead of being undefined. A negative value would wrap to seconds of
+    // spinning per wait.
+    const long long parsed = std::strtoll(microseconds, nullptr, 10);
+    const int64_t clamped = std::clamp<long long>(parsed, 0, UINT32_MAX / 1000 + 1);
+    return static_cast<uint32_t>(std::min<int64_t>(clamped * 1000, UINT32_MAX));
 }
 
 void CalibrateSpin()

@@ -14,6 +14,8 @@ TEST(SpinWait, LimitParsesLikeAtoiInMicroseconds)
 {
     const std::pair<const char*, uint32_t> cases[] = {
         {nullptr, 50000}, {"0", 0}, {"abc", 0}, {" 12", 12000}, {"+3", 3000}, {"7us", 7000}, {"-5", 0},
+        {"4294967", 4294967000u}, {"4294968", UINT32_MAX}, {"99999999999999999999", UINT32_MAX},
+        {"-99999999999999999999", 0},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ParseSpinLimit(text), expected) << (text ? text : "(unset)");
