@@ -315,6 +315,30 @@ TEST(TextureCacheLookup, SourceFromATargetMatchesOnTex0Alone)
     EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
 }
 
+// Kept, the source would be sampled past its target's texture: it is
+// dropped whatever the texture-inside-target level.
+TEST(TextureCacheLookup, SourceReadPastItsTargetsEndIsDroppedAtEveryLevel)
+{
+    for (uint8_t level : {0, 1, 2}) {
+        SCOPED_TRACE(int(level));
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = level;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0x1000, 4, PSM_C_16, 0, 256, 64);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        const uint64_t tex0 = MakeTex0(0x1000, 4, PSM_C_16, 8, 8);
+        Source* s = rig.Find(tex0, {0, 0, 256, 64});
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->target, t);
+        EXPECT_EQ(rig.Find(tex0, {0, 0, 256, 64}), s);
+        s->layerHash[6] = 0xDEAD;  // marks the old record, whatever address a new one gets
+        Source* past = rig.Find(tex0, {0, 0, 256, 256});
+        ASSERT_NE(past, nullptr);
+        EXPECT_NE(past->layerHash[6], 0xDEADu);
+        EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
+    }
+}
+
 TEST(TextureCacheLookup, WithAClutTexturePaletteSourcesNeedOne)
 {
     ConfigGuard guard;

@@ -484,7 +484,11 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::Refresh(Source* s)
 }
 
 // Cached sources: the page of the region's origin first, then TBP's. A
-// source whose target ends before the texture does is dropped.
+// source whose target ends before the texture does is dropped, whatever
+// the texture-inside-target level: kept, it would be sampled past its
+// texture's end (undefined on OpenGL, 0 on Direct3D 11), while the walk
+// grows the target over the rows the draw reads and fills them from GS
+// memory.
 GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
 {
     const int32_t lod[2] = {mips ? mips[0] : 0, mips ? mips[1] : 0};
@@ -502,8 +506,7 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
     if (!found)
         return nullptr;
     Target* t = found->target;
-    if (t && insideLevel >= 2 &&
-        GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
+    if (t && GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
         cache.RemoveSource(found);
         return nullptr;
     }

@@ -1576,10 +1576,15 @@ GifStream RepeatOverATargetAMoveMadeTaller()
 // C_16 second frame that leaves its target 88 rows tall, then an AA1 line
 // strip reading the frame as a 128 x 128 C_24 texture, repeating on both
 // axes, bilinear. Repeated over the target's 88 rows instead of 128, rows
-// 88 on read rows 0 on (12 pixels beyond 8 on both devices).
-GifStream RepeatOverATargetShorterThanTheTexture()
+// 88 on read rows 0 on (12 pixels beyond 8 on both devices). With texels
+// uploaded below the target's rows first, those rows must come from GS
+// memory: the shader read past the target's texture instead.
+template <bool TexelsBelow> GifStream RepeatOverATargetShorterThanTheTexture()
 {
-    GifStream s = Packet(GifStream{},
+    GifStream s;
+    if (TexelsBelow)
+        UploadAt(s, kFrameBlock, kBw, PSM_C_24, 0, 88, kSide, kSide - 88, 31);
+    s = Packet(s,
         "47=3b238 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=0 00=c 01=3f8000006c96886b "
         "05=5a4786eb01900480 01=3f800000c824e4f1 05=16756f0002200490 01=3f800000d06ab0a8 05=1104330000900340");
     s = Packet(s,
@@ -1596,7 +1601,9 @@ GifStream RepeatOverATargetShorterThanTheTexture()
 }
 
 const RootCause kShortTargetCauses[] = {
-    {"repeatOverATargetShorterThanTheTexture", RepeatOverATargetShorterThanTheTexture,
+    {"repeatOverATargetShorterThanTheTexture", RepeatOverATargetShorterThanTheTexture<false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"repeatOverTexelsBelowAShortTarget", RepeatOverATargetShorterThanTheTexture<true>,
      {Target::OpenGL, Target::Direct3D11}},
 };
 
