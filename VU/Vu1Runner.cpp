@@ -127,8 +127,10 @@ void runSlices(const vaxo::host::Vu1Run& run, Vu1RunResult& result)
     vpuStat() = (vpuStat() & ~0xFF00u) | kVpuStatVu1Running;
 
     uint32_t& tpc = vu1.vi[kViTpc].lane[0];
-    if (run.mode != 1)
+    if (run.mode != 1) {
         tpc = (run.pc >> 3) & kStartMask;
+        vuJitCpu1.beginProgram();
+    }
     vuJitCpu1.setStartPC(tpc * 8);
 
     const uint32_t savedMxcsr = _mm_getcsr();

@@ -108,8 +108,9 @@ void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bo
         xEmitCall(&clearLastState1);
     else
         xEmitCall(&clearLastState0);
-    // A branch opening the continue reads the old value of the VI register
-    // the last pair wrote, as one right behind that pair would.
+    // A branch opening a continue (MSCNT) reads the old value of the VI
+    // register the last pair wrote, as one right behind that pair would; a
+    // start drops it with the rest of this state.
     if (const uint8_t kept = a.pState().viBackupReg)
         xEmitMov(xPtr8(&state.continueState.viBackupReg), kept);
     if (q == 1)

@@ -46,6 +46,11 @@ void BaseVUmicroCPU::setStartPC(uint32_t address)
     vuRegs[cpuIndex].startPc = address;
 }
 
+void BaseVUmicroCPU::beginProgram()
+{
+    vuJitStates[cpuIndex].continueState = {};
+}
+
 void BaseVUmicroCPU::clear(uint32_t, uint32_t)
 {
     clearCache(vuJitStates[cpuIndex]);

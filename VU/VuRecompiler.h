@@ -20,6 +20,9 @@ public:
     virtual void reset() = 0;
     // The same for both units: the unit's start address, and its cache emptied.
     void setStartPC(uint32_t address);
+    // A start, not a continue: the next run opens with none of the pipeline
+    // state the last one handed on.
+    void beginProgram();
     virtual void execute(uint32_t budget) = 0;
     virtual void step() {}
     void clear(uint32_t address, uint32_t size);

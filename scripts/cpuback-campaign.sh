@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The CPU GS back end against references of its rules over random cases:
 # COUNT cases per family (one-pixel draws, primitives, and transfers, CLUT
-# loads, fills and displays) from FIRST_SEED on, split over JOBS processes (at
-# most 4, under nice). Each process names its first failures; shrink each to
-# its smallest case and keep it as a test in tests/graphics.
+# loads, fills and displays), split over JOBS processes (at most 4, under
+# nice). Each process names its first failures; shrink each to its smallest
+# case and keep it as a test in tests/graphics.
 #   scripts/cpuback-campaign.sh [COUNT=20000] [FIRST_SEED=1]
+# FIRST_SEED S names a block of four seeds: job j runs seed 4*S + j, so runs
+# with different FIRST_SEEDs share no random stream.
 # BUILD_DIR (default build) holds the built gs_cpu_backend_campaign; JOBS
 # defaults to 4. CI runs seed 1 with 300 cases.
 set -euo pipefail
@@ -15,6 +17,8 @@ build=${BUILD_DIR:-$root/build}
 jobs=${JOBS:-4}
 (( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
 [[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
+(( ${#first} <= 10 && 10#$first < 1073741824 )) || { echo "FIRST_SEED must be below 1073741824" >&2; exit 2; }
+first=$(( 10#$first ))
 exe=$build/tests/graphics/gs_cpu_backend_campaign
 [[ -x $exe ]] || { echo "build gs_cpu_backend_campaign first: cmake --build $build --target gs_cpu_backend_campaign" >&2; exit 2; }
 out=$(mktemp -d)
@@ -25,7 +29,7 @@ for ((j = 0; j < jobs; ++j)); do
     n=$(( count - j * per ))
     (( n > per )) && n=$per
     (( n <= 0 )) && break
-    nice -n 10 "$exe" all $(( first + j )) "$n" >"$out/$j.log" 2>&1 &
+    nice -n 10 "$exe" all $(( first * 4 + j )) "$n" >"$out/$j.log" 2>&1 &
     pids+=($!)
 done
 status=0

@@ -218,6 +218,24 @@ public:
         return jitOutcome(runVu1OnVuJit(run));
     }
 
+    // MSCAL on the recompiler behind its last run, the program still loaded
+    // (no new generation).
+    VuOutcome startJitAgain(uint32_t pc)
+    {
+        vaxo::host::Vu1Run run = lastJitRun;
+        run.pc = pc;
+        run.mode = 0;
+        return jitOutcome(runVu1OnVuJit(run));
+    }
+
+    // The same on the interpreter, with what its last run left.
+    VuOutcome startInterpreterAgain(uint32_t pc, uint32_t budget)
+    {
+        const uint64_t before = rig.vu->cycle();
+        rig.start(pc, budget);
+        return interpreterOutcome(before, budget);
+    }
+
     VuOutcome jitOutcome(const Vu1RunResult& result)
     {
         vuJit::VuRegisters& regs = vuJit::vuRegs[1];

@@ -398,6 +398,9 @@ TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
         {"E bit in a taken branch's slot",
          {{vu::kLowerNop, 0}, {lower("B", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}},
          false},
+        {"E bit in a not-taken branch's slot",
+         {{vu::kLowerNop, 0}, {lower("IBNE", 0, 0, 1), 0}, {vu::kLowerNop, vu::kE}, {kWrite, 0}},
+         false},
         {"E bit on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kE}, {kWrite, 0}}, false},
         {"T stop", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {kWrite, vu::kT}}, true},
         {"T stop on a branch", {{vu::kLowerNop, 0}, {vu::kLowerNop, 0}, {lower("B", 0, 0, 1), vu::kT}, {kWrite, 0}}, true},
@@ -423,6 +426,52 @@ TEST_F(VuJitDifferential, BranchOpeningAContinueReadsTheLastPairsOldVi)
             const VuOutcome jit = runAndContinue(c.tEnable, what);
             EXPECT_EQ(jit.vi[6], w.vi6) << what;
             EXPECT_EQ(jit.vi[5], w.word == writes[0].word ? 0x55u : 0x77u) << what;
+        }
+    }
+}
+
+// The last run ends on a pair that writes VI1 (0x111 -> 0x55), in an E bit's
+// slot or under a T stop, and the pair behind it opens with IBEQ VI8 (0x111),
+// VI1. A continue from there reads VI1 from before the write and branches
+// (VI6 0x22); a start there opens a new program: it reads 0x55, goes on
+// (0x11) and runs the block an earlier start there compiled. The program stays
+// loaded between the runs.
+TEST_F(VuJitDifferential, BranchOpeningAStartReadsTheLastRunsNewVi)
+{
+    both.presetVi(8, 0x111);
+    const struct {
+        const char* what;
+        uint32_t endBits, writeBits;
+        bool tEnable;
+    } ends[] = {{"E bit's slot", vu::kE, 0, false}, {"T stop", 0, vu::kT, true}};
+    const struct {
+        const char* what;
+        bool start;
+        uint16_t vi6;
+    } runs[] = {{"start", true, 0x11}, {"continue", false, 0x22}};
+    for (const auto& e : ends) {
+        program() = {};
+        nop(e.endBits);                                                           // 0x00
+        program().pair(vu::kUpperNop, lower("IADDIU", 1, 0, 0x55), e.writeBits);
+        program().pair(vu::kUpperNop, lower("IBEQ", 8, 1, 4));  // 0x10 -> 0x38
+        nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x11));
+        end();
+        program().pair(vu::kUpperNop, lower("IADDIU", 6, 0, 0x22));  // 0x38
+        end();
+        for (const auto& r : runs) {
+            const std::string what = std::string(e.what) + ", " + r.what;
+            expectSame(0x10, e.tEnable);
+            const size_t blocks = vu1State().quick[0x10 / 8].blockList->quickVector.size();
+            EXPECT_EQ(both.startJitAgain(0), both.startInterpreterAgain(0, kVu1SliceCycles)) << what;
+            const VuOutcome jit = r.start ? both.startJitAgain(0x10) : both.continueJit();
+            const VuOutcome oracle =
+                r.start ? both.startInterpreterAgain(0x10, kVu1SliceCycles) : both.continueInterpreter(kVu1SliceCycles);
+            EXPECT_EQ(jit, oracle) << what;
+            EXPECT_EQ(jit.vi[6], r.vi6) << what;
+            if (r.start) {
+                EXPECT_EQ(vu1State().quick[0x10 / 8].blockList->quickVector.size(), blocks) << what;
+            }
         }
     }
 }

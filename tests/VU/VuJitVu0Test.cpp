@@ -91,6 +91,18 @@ protected:
         return regs.cycle - before;
     }
 
+    // A start (or a continue) on the recompiler's VU0 behind its last run,
+    // the cache kept.
+    void runJitAgain(bool start, uint32_t pc)
+    {
+        vuJit::vpuStat() |= vuJit::kVpuStatVu0Running;
+        if (start) {
+            vuRegs[0].vi[vuJit::kViTpc].lane[0] = pc / 8;
+            vuJitCpu0.beginProgram();
+        }
+        vuJitCpu0.execute(0x10000);
+    }
+
     // Runs on through the M-bit pauses until the program ends.
     uint32_t runJitToEnd()
     {
@@ -408,6 +420,41 @@ TEST_F(VuJitVu0, MBitInTheDelaySlotOfASlotBranchDoesNotPause)
         }
         EXPECT_EQ(vi[1][4] | vi[1][6], 0) << c.what;
         EXPECT_EQ(vi[1][5], 1) << c.what;
+    }
+}
+
+// An E bit whose slot writes VI1 (0x111 -> 0x55) ends the first run; the
+// pair behind it opens with IBEQ VI8 (0x111), VI1. A continue reads VI1 from
+// before the write and branches (VI6 0x22); a start there opens a new
+// program, reads 0x55 and goes on (0x11).
+TEST_F(VuJitVu0, BranchOpeningAStartReadsTheLastRunsNewVi)
+{
+    presetVi[1] = presetVi[8] = 0x111;
+    program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);  // 0x00
+    program.pair(vu::kUpperNop, lower("IADDIU", 0, 1, 0, 0x55));
+    program.pair(vu::kUpperNop, lower("IBEQ", 0, 8, 1, 4));  // 0x10 -> 0x38
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, lower("IADDIU", 0, 6, 0, 0x11));
+    end();
+    program.pair(vu::kUpperNop, lower("IADDIU", 0, 6, 0, 0x22));  // 0x38
+    end();
+    const struct {
+        const char* what;
+        bool start;
+        uint16_t vi6;
+    } runs[] = {{"continue", false, 0x22}, {"start", true, 0x11}};
+    for (const auto& r : runs) {
+        runJit();
+        runJitAgain(r.start, 0x10);
+        lyr::test::VuTestRig rig(0, kVu0Bytes);
+        runInterpreter(rig);
+        if (r.start)
+            rig.start(0x10);
+        else
+            rig.resume(0x10000);
+        for (uint32_t k = 1; k < 16; ++k)
+            EXPECT_EQ(uint16_t(vuRegs[0].vi[k].lane[0]), uint16_t(rig.vu->regs.vi[k])) << r.what << " vi" << k;
+        EXPECT_EQ(rig.vu->regs.vi[6], r.vi6) << r.what;
     }
 }
 

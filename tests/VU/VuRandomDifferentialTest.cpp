@@ -83,9 +83,6 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
         expectAgreement(seed, 1, DataKind::Normal, 0, true);
 }
 
-// What normal data promise of memory: no program both loads floats and
-// stores integers (each with something in its dest), in the programs as
-// built and in the pair the campaign changes under the cache.
 // A difference in the sticky status bits alone is one of the sticky
 // classes, after a continue as well (a continued edge program that differed
 // in OS alone there fitted no class).
@@ -105,6 +102,9 @@ TEST(VuEdgeClassesTest, StickyBitsAloneAfterAContinueToo)
     }
 }
 
+// What normal data promise of memory: no program both loads floats and
+// stores integers (each with something in its dest), in the programs as
+// built and in the pair the campaign changes under the cache.
 TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 {
     // The opcode of a lower word: bits 31..25, and the extended code for

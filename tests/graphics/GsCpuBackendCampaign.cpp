@@ -390,7 +390,7 @@ struct Ctx {
 
 static uint32_t texelAt(int u, int v, int tw)
 {
-    // REPEAT over a 2^tw square, texel = u | v << 8 | 0xFF << 24
+    // REPEAT over a 2^tw square, texel = u | v << 8 | 0x33 << 16 | 0x80 << 24
     const int m = (1 << tw) - 1;
     return uint32_t(u & m) | uint32_t(v & m) << 8 | 0x80u << 24 | 0x330000u;
 }
@@ -751,14 +751,20 @@ static int transfers(int count)
         bool bad = false;
         be.beginTransfer(t);
         const uint32_t total = uint32_t(t.RRW) * t.RRH;
+        // The status a direction leaves: host to local fills it in below.
+        GSRasterTransferStatus want;
+        want.state = t.XDIR == 1 ? 1 : 3;
+        want.currentX = t.DSAX, want.currentY = t.DSAY;
+        want.totalPixels = want.pixelsDone = total;
         if (t.XDIR == 0) {
             what = "host to local";
             std::vector<uint8_t> data(R(total * 4 + 8) + 1);
             for (auto& b : data)
                 b = uint8_t(rng());
             // reference: chunks, a partial pixel drops the rest of its chunk
-            uint32_t done = 0;
+            uint32_t done = 0, last = 0;  // last: where the latest pixel went
             bool active = supported(t.DPSM) && t.RRW && t.RRH && total;
+            const bool writes = active;
             const uint32_t b = bpp(t.DPSM), w = std::max<uint32_t>(t.DBW, 1);
             size_t pos = 0;
             while (pos < data.size()) {
@@ -770,6 +776,7 @@ static int transfers(int count)
                         x = t.DSAX + d % t.RRW, y = t.DSAY + d / t.RRW;
                     };
                     uint32_t x, y;
+                    last = done;
                     at(done, x, y);
                     if (b == 4) {
                         const uint8_t v = data[pos + k++];
@@ -796,6 +803,15 @@ static int transfers(int count)
                 pos += chunk;
             }
             bad = vram != ref;
+            // Going on, the position is the next pixel's; at the end the
+            // transfer is off, its total 0, the position the last pixel's.
+            const bool ended = writes && !active;
+            want.state = ended ? 3 : 0;
+            want.totalPixels = ended ? 0 : total;
+            want.pixelsDone = done;
+            if (t.RRW)
+                want.currentX = t.DSAX + (ended ? last : done) % t.RRW,
+                want.currentY = t.DSAY + (ended ? last : done) / t.RRW;
         } else if (t.XDIR == 1) {
             what = "local to host";
             std::vector<uint8_t> want;
@@ -834,7 +850,9 @@ static int transfers(int count)
         }
         GSRasterTransferStatus st;
         be.transferStatus(st);
-        if (t.XDIR != 0 && st.state != 3 && t.XDIR != 1)
+        if (st.state != want.state || (t.XDIR == 0 && (st.currentX != want.currentX || st.currentY != want.currentY ||
+                                                       st.totalPixels != want.totalPixels ||
+                                                       st.pixelsDone != want.pixelsDone || st.readBackBytesLeft)))
             bad = true;
         if (bad && describe)
             std::printf("transfer %d (%s): sbp %u sbw %u spsm %02x ssa %u,%u dbp %u dbw %u dpsm %02x dsa %u,%u dir %u "
@@ -851,7 +869,8 @@ static int clutLoads(int count)
     GSCpuBackend be, rb;
     be.attachVram(vram.data(), uint32_t(vram.size()));
     rb.attachVram(vram.data(), uint32_t(vram.size()));
-    int failures = 0;
+    // A sequence fails once, however many of its steps differ.
+    int failures = 0, printed = 0;
     const uint8_t tpsms[] = {0x13, 0x14, 0x1B, 0x24, 0x2C, 0x00, 0x02};
     const uint8_t cpsms[] = {0x00, 0x01, 0x02, 0x0A, 0x03, 0x13};
     for (int n = 0; n < count; ++n) {
@@ -862,6 +881,7 @@ static int clutLoads(int count)
         be.reset();
         uint16_t clut[512] = {};
         uint32_t cbp0 = 0, cbp1 = 0;
+        bool differs = false;
         const uint32_t cbps[3] = {R(0x4000), R(0x4000), R(0x4000)};
         for (int step = 0; step < 8; ++step) {
             GSRasterTex0 t;
@@ -905,13 +925,15 @@ static int clutLoads(int count)
                         store(i, entry(i));
             }
             if (std::memcmp(clut, be.clut(), sizeof clut) != 0) {
-                if (++failures <= 10)
+                differs = true;
+                if (++printed <= 10)
                     std::printf(
                         "clut %d step %d: psm %02x cpsm %02x csm %u csa %u cbp %u cld %u cbw %u cou %u cov %u\n", n,
                         step, t.PSM, t.CPSM, t.CSM, t.CSA, t.CBP, t.CLD, tc.CBW, tc.COU, tc.COV);
                 std::memcpy(clut, be.clut(), sizeof clut);
             }
         }
+        failures += differs;
     }
     return failures;
 }

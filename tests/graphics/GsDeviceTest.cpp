@@ -26,7 +26,13 @@ struct RecordingBackend : GSRasterBackend {
     std::vector<std::string> calls;
     GSRasterFrame nextFrame;
     std::vector<uint8_t> image;  // what copyVram hands over; empty keeps the guest's
+    std::vector<std::string>* lastCalls = nullptr;  // gets the calls when the device destroys it
 
+    ~RecordingBackend() override
+    {
+        if (lastCalls)
+            *lastCalls = calls;
+    }
     void attachVram(uint8_t*, uint32_t) override {}
     void reset() override { calls.push_back("reset"); }
     void drawPrimitive(const GSRasterPrimitive& p) override { primitives.push_back(p); }
@@ -41,7 +47,11 @@ struct RecordingBackend : GSRasterBackend {
     uint32_t readTransferData(uint8_t*, uint32_t) override { return 0; }
     uint32_t readPixel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
     void writePixel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void copyVram(std::vector<uint8_t>& out) override { out = image; }
+    void copyVram(std::vector<uint8_t>& out) override
+    {
+        calls.push_back("copy");
+        out = image;
+    }
     void transferStatus(GSRasterTransferStatus& out) override { out = GSRasterTransferStatus{}; }
 };
 
@@ -282,15 +292,19 @@ TEST_F(GsDeviceTest, WithAHookNothingIsDrawnButImageDataStillFlows)
     EXPECT_EQ(backend->transferData[0].size(), 32u);
 }
 
-// The hand-over: the old back end is flushed and ended for a reset, its image
-// (cut to the guest's size) replaces GS memory, and the new CPU back end draws
-// on that memory.
+// The hand-over: the old back end is flushed, ended for a reset and copied
+// out, in that order, before it goes; its image (cut to the guest's size)
+// replaces GS memory, and the new CPU back end draws on that memory.
 TEST_F(GsDeviceTest, ACpuBackendTakesOverTheOldBackEndsImage)
 {
     backend->image.assign(vram.size() + 16, 0x5A);
+    std::vector<std::string> calls;
+    backend->lastCalls = &calls;
+    backend->calls.clear();
     std::unique_ptr<GSRasterBackend> cpu;
     device.ensureCpuBackend(cpu);
     EXPECT_FALSE(cpu);
+    EXPECT_EQ(calls, (std::vector<std::string>{"flush", "end4", "copy"}));
     ASSERT_NE(dynamic_cast<GSCpuBackend*>(device.backend()), nullptr);
     EXPECT_EQ(std::count(vram.begin(), vram.end(), uint8_t(0x5A)), ptrdiff_t(vram.size()));
     EXPECT_EQ(device.backend()->readPixel(kPsmC32, 0, 1, 3, 3), 0x5A5A5A5Au);
