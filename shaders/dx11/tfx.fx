@@ -219,6 +219,9 @@
 #ifndef PS_LINE_WALK
 #define PS_LINE_WALK 0
 #endif
+#ifndef PS_SPRITE_ROWS
+#define PS_SPRITE_ROWS 0
+#endif
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -266,7 +269,8 @@ struct VS_OUTPUT
 	nointerpolation int4 aa1_b : TEXCOORD8;
 	// A line's two ends for the pixel stage's steps along its walk: colour
 	// (walk_c0, walk_c1), and texture coordinates as the pixel stage reads
-	// them, Q and fog in 0-255 (walk_t0, walk_t1).
+	// them, Q and fog in 0-255 (walk_t0, walk_t1); a sprite's corners
+	// (walk_t0, walk_t1: sprite_row_sixteenths).
 	nointerpolation float4 walk_c0 : TEXCOORD9;
 	nointerpolation float4 walk_c1 : TEXCOORD10;
 	nointerpolation float4 walk_t0 : TEXCOORD11;
@@ -512,6 +516,7 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	// Each corner starts from the pair's bottom-right vertex.
 	GSVertex v = load_vertex((pair & ~1u) + 1u);
 	GSVertex tl = load_vertex(pair & ~1u);
+	GSVertex br = v;
 	if ((id & 1u) != 0u) {
 		v.xy.x = tl.xy.x;
 		v.st.x = tl.st.x;
@@ -522,7 +527,15 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 		v.st.y = tl.st.y;
 		v.uv.y = tl.uv.y;
 	}
-	return emit(v, 1u);
+	VS_OUTPUT o = emit(v, 1u);
+	// Both corners' V or T and Y, for the pixel stage's steps down the rows.
+#if VS_FST
+	o.walk_t0 = float4(tl.uv.y, tl.xy.y, br.uv.y, br.xy.y);
+#else
+	o.walk_t0 = float4(tl.st.y, tl.xy.y, br.st.y, br.xy.y);
+#endif
+	o.walk_t1 = float4(br.q, TextureScale.y, 0.0f, 0.0f);
+	return o;
 #else
 	// Seven triangles a triangle: itself, then a band around each of its
 	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices
@@ -613,7 +626,7 @@ cbuffer cb0 : register(b0)
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float cb0_reserved4;
+	float ScissorTop;  // sprite_rows: the scissor's first row
 };
 
 Texture2D Texture : register(t0);
@@ -1564,6 +1577,47 @@ float4 gs_levels_sample(float2 uv, float q)
 }
 #endif
 
+#if PS_SPRITE_ROWS
+// The row coordinate the GS samples a sprite's pixel at, in sixteenths of a
+// texel (tfx_fs.glsl says how the GS steps it). Corners: walk_t0 has V
+// (12.4) or T of each with its Y (12.4), walk_t1 Q and, for V, what the
+// vertex stage scales it by.
+float sprite_row_sixteenths(VS_OUTPUT input)
+{
+#if PS_FST
+	float unit = 1.0f / 16.0f;  // texels a 12.4 unit
+#else
+	float unit = WH.y;  // texels a T unit
+#endif
+	float q = input.walk_t1.x;
+	precise float t0 = input.walk_t0.x;
+	precise float t1 = input.walk_t0.z;
+#if !PS_FST && !PS_MANUAL_LOD
+	t0 = t0 / q;
+	t1 = t1 / q;
+#endif
+#if PS_LTF && !PS_MANUAL_LOD
+	t0 = t0 - 0.5f / unit;
+	t1 = t1 - 0.5f / unit;
+#endif
+	float y0 = (input.walk_t0.y - WindowOffset.y) * (1.0f / 16.0f);
+	float y1 = (input.walk_t0.w - WindowOffset.y) * (1.0f / 16.0f);
+	bool flip = y1 < y0;
+	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
+	float yMin = flip ? y1 : y0, yMax = flip ? y0 : y1;
+	precise float dt = (tMax - tMin) / (yMax - yMin);
+	float top = max(ceil(yMin), ScissorTop);
+	precise float t = tMin + (top - yMin) * dt;
+	int rows = int(floor(input.p.y * RcpScaleFactor)) - int(top);
+	[loop] for (int i = 0; i < rows; i++)
+		t += dt;
+#if !PS_FST && PS_MANUAL_LOD
+	t = t / q;
+#endif
+	return floor(trunc(t * unit * 65536.0f) / 4096.0f);
+}
+#endif
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -1618,6 +1672,21 @@ float4 sample_texel(VS_OUTPUT input)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
+#if PS_SPRITE_ROWS
+	{
+		// Half a sixteenth in: the device's roundings keep the GS's
+		// sixteenth (and undo the half texel the bilinear taps take again).
+		float v = (sprite_row_sixteenths(input) + 0.5f) / 16.0f;
+#if PS_LTF && !PS_MANUAL_LOD
+		v += 0.5f;
+#endif
+#if PS_FST
+		uv.y = v * 16.0f * input.walk_t1.y;
+#else
+		uv.y = v / WH.y * STScale.y;
+#endif
+	}
 #endif
 #if PS_MANUAL_LOD
 #if PS_FST

@@ -148,6 +148,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPRITE_ROWS
+#define PS_SPRITE_ROWS 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -222,6 +225,12 @@
 #define DEPTH_FEEDBACK_SUPPORT 0
 #endif
 
+#if __VERSION__ >= 400
+#define GS_PRECISE precise
+#else
+#define GS_PRECISE
+#endif
+
 // Derived conditions.
 #define SW_BLEND (PS_BLEND_A != 0 || PS_BLEND_B != 0 || PS_BLEND_D != 0)
 #define SW_BLEND_NEEDS_RT (SW_BLEND && (PS_BLEND_A == 1 || PS_BLEND_B == 1 || PS_BLEND_C == 1 || PS_BLEND_D == 1))
@@ -270,7 +279,7 @@ layout(std140, binding = 0) uniform cb21
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float cb21_reserved4;
+	float ScissorTop;  // sprite_rows: the scissor's first row
 };
 
 in vec4 vs_t_float;
@@ -298,6 +307,12 @@ flat in vec4 vs_walk_t0;
 flat in vec4 vs_walk_t1;
 // The GS's texture coordinates at this pixel of the walk (ps_main sets them).
 vec2 walk_uv;
+#endif
+#if PS_SPRITE_ROWS && !WALK_STEPS
+// A sprite's two corners: V (12.4) or T of each with its Y (12.4), then Q
+// and, for V, what the vertex stage scales it by.
+flat in vec4 vs_walk_t0;
+flat in vec4 vs_walk_t1;
 #endif
 
 layout(binding = 0) uniform sampler2D TextureSampler;
@@ -1108,11 +1123,6 @@ vec4 channel_fetch()
 vec4 gs_lerp(vec4 a, vec4 b, float w) { return a + floor((b - a) * w / 16.0f); }
 
 #if PS_MANUAL_LOD
-#if __VERSION__ >= 400
-#define GS_PRECISE precise
-#else
-#define GS_PRECISE
-#endif
 
 // The GS's log2 of |Q|: its polynomial of the mantissa plus the exponent,
 // step by step as it evaluates it (no fused steps).
@@ -1217,6 +1227,49 @@ vec4 gs_levels_sample(vec2 uv, float q)
 }
 #endif
 
+#if PS_SPRITE_ROWS
+// The row coordinate the GS samples a sprite's pixel at, in sixteenths of a
+// texel: it takes the top corner's V (or T) at the first row the scissor
+// leaves and adds the row step once a row in floats, so a row can end a
+// rounding under a texel boundary the interpolant lies on. Without levels
+// it divides each corner by Q and, for bilinear taps, moves half a texel
+// first; with levels it divides each row. Its fixed point keeps 1/65536 of
+// a texel, truncated.
+float sprite_row_sixteenths()
+{
+#if PS_FST
+	float unit = 1.0f / 16.0f;  // texels a 12.4 unit
+#else
+	float unit = WH.y;  // texels a T unit
+#endif
+	float q = vs_walk_t1.x;
+	GS_PRECISE float t0 = vs_walk_t0.x, t1 = vs_walk_t0.z;
+#if !PS_FST && !PS_MANUAL_LOD
+	t0 = t0 / q;
+	t1 = t1 / q;
+#endif
+#if PS_LTF && !PS_MANUAL_LOD
+	t0 = t0 - 0.5f / unit;
+	t1 = t1 - 0.5f / unit;
+#endif
+	float y0 = (vs_walk_t0.y - WindowOffset.y) * (1.0f / 16.0f);
+	float y1 = (vs_walk_t0.w - WindowOffset.y) * (1.0f / 16.0f);
+	bool flip = y1 < y0;
+	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
+	float yMin = flip ? y1 : y0, yMax = flip ? y0 : y1;
+	GS_PRECISE float dt = (tMax - tMin) / (yMax - yMin);
+	float top = max(ceil(yMin), ScissorTop);
+	GS_PRECISE float t = tMin + (top - yMin) * dt;
+	int rows = int(floor(gl_FragCoord.y * RcpScaleFactor)) - int(top);
+	for (int i = 0; i < rows; i++)
+		t += dt;
+#if !PS_FST && PS_MANUAL_LOD
+	t = t / q;
+#endif
+	return floor(trunc(t * unit * 65536.0f) / 4096.0f);
+}
+#endif
+
 // The texel T, 0-255.
 vec4 sample_texel()
 {
@@ -1272,6 +1325,21 @@ vec4 sample_texel()
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
+#if PS_SPRITE_ROWS
+	{
+		// Half a sixteenth in: the device's roundings keep the GS's
+		// sixteenth (and undo the half texel the bilinear taps take again).
+		float v = (sprite_row_sixteenths() + 0.5f) / 16.0f;
+#if PS_LTF && !PS_MANUAL_LOD
+		v += 0.5f;
+#endif
+#if PS_FST
+		uv.y = v * 16.0f * vs_walk_t1.y;
+#else
+		uv.y = v / WH.y * STScale.y;
+#endif
+	}
 #endif
 #if PS_MANUAL_LOD
 #if PS_FST

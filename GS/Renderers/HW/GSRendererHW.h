@@ -602,6 +602,9 @@ public:
     bool m_source_native_scale = false;
     // The draw's lines go out as bands the pixel stage walks (native scale).
     bool m_lines_walked = false;
+    // The draw's texture reads allow the pixel stage to step a sprite's row
+    // coordinate as the GS does (ConfigureTexture; SetupTopology asks).
+    bool m_sprite_rows_steppable = false;
     TextureShuffleState m_texture_shuffle = {};
     SplitShuffleState m_split_shuffle = {};
     SplitClearState m_split_clear = {};

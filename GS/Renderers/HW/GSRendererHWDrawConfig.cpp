@@ -270,6 +270,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     // SetupTopology draws native lines as bands the pixel stage walks
     // (asked without colour: coverage bands are walked lines too).
     m_lines_walked = LineBandOf(targetScale, true) == LineBand::Walk;
+    m_sprite_rows_steppable = false;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {
@@ -725,4 +726,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float uvLevel = prim.FST ? static_cast<float>(1 << m_lod_range[0]) : 1.0f;
     cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / (texW * uvLevel);
     cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
+    // The row coordinate is a GS texture's from level 0, read through the
+    // draw's own levels (if any) and no region or offset.
+    m_sprite_rows_steppable = ps.tfx != kTfxNone && !src.fromTarget && !ps.shuffle && !ps.adjt && !ps.tcoffsethack && ps.depth_fmt == 0 &&
+                              ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
 }
