@@ -270,7 +270,7 @@ struct VS_OUTPUT
 	// A line's two ends for the pixel stage's steps along its walk: colour
 	// (walk_c0, walk_c1), and texture coordinates as the pixel stage reads
 	// them, Q and fog in 0-255 (walk_t0, walk_t1); a sprite's corners
-	// (walk_t0, walk_t1: sprite_row_sixteenths).
+	// (walk_c0, walk_t0, walk_t1: sprite_sixteenths).
 	nointerpolation float4 walk_c0 : TEXCOORD9;
 	nointerpolation float4 walk_c1 : TEXCOORD10;
 	nointerpolation float4 walk_t0 : TEXCOORD11;
@@ -528,13 +528,16 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 		v.uv.y = tl.uv.y;
 	}
 	VS_OUTPUT o = emit(v, 1u);
-	// Both corners' V or T and Y, for the pixel stage's steps down the rows.
+	// Both corners' coordinates with their positions, for the pixel
+	// stage's steps along the rows and columns.
 #if VS_FST
+	o.walk_c0 = float4(tl.uv.x, tl.xy.x, br.uv.x, br.xy.x);
 	o.walk_t0 = float4(tl.uv.y, tl.xy.y, br.uv.y, br.xy.y);
 #else
+	o.walk_c0 = float4(tl.st.x, tl.xy.x, br.st.x, br.xy.x);
 	o.walk_t0 = float4(tl.st.y, tl.xy.y, br.st.y, br.xy.y);
 #endif
-	o.walk_t1 = float4(br.q, TextureScale.y, 0.0f, 0.0f);
+	o.walk_t1 = float4(br.q, 0.0f, TextureScale);
 	return o;
 #else
 	// Seven triangles a triangle: itself, then a band around each of its
@@ -626,7 +629,11 @@ cbuffer cb0 : register(b0)
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float ScissorTop;  // sprite_rows: the scissor's first row
+	float ScissorTop;  // sprite_rows: the scissor's first row and column
+	float ScissorLeft;
+	float cb0_reserved5;
+	float cb0_reserved6;
+	float cb0_reserved7;
 };
 
 Texture2D Texture : register(t0);
@@ -1578,20 +1585,13 @@ float4 gs_levels_sample(float2 uv, float q)
 #endif
 
 #if PS_SPRITE_ROWS
-// The row coordinate the GS samples a sprite's pixel at, in sixteenths of a
-// texel (tfx_fs.glsl says how the GS steps it). Corners: walk_t0 has V
-// (12.4) or T of each with its Y (12.4), walk_t1 Q and, for V, what the
-// vertex stage scales it by.
-float sprite_row_sixteenths(VS_OUTPUT input)
+// One axis of a sprite as the GS starts its steps along it (tfx_fs.glsl
+// says how): the coordinate at the first pixel the scissor leaves from
+// `lo` (x), the step a pixel (y) and that pixel (z).
+float3 sprite_axis(float4 c, float q, float offset, float unit, float lo)
 {
-#if PS_FST
-	float unit = 1.0f / 16.0f;  // texels a 12.4 unit
-#else
-	float unit = WH.y;  // texels a T unit
-#endif
-	float q = input.walk_t1.x;
-	precise float t0 = input.walk_t0.x;
-	precise float t1 = input.walk_t0.z;
+	precise float t0 = c.x;
+	precise float t1 = c.z;
 #if !PS_FST && !PS_MANUAL_LOD
 	t0 = t0 / q;
 	t1 = t1 / q;
@@ -1600,21 +1600,51 @@ float sprite_row_sixteenths(VS_OUTPUT input)
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
-	float y0 = (input.walk_t0.y - WindowOffset.y) * (1.0f / 16.0f);
-	float y1 = (input.walk_t0.w - WindowOffset.y) * (1.0f / 16.0f);
-	bool flip = y1 < y0;
+	float p0 = (c.y - offset) * (1.0f / 16.0f), p1 = (c.w - offset) * (1.0f / 16.0f);
+	bool flip = p1 < p0;
 	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
-	float yMin = flip ? y1 : y0, yMax = flip ? y0 : y1;
-	precise float dt = (tMax - tMin) / (yMax - yMin);
-	float top = max(ceil(yMin), ScissorTop);
-	precise float t = tMin + (top - yMin) * dt;
-	int rows = int(floor(input.p.y * RcpScaleFactor)) - int(top);
-	[loop] for (int i = 0; i < rows; i++)
-		t += dt;
-#if !PS_FST && PS_MANUAL_LOD
-	t = t / q;
+	float pMin = flip ? p1 : p0, pMax = flip ? p0 : p1;
+	precise float d = (tMax - tMin) / (pMax - pMin);
+	float first = max(ceil(pMin), lo);
+	precise float t = tMin + (first - pMin) * d;
+	return float3(t, d, first);
+}
+
+// The coordinates the GS samples a sprite's pixel at, in sixteenths of a
+// texel of level 0 (tfx_fs.glsl says how it steps them). Corners: walk_c0
+// has U (12.4) or S of each with its X (12.4), walk_t0 V or T with Y,
+// walk_t1 Q and, for UV, what the vertex stage scales it by (x, zw).
+float2 sprite_sixteenths(VS_OUTPUT input)
+{
+#if PS_FST
+	float2 unit = float2(1.0f / 16.0f, 1.0f / 16.0f);  // texels a 12.4 unit
+#else
+	float2 unit = WH.xy;  // texels an S or T unit
 #endif
-	return floor(trunc(t * unit * 65536.0f) / 4096.0f);
+	float2 scale = unit * 65536.0f;
+	float q = input.walk_t1.x;
+	float2 pixel = floor(input.p.xy * RcpScaleFactor);
+	float3 row = sprite_axis(input.walk_t0, q, WindowOffset.y, unit.y, ScissorTop);
+	precise float t = row.x;
+	int rows = int(pixel.y) - int(row.z);
+	[loop] for (int i = 0; i < rows; i++)
+		t += row.y;
+	float3 col = sprite_axis(input.walk_c0, q, WindowOffset.x, unit.x, ScissorLeft);
+	int skip = int(col.z) & 3;
+	int d = int(pixel.x) - (int(col.z) - skip);
+	int groups = d >> 2;
+	float lane = float((d & 3) - skip);
+#if PS_FST || !PS_MANUAL_LOD
+	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
+		groups * int(trunc(col.y * scale.x * 4.0f));
+	return float2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
+#else
+	precise float s = col.x + col.y * lane;
+	precise float step = col.y * 4.0f;
+	[loop] for (int j = 0; j < groups; j++)
+		s += step;
+	return floor(trunc(float2(s / q, t / q) * scale) / 4096.0f);
+#endif
 }
 #endif
 
@@ -1677,15 +1707,20 @@ float4 sample_texel(VS_OUTPUT input)
 	{
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
-		float v = (sprite_row_sixteenths(input) + 0.5f) / 16.0f;
+		float2 v = (sprite_sixteenths(input) + 0.5f) / 16.0f;
 #if PS_LTF && !PS_MANUAL_LOD
 		v += 0.5f;
 #endif
 #if PS_FST
-		uv.y = v * 16.0f * input.walk_t1.y;
+		v = v * 16.0f * input.walk_t1.zw;
 #else
-		uv.y = v / WH.y * STScale.y;
+		v = v / WH.xy * STScale;
 #endif
+		// (A source of a region of columns has U moved into it.)
+#if !PS_ADJS
+		uv.x = v.x;
+#endif
+		uv.y = v.y;
 	}
 #endif
 #if PS_MANUAL_LOD

@@ -279,7 +279,11 @@ layout(std140, binding = 0) uniform cb21
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float ScissorTop;  // sprite_rows: the scissor's first row
+	float ScissorTop;  // sprite_rows: the scissor's first row and column
+	float ScissorLeft;
+	float cb21_reserved5;
+	float cb21_reserved6;
+	float cb21_reserved7;
 };
 
 in vec4 vs_t_float;
@@ -309,8 +313,10 @@ flat in vec4 vs_walk_t1;
 vec2 walk_uv;
 #endif
 #if PS_SPRITE_ROWS && !WALK_STEPS
-// A sprite's two corners: V (12.4) or T of each with its Y (12.4), then Q
-// and, for V, what the vertex stage scales it by.
+// A sprite's two corners: U (12.4) or S of each with its X (12.4) in c0, V
+// or T with Y in t0, then Q and, for UV, what the vertex stage scales it by
+// (t1.x, t1.zw).
+flat in vec4 vs_walk_c0;
 flat in vec4 vs_walk_t0;
 flat in vec4 vs_walk_t1;
 #endif
@@ -1228,22 +1234,16 @@ vec4 gs_levels_sample(vec2 uv, float q)
 #endif
 
 #if PS_SPRITE_ROWS
-// The row coordinate the GS samples a sprite's pixel at, in sixteenths of a
-// texel: it takes the top corner's V (or T) at the first row the scissor
-// leaves and adds the row step once a row in floats, so a row can end a
-// rounding under a texel boundary the interpolant lies on. Without levels
-// it divides each corner by Q and, for bilinear taps, moves half a texel
-// first; with levels it divides each row. Its fixed point keeps 1/65536 of
-// a texel, truncated.
-float sprite_row_sixteenths()
+// One axis of a sprite as the GS starts its steps along it, from the
+// corners' coordinates c (t0, p0, t1, p1; positions in 12.4 from `offset`):
+// without levels it divides each corner by Q and, for bilinear taps, moves
+// it half a texel first (`unit`: texels a coordinate unit). Returns the
+// coordinate at the first pixel the scissor leaves from `lo` (x), the step
+// a pixel (y) and that pixel (z).
+vec3 sprite_axis(vec4 c, float offset, float unit, float lo)
 {
-#if PS_FST
-	float unit = 1.0f / 16.0f;  // texels a 12.4 unit
-#else
-	float unit = WH.y;  // texels a T unit
-#endif
 	float q = vs_walk_t1.x;
-	GS_PRECISE float t0 = vs_walk_t0.x, t1 = vs_walk_t0.z;
+	GS_PRECISE float t0 = c.x, t1 = c.z;
 #if !PS_FST && !PS_MANUAL_LOD
 	t0 = t0 / q;
 	t1 = t1 / q;
@@ -1252,21 +1252,54 @@ float sprite_row_sixteenths()
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
-	float y0 = (vs_walk_t0.y - WindowOffset.y) * (1.0f / 16.0f);
-	float y1 = (vs_walk_t0.w - WindowOffset.y) * (1.0f / 16.0f);
-	bool flip = y1 < y0;
+	float p0 = (c.y - offset) * (1.0f / 16.0f), p1 = (c.w - offset) * (1.0f / 16.0f);
+	bool flip = p1 < p0;
 	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
-	float yMin = flip ? y1 : y0, yMax = flip ? y0 : y1;
-	GS_PRECISE float dt = (tMax - tMin) / (yMax - yMin);
-	float top = max(ceil(yMin), ScissorTop);
-	GS_PRECISE float t = tMin + (top - yMin) * dt;
-	int rows = int(floor(gl_FragCoord.y * RcpScaleFactor)) - int(top);
-	for (int i = 0; i < rows; i++)
-		t += dt;
-#if !PS_FST && PS_MANUAL_LOD
-	t = t / q;
+	float pMin = flip ? p1 : p0, pMax = flip ? p0 : p1;
+	GS_PRECISE float d = (tMax - tMin) / (pMax - pMin);
+	float first = max(ceil(pMin), lo);
+	GS_PRECISE float t = tMin + (first - pMin) * d;
+	return vec3(t, d, first);
+}
+
+// The coordinates the GS samples a sprite's pixel at, in sixteenths of a
+// texel of level 0: V (or T) from the first row by one float add a row, U
+// (or S) from the first group of four by a step of four pixels a group,
+// each lane offset from the group's first pixel. Its fixed point keeps
+// 1/65536 of a texel, truncated; with UV, or without levels, it steps in
+// that fixed point, else in floats divided by Q at each pixel. A step can
+// end a rounding under a texel boundary the interpolant lies on.
+vec2 sprite_sixteenths()
+{
+#if PS_FST
+	vec2 unit = vec2(1.0f / 16.0f);  // texels a 12.4 unit
+#else
+	vec2 unit = WH.xy;  // texels an S or T unit
 #endif
-	return floor(trunc(t * unit * 65536.0f) / 4096.0f);
+	vec2 scale = unit * 65536.0f;
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	vec3 row = sprite_axis(vs_walk_t0, WindowOffset.y, unit.y, ScissorTop);
+	GS_PRECISE float t = row.x;
+	int rows = int(pixel.y) - int(row.z);
+	for (int i = 0; i < rows; i++)
+		t += row.y;
+	vec3 col = sprite_axis(vs_walk_c0, WindowOffset.x, unit.x, ScissorLeft);
+	int skip = int(col.z) & 3;
+	int d = int(pixel.x) - (int(col.z) - skip);
+	int groups = d >> 2;
+	float lane = float((d & 3) - skip);
+#if PS_FST || !PS_MANUAL_LOD
+	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
+		groups * int(trunc(col.y * scale.x * 4.0f));
+	return vec2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
+#else
+	GS_PRECISE float s = col.x + col.y * lane;
+	GS_PRECISE float step = col.y * 4.0f;
+	for (int i = 0; i < groups; i++)
+		s += step;
+	float q = vs_walk_t1.x;
+	return floor(trunc(vec2(s / q, t / q) * scale) / 4096.0f);
+#endif
 }
 #endif
 
@@ -1330,15 +1363,20 @@ vec4 sample_texel()
 	{
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
-		float v = (sprite_row_sixteenths() + 0.5f) / 16.0f;
+		vec2 v = (sprite_sixteenths() + 0.5f) / 16.0f;
 #if PS_LTF && !PS_MANUAL_LOD
 		v += 0.5f;
 #endif
 #if PS_FST
-		uv.y = v * 16.0f * vs_walk_t1.y;
+		v = v * 16.0f * vs_walk_t1.zw;
 #else
-		uv.y = v / WH.y * STScale.y;
+		v = v / WH.xy * STScale;
 #endif
+		// (A source of a region of columns has U moved into it.)
+#if !PS_ADJS
+		uv.x = v.x;
+#endif
+		uv.y = v.y;
 	}
 #endif
 #if PS_MANUAL_LOD

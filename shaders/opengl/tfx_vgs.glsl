@@ -55,7 +55,7 @@ flat out ivec4 vs_aa1_a;
 flat out ivec4 vs_aa1_b;
 // A line's two ends for the pixel stage's steps along its walk: colour
 // (c0, c1), and texture coordinates as the pixel stage reads them, Q and
-// fog in 0-255 (t0, t1); a sprite's corners (t0, t1: tfx_fs.glsl).
+// fog in 0-255 (t0, t1); a sprite's corners (c0, t0, t1: tfx_fs.glsl).
 flat out vec4 vs_walk_c0;
 flat out vec4 vs_walk_c1;
 flat out vec4 vs_walk_t0;
@@ -287,13 +287,16 @@ void main()
 		v.uv.y = tl.uv.y;
 	}
 	emit(v, 1u);
-	// Both corners' V or T and Y, for the pixel stage's steps down the rows.
+	// Both corners' coordinates with their positions, for the pixel
+	// stage's steps along the rows and columns.
 #if VS_FST
+	vs_walk_c0 = vec4(tl.uv.x, tl.xy.x, br.uv.x, br.xy.x);
 	vs_walk_t0 = vec4(tl.uv.y, tl.xy.y, br.uv.y, br.xy.y);
 #else
+	vs_walk_c0 = vec4(tl.st.x, tl.xy.x, br.st.x, br.xy.x);
 	vs_walk_t0 = vec4(tl.st.y, tl.xy.y, br.st.y, br.xy.y);
 #endif
-	vs_walk_t1 = vec4(br.q, TextureScale.y, 0.0f, 0.0f);
+	vs_walk_t1 = vec4(br.q, 0.0f, TextureScale);
 #elif VS_EXPAND == 5
 	// Seven triangles a triangle: itself, then a band around each of its
 	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices

@@ -728,6 +728,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
     // The row coordinate is a GS texture's from level 0, read through the
     // draw's own levels (if any) and no region or offset.
-    m_sprite_rows_steppable = ps.tfx != kTfxNone && !src.fromTarget && !ps.shuffle && !ps.adjt && !ps.tcoffsethack && ps.depth_fmt == 0 &&
-                              ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
+    m_sprite_rows_steppable = ps.tfx != kTfxNone && !src.fromTarget && !ps.shuffle && !ps.adjt && !ps.tcoffsethack &&
+                              ps.depth_fmt == 0 && ps.channel == 0 && m_lod_range[0] == 0 &&
+                              MipMappingEnabled() == (ps.manual_lod != 0);
 }

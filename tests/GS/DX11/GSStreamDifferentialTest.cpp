@@ -1329,10 +1329,12 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
 
 // A random 32 x 16 C_32 texture with levels 1 and 2 (MIPTBP1), decal
 // through `tex1` on a sprite from (40, 59) to (67, 80) whose U rises from
-// 13 to 40 texels and V falls from 27 to 18, in UV or in ST (Q 1). The GS
-// steps V down the rows by one float add a row: on rows 66 and 73 it ends
-// a rounding under texels 24 and 21, where the interpolant lies on them.
-template <uint64_t Tex1, bool Uv> GifStream RowsSteppedUnderATexelBoundary()
+// 13 to 40 texels (or to 43) and V falls from 27 to 18, in UV or in ST (Q
+// 1). The GS steps V down the rows by one float add a row: on rows 66 and
+// 73 it ends a rounding under texels 24 and 21, where the interpolant lies
+// on them. U to 43 steps 10/9 of a texel a pixel, four pixels at a time:
+// in columns 49 and 58 it ends under texels 23 and 33.
+template <uint64_t Tex1, bool Uv, uint32_t URight = 40> GifStream RowsSteppedUnderATexelBoundary()
 {
     GifStream s;
     const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
@@ -1351,7 +1353,7 @@ template <uint64_t Tex1, bool Uv> GifStream RowsSteppedUnderATexelBoundary()
         s.AD({{kXYZ2, Xyz(x * 16, y * 16, 0)}});
     };
     corner(13, 27, 40, 59);
-    corner(40, 18, 67, 80);
+    corner(URight, 18, 67, 80);
     return s;
 }
 
@@ -1403,11 +1405,15 @@ const InsideCase kSamplingCases[] = {
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
     // Rows whose stepped V ends under a texel boundary read the texel
-    // above it; nearest and bilinear (TEX1 0x60), in UV and in ST.
+    // below it; nearest and bilinear (TEX1 0x60), in UV and in ST.
     {"uvRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, true>},
     {"stRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, false>},
     {"bilinearUvRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, true>},
     {"bilinearStRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, false>},
+    // And columns whose stepped U ends under one.
+    {"uvColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, true, 43>},
+    {"stColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, false, 43>},
+    {"bilinearStColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, false, 43>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
@@ -1682,12 +1688,16 @@ const InsideCase kMipCases[] = {
      [] { return MipSprite(Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
     // Rows stepped under a texel boundary (a shrunk random scene): level
     // 0 and level 1 (K 11/16 from Q 1, magnified bilinear, minified nearest
-    // with the levels blended) take the texels above it; the GS divides by
+    // with the levels blended) take the texels below it; the GS divides by
     // Q at each row there, where without levels it divides each corner.
+    // And in UV with a constant level (LCM, K 1/2) blending levels 0 and 1.
     {"levelRowsSteppedUnderATexelBoundary",
      RowsSteppedUnderATexelBoundary<Tex1Word(0, 1, 3, 0, 11) | 0x20, false>},
     {"uvLevelRowsSteppedUnderATexelBoundary",
      RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true>},
+    // Columns too, stepped in UV's fixed point.
+    {"uvLevelColumnsSteppedUnderATexelBoundary",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true, 43>},
 };
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
