@@ -13,9 +13,9 @@ constexpr char kShaderMagicD3D11[8] = {'L', 'Y', '1', 'D', '3', 'D', '1', '1'};
 constexpr std::size_t kProgramHeaderBytes = 16;
 constexpr std::size_t kShaderHeaderBytesD3D11 = 20;
 constexpr std::uint8_t kVertexUnusedBits = 0x80;
-// Pixel selector byte 11 holds word 2's bit 31; byte 12 word 3's bits 0-7.
+// Pixel selector byte 11 holds word 2's bit 31; bytes 13-15 word 3's bits
+// 8-31 (bits 0-7 are all in use).
 constexpr std::uint8_t kPixelWord2UnusedBits = 0x80;
-constexpr std::uint8_t kPixelWord3UnusedLowBits = 0xFC;
 
 void appendHeader(std::vector<std::uint8_t>& out, const char (&magic)[8], std::uint32_t recordBytes)
 {
@@ -36,8 +36,7 @@ bool vertexSelectorInUse(std::uint8_t selector) { return (selector & kVertexUnus
 
 bool pixelSelectorInUse(const std::uint8_t* s)
 {
-    return (s[11] & kPixelWord2UnusedBits) == 0 && (s[12] & kPixelWord3UnusedLowBits) == 0 && s[13] == 0 &&
-           s[14] == 0 && s[15] == 0;
+    return (s[11] & kPixelWord2UnusedBits) == 0 && s[13] == 0 && s[14] == 0 && s[15] == 0;
 }
 
 bool programRecordInUse(const ProgramRecord& r)

@@ -219,6 +219,9 @@
 #ifndef PS_LINE_WALK
 #define PS_LINE_WALK 0
 #endif
+#ifndef PS_SPRITE_ROWS
+#define PS_SPRITE_ROWS 0
+#endif
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -266,7 +269,8 @@ struct VS_OUTPUT
 	nointerpolation int4 aa1_b : TEXCOORD8;
 	// A line's two ends for the pixel stage's steps along its walk: colour
 	// (walk_c0, walk_c1), and texture coordinates as the pixel stage reads
-	// them, Q and fog in 0-255 (walk_t0, walk_t1).
+	// them, Q and fog in 0-255 (walk_t0, walk_t1); a sprite's corners
+	// (walk_c0, walk_t0, walk_t1: sprite_sixteenths).
 	nointerpolation float4 walk_c0 : TEXCOORD9;
 	nointerpolation float4 walk_c1 : TEXCOORD10;
 	nointerpolation float4 walk_t0 : TEXCOORD11;
@@ -512,6 +516,7 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	// Each corner starts from the pair's bottom-right vertex.
 	GSVertex v = load_vertex((pair & ~1u) + 1u);
 	GSVertex tl = load_vertex(pair & ~1u);
+	GSVertex br = v;
 	if ((id & 1u) != 0u) {
 		v.xy.x = tl.xy.x;
 		v.st.x = tl.st.x;
@@ -522,7 +527,18 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 		v.st.y = tl.st.y;
 		v.uv.y = tl.uv.y;
 	}
-	return emit(v, 1u);
+	VS_OUTPUT o = emit(v, 1u);
+	// Both corners' coordinates with their positions, for the pixel
+	// stage's steps along the rows and columns.
+#if VS_FST
+	o.walk_c0 = float4(tl.uv.x, tl.xy.x, br.uv.x, br.xy.x);
+	o.walk_t0 = float4(tl.uv.y, tl.xy.y, br.uv.y, br.xy.y);
+#else
+	o.walk_c0 = float4(tl.st.x, tl.xy.x, br.st.x, br.xy.x);
+	o.walk_t0 = float4(tl.st.y, tl.xy.y, br.st.y, br.xy.y);
+#endif
+	o.walk_t1 = float4(br.q, 0.0f, TextureScale);
+	return o;
 #else
 	// Seven triangles a triangle: itself, then a band around each of its
 	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices
@@ -613,7 +629,11 @@ cbuffer cb0 : register(b0)
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float cb0_reserved4;
+	float ScissorTop;  // sprite_rows: the scissor's first row and column
+	float ScissorLeft;
+	float cb0_reserved5;
+	float cb0_reserved6;
+	float cb0_reserved7;
 };
 
 Texture2D Texture : register(t0);
@@ -1564,6 +1584,70 @@ float4 gs_levels_sample(float2 uv, float q)
 }
 #endif
 
+#if PS_SPRITE_ROWS
+// One axis of a sprite as the GS starts its steps along it (tfx_fs.glsl
+// says how): the coordinate at the first pixel the scissor leaves from
+// `lo` (x), the step a pixel (y) and that pixel (z).
+float3 sprite_axis(float4 c, float q, float offset, float unit, float lo)
+{
+	precise float t0 = c.x;
+	precise float t1 = c.z;
+#if !PS_FST && !PS_MANUAL_LOD
+	t0 = t0 / q;
+	t1 = t1 / q;
+#endif
+#if PS_LTF && !PS_MANUAL_LOD
+	t0 = t0 - 0.5f / unit;
+	t1 = t1 - 0.5f / unit;
+#endif
+	float p0 = (c.y - offset) * (1.0f / 16.0f), p1 = (c.w - offset) * (1.0f / 16.0f);
+	bool flip = p1 < p0;
+	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
+	float pMin = flip ? p1 : p0, pMax = flip ? p0 : p1;
+	precise float d = (tMax - tMin) / (pMax - pMin);
+	float first = max(ceil(pMin), lo);
+	precise float t = tMin + (first - pMin) * d;
+	return float3(t, d, first);
+}
+
+// The coordinates the GS samples a sprite's pixel at, in sixteenths of a
+// texel of level 0 (tfx_fs.glsl says how it steps them). Corners: walk_c0
+// has U (12.4) or S of each with its X (12.4), walk_t0 V or T with Y,
+// walk_t1 Q and, for UV, what the vertex stage scales it by (x, zw).
+float2 sprite_sixteenths(VS_OUTPUT input)
+{
+#if PS_FST
+	float2 unit = float2(1.0f / 16.0f, 1.0f / 16.0f);  // texels a 12.4 unit
+#else
+	float2 unit = WH.xy;  // texels an S or T unit
+#endif
+	float2 scale = unit * 65536.0f;
+	float q = input.walk_t1.x;
+	float2 pixel = floor(input.p.xy * RcpScaleFactor);
+	float3 row = sprite_axis(input.walk_t0, q, WindowOffset.y, unit.y, ScissorTop);
+	precise float t = row.x;
+	int rows = int(pixel.y) - int(row.z);
+	[loop] for (int i = 0; i < rows; i++)
+		t += row.y;
+	float3 col = sprite_axis(input.walk_c0, q, WindowOffset.x, unit.x, ScissorLeft);
+	int skip = int(col.z) & 3;
+	int d = int(pixel.x) - (int(col.z) - skip);
+	int groups = d >> 2;
+	float lane = float((d & 3) - skip);
+#if PS_FST || !PS_MANUAL_LOD
+	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
+		groups * int(trunc(col.y * scale.x * 4.0f));
+	return float2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
+#else
+	precise float s = col.x + col.y * lane;
+	precise float step = col.y * 4.0f;
+	[loop] for (int j = 0; j < groups; j++)
+		s += step;
+	return floor(trunc(float2(s / q, t / q) * scale) / 4096.0f);
+#endif
+}
+#endif
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -1618,6 +1702,26 @@ float4 sample_texel(VS_OUTPUT input)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
+#if PS_SPRITE_ROWS
+	{
+		// Half a sixteenth in: the device's roundings keep the GS's
+		// sixteenth (and undo the half texel the bilinear taps take again).
+		float2 v = (sprite_sixteenths(input) + 0.5f) / 16.0f;
+#if PS_LTF && !PS_MANUAL_LOD
+		v += 0.5f;
+#endif
+#if PS_FST
+		v = v * 16.0f * input.walk_t1.zw;
+#else
+		v = v / WH.xy * STScale;
+#endif
+		// (A source of a region of columns has U moved into it.)
+#if !PS_ADJS
+		uv.x = v.x;
+#endif
+		uv.y = v.y;
+	}
 #endif
 #if PS_MANUAL_LOD
 #if PS_FST

@@ -148,6 +148,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPRITE_ROWS
+#define PS_SPRITE_ROWS 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -222,6 +225,12 @@
 #define DEPTH_FEEDBACK_SUPPORT 0
 #endif
 
+#if __VERSION__ >= 400
+#define GS_PRECISE precise
+#else
+#define GS_PRECISE
+#endif
+
 // Derived conditions.
 #define SW_BLEND (PS_BLEND_A != 0 || PS_BLEND_B != 0 || PS_BLEND_D != 0)
 #define SW_BLEND_NEEDS_RT (SW_BLEND && (PS_BLEND_A == 1 || PS_BLEND_B == 1 || PS_BLEND_C == 1 || PS_BLEND_D == 1))
@@ -270,7 +279,11 @@ layout(std140, binding = 0) uniform cb21
 	float LineCovScale;
 	float LODMax;    // manual_lod: the largest level of detail
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
-	float cb21_reserved4;
+	float ScissorTop;  // sprite_rows: the scissor's first row and column
+	float ScissorLeft;
+	float cb21_reserved5;
+	float cb21_reserved6;
+	float cb21_reserved7;
 };
 
 in vec4 vs_t_float;
@@ -298,6 +311,14 @@ flat in vec4 vs_walk_t0;
 flat in vec4 vs_walk_t1;
 // The GS's texture coordinates at this pixel of the walk (ps_main sets them).
 vec2 walk_uv;
+#endif
+#if PS_SPRITE_ROWS && !WALK_STEPS
+// A sprite's two corners: U (12.4) or S of each with its X (12.4) in c0, V
+// or T with Y in t0, then Q and, for UV, what the vertex stage scales it by
+// (t1.x, t1.zw).
+flat in vec4 vs_walk_c0;
+flat in vec4 vs_walk_t0;
+flat in vec4 vs_walk_t1;
 #endif
 
 layout(binding = 0) uniform sampler2D TextureSampler;
@@ -1108,11 +1129,6 @@ vec4 channel_fetch()
 vec4 gs_lerp(vec4 a, vec4 b, float w) { return a + floor((b - a) * w / 16.0f); }
 
 #if PS_MANUAL_LOD
-#if __VERSION__ >= 400
-#define GS_PRECISE precise
-#else
-#define GS_PRECISE
-#endif
 
 // The GS's log2 of |Q|: its polynomial of the mantissa plus the exponent,
 // step by step as it evaluates it (no fused steps).
@@ -1217,6 +1233,76 @@ vec4 gs_levels_sample(vec2 uv, float q)
 }
 #endif
 
+#if PS_SPRITE_ROWS
+// One axis of a sprite as the GS starts its steps along it, from the
+// corners' coordinates c (t0, p0, t1, p1; positions in 12.4 from `offset`):
+// without levels it divides each corner by Q and, for bilinear taps, moves
+// it half a texel first (`unit`: texels a coordinate unit). Returns the
+// coordinate at the first pixel the scissor leaves from `lo` (x), the step
+// a pixel (y) and that pixel (z).
+vec3 sprite_axis(vec4 c, float offset, float unit, float lo)
+{
+	float q = vs_walk_t1.x;
+	GS_PRECISE float t0 = c.x, t1 = c.z;
+#if !PS_FST && !PS_MANUAL_LOD
+	t0 = t0 / q;
+	t1 = t1 / q;
+#endif
+#if PS_LTF && !PS_MANUAL_LOD
+	t0 = t0 - 0.5f / unit;
+	t1 = t1 - 0.5f / unit;
+#endif
+	float p0 = (c.y - offset) * (1.0f / 16.0f), p1 = (c.w - offset) * (1.0f / 16.0f);
+	bool flip = p1 < p0;
+	float tMin = flip ? t1 : t0, tMax = flip ? t0 : t1;
+	float pMin = flip ? p1 : p0, pMax = flip ? p0 : p1;
+	GS_PRECISE float d = (tMax - tMin) / (pMax - pMin);
+	float first = max(ceil(pMin), lo);
+	GS_PRECISE float t = tMin + (first - pMin) * d;
+	return vec3(t, d, first);
+}
+
+// The coordinates the GS samples a sprite's pixel at, in sixteenths of a
+// texel of level 0: V (or T) from the first row by one float add a row, U
+// (or S) from the first group of four by a step of four pixels a group,
+// each lane offset from the group's first pixel. Its fixed point keeps
+// 1/65536 of a texel, truncated; with UV, or without levels, it steps in
+// that fixed point, else in floats divided by Q at each pixel. A step can
+// end a rounding under a texel boundary the interpolant lies on.
+vec2 sprite_sixteenths()
+{
+#if PS_FST
+	vec2 unit = vec2(1.0f / 16.0f);  // texels a 12.4 unit
+#else
+	vec2 unit = WH.xy;  // texels an S or T unit
+#endif
+	vec2 scale = unit * 65536.0f;
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	vec3 row = sprite_axis(vs_walk_t0, WindowOffset.y, unit.y, ScissorTop);
+	GS_PRECISE float t = row.x;
+	int rows = int(pixel.y) - int(row.z);
+	for (int i = 0; i < rows; i++)
+		t += row.y;
+	vec3 col = sprite_axis(vs_walk_c0, WindowOffset.x, unit.x, ScissorLeft);
+	int skip = int(col.z) & 3;
+	int d = int(pixel.x) - (int(col.z) - skip);
+	int groups = d >> 2;
+	float lane = float((d & 3) - skip);
+#if PS_FST || !PS_MANUAL_LOD
+	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
+		groups * int(trunc(col.y * scale.x * 4.0f));
+	return vec2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
+#else
+	GS_PRECISE float s = col.x + col.y * lane;
+	GS_PRECISE float step = col.y * 4.0f;
+	for (int i = 0; i < groups; i++)
+		s += step;
+	float q = vs_walk_t1.x;
+	return floor(trunc(vec2(s / q, t / q) * scale) / 4096.0f);
+#endif
+}
+#endif
+
 // The texel T, 0-255.
 vec4 sample_texel()
 {
@@ -1272,6 +1358,26 @@ vec4 sample_texel()
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
+#if PS_SPRITE_ROWS
+	{
+		// Half a sixteenth in: the device's roundings keep the GS's
+		// sixteenth (and undo the half texel the bilinear taps take again).
+		vec2 v = (sprite_sixteenths() + 0.5f) / 16.0f;
+#if PS_LTF && !PS_MANUAL_LOD
+		v += 0.5f;
+#endif
+#if PS_FST
+		v = v * 16.0f * vs_walk_t1.zw;
+#else
+		v = v / WH.xy * STScale;
+#endif
+		// (A source of a region of columns has U moved into it.)
+#if !PS_ADJS
+		uv.x = v.x;
+#endif
+		uv.y = v.y;
+	}
 #endif
 #if PS_MANUAL_LOD
 #if PS_FST

@@ -55,7 +55,7 @@ flat out ivec4 vs_aa1_a;
 flat out ivec4 vs_aa1_b;
 // A line's two ends for the pixel stage's steps along its walk: colour
 // (c0, c1), and texture coordinates as the pixel stage reads them, Q and
-// fog in 0-255 (t0, t1).
+// fog in 0-255 (t0, t1); a sprite's corners (c0, t0, t1: tfx_fs.glsl).
 flat out vec4 vs_walk_c0;
 flat out vec4 vs_walk_c1;
 flat out vec4 vs_walk_t0;
@@ -275,6 +275,7 @@ void main()
 	// Each corner starts from the pair's bottom-right vertex.
 	GSVertex v = load_vertex((pair & ~1u) + 1u);
 	GSVertex tl = load_vertex(pair & ~1u);
+	GSVertex br = v;
 	if ((id & 1u) != 0u) {
 		v.xy.x = tl.xy.x;
 		v.st.x = tl.st.x;
@@ -286,6 +287,16 @@ void main()
 		v.uv.y = tl.uv.y;
 	}
 	emit(v, 1u);
+	// Both corners' coordinates with their positions, for the pixel
+	// stage's steps along the rows and columns.
+#if VS_FST
+	vs_walk_c0 = vec4(tl.uv.x, tl.xy.x, br.uv.x, br.xy.x);
+	vs_walk_t0 = vec4(tl.uv.y, tl.xy.y, br.uv.y, br.xy.y);
+#else
+	vs_walk_c0 = vec4(tl.st.x, tl.xy.x, br.st.x, br.xy.x);
+	vs_walk_t0 = vec4(tl.st.y, tl.xy.y, br.st.y, br.xy.y);
+#endif
+	vs_walk_t1 = vec4(br.q, 0.0f, TextureScale);
 #elif VS_EXPAND == 5
 	// Seven triangles a triangle: itself, then a band around each of its
 	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices

@@ -53,7 +53,7 @@ TEST(GsCacheFilesTest, ProgramListImages)
     ProgramRecord unusedVertexBit = record(1, 0x80), unusedWord2 = record(1, 2), unusedWord3 = record(1, 2),
                   tailByte = record(1, 2);
     unusedWord2[11] = 0x80;
-    unusedWord3[12] = 0x04;
+    unusedWord3[13] = 0x01;
     tailByte[31] = 1;
     std::vector<std::uint8_t> short47 = withRecords({record(1, 2)});
     short47.resize(47);
@@ -66,7 +66,8 @@ TEST(GsCacheFilesTest, ProgramListImages)
         {"15 bytes", std::vector<std::uint8_t>(good.begin(), good.end() - 1), -1},
         {"two records", withRecords({record(1, 2), record(3, 4)}), 2},
         {"unused bits skipped", withRecords({unusedVertexBit, unusedWord2, unusedWord3, tailByte, record(5, 6)}), 1},
-        {"word 3 bits 0-1 in use", withRecords({[] { ProgramRecord r = record(1, 2); r[12] = 3; return r; }()}), 1},
+        // Depth words, lines walked and sprites stepped: word 3's bits 2-7.
+        {"word 3 bits 0-7 in use", withRecords({[] { ProgramRecord r = record(1, 2); r[12] = 0xFF; return r; }()}), 1},
         // The most records a list holds, and one more: broken.
         {"the most records", [&] { auto f = good; f.resize(kMaxProgramListBytes); return f; }(), int(kMaxListEntries)},
         {"one record more", [&] { auto f = good; f.resize(kMaxProgramListBytes + 32); return f; }(), -1},
@@ -111,7 +112,7 @@ TEST(GsCacheFilesTest, ShaderListImages)
     };
     PixelSelector unusedPixel{}, usedPixel{};
     unusedPixel[13] = 1;
-    usedPixel[12] = 3;
+    usedPixel[12] = 0xFF;
     const ShaderCase cases[] = {
         {"20 header bytes alone", file(0, 0, 0), 0, 0},
         {"v = 3 in 28 bytes", file(3, 2, 0), -1, -1},

@@ -114,7 +114,11 @@ struct HWPixelShaderKey {
             // A plain line drawn as a band in which the pixel stage keeps the
             // pixels of the GS's walk.
             uint32_t line_walk : 1;
-            uint32_t : 25;
+            // A textured sprite whose rows and columns take the coordinates
+            // the GS steps along them (the vertex stage's corners,
+            // ScissorTop and ScissorLeft).
+            uint32_t sprite_rows : 1;
+            uint32_t : 24;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare
@@ -230,9 +234,11 @@ struct alignas(16) HWPixelConstants {
     // With manual_lod: the largest level of detail, and what is added to it
     // before a level is taken (1/2 for the nearest, 0 where two blend).
     float LODLimits[2];
-    uint8_t padding[4];
+    float ScissorTop;  // sprite_rows: the first row and column the scissor leaves
+    float ScissorLeft;
+    uint8_t padding[12];
 };
-static_assert(sizeof(HWPixelConstants) == 272);
+static_assert(sizeof(HWPixelConstants) == 288);
 
 // One triangle's depth plane for the pixel stage (zexact), set up as the
 // software rasterizer sets it up: rows above `split` start from (x0, y0) at

@@ -293,6 +293,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     // SetupTopology draws native lines as bands the pixel stage walks
     // (asked without colour: coverage bands are walked lines too).
     m_lines_walked = LineBandOf(targetScale, true) == LineBand::Walk;
+    m_sprite_rows_steppable = false;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {
@@ -749,4 +750,15 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float uvLevel = prim.FST ? static_cast<float>(1 << m_lod_range[0]) : 1.0f;
     cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / (texW * uvLevel);
     cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
+    m_sprite_rows_steppable = SpriteRowsSteppable(src);
+}
+
+// The stepped coordinates are a GS texture's from level 0, read through the
+// draw's own levels (if any) and no offset; a source of a region of rows
+// takes none, one of a region of columns keeps U interpolated.
+bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
+{
+    const HWPixelShaderKey& ps = m_draw_setup.ps;
+    return ps.tfx != kTfxNone && !src.fromTarget && !ps.shuffle && !ps.adjt && !ps.tcoffsethack && ps.depth_fmt == 0 &&
+           ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
 }

@@ -691,6 +691,17 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         if (f.vsExpand && !vertexTrace.nan) {
             cfg.vs.expand = HWVertexShaderKey::ExpandSprite;
             indexFactor = 3;
+            // The GS steps a sprite's texture coordinates from the scissor's
+            // first row and column, V or T a row and U or S four pixels at
+            // a time: a step can end a rounding under a texel boundary that
+            // interpolation lies on.
+            if (s == 1.0f && m_sprite_rows_steppable) {
+                cfg.ps.sprite_rows = 1;
+                cfg.alpha_second_pass.ps.sprite_rows = 1;
+                cfg.cb_ps.ScissorTop = static_cast<float>(std::clamp(context->pixelScissor[1], 0, 2048));
+                cfg.cb_ps.ScissorLeft = static_cast<float>(std::clamp(context->pixelScissor[0], 0, 2048));
+                setWindowOffset();
+            }
         } else {
             ExpandSpritesToTriangles();
         }

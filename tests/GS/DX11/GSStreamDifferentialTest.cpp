@@ -1328,6 +1328,36 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
     return s;
 }
 
+// A random 32 x 16 C_32 texture with levels 1 and 2 (MIPTBP1), decal
+// through `tex1` on a sprite from (40, 59) to (67, 80) whose U rises from
+// 13 to 40 texels (or to 43) and V falls from 27 to 18, in UV or in ST (Q
+// 1). The GS steps V down the rows by one float add a row: on rows 66 and
+// 73 it ends a rounding under texels 24 and 21, where the interpolant lies
+// on them. U to 43 steps 10/9 of a texel a pixel, four pixels at a time:
+// in columns 49 and 58 it ends under texels 23 and 33.
+template <uint64_t Tex1, bool Uv, uint32_t URight = 40> GifStream RowsSteppedUnderATexelBoundary()
+{
+    GifStream s;
+    const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
+    for (uint32_t l = 0; l < 3; l++)
+        UploadRandomImage(s, block[l], 1, 32 >> l, 16 >> l, 21 + l);
+    Setup(s);
+    s.AD({{kTEX0_1, swtest::Tex0(block[0], 1, PSM_C_32, 5, 4, 1, 1)},
+          {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20}, {kTEX1_1, Tex1},
+          {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
+    const auto corner = [&](uint32_t u, uint32_t v, uint32_t x, uint32_t y) {
+        s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}});
+        if (Uv)
+            s.AD({{kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
+        else
+            s.AD({{kST, swtest::St(float(u) / 32.0f, float(v) / 16.0f)}});
+        s.AD({{kXYZ2, Xyz(x * 16, y * 16, 0)}});
+    };
+    corner(13, 27, 40, 59);
+    corner(URight, 18, 67, 80);
+    return s;
+}
+
 // A case is a named scene, as the inside cases are.
 class TextureSamplingTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
 
@@ -1375,6 +1405,16 @@ const InsideCase kSamplingCases[] = {
     // ST over Q counts in the GS texture's units, not the region source's.
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
+    // Rows whose stepped V ends under a texel boundary read the texel
+    // below it; nearest and bilinear (TEX1 0x60), in UV and in ST.
+    {"uvRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, true>},
+    {"stRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, false>},
+    {"bilinearUvRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, true>},
+    {"bilinearStRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, false>},
+    // And columns whose stepped U ends under one.
+    {"uvColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, true, 43>},
+    {"stColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, false, 43>},
+    {"bilinearStColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, false, 43>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
@@ -1452,7 +1492,7 @@ TEST_P(EdgeTest, DrawsExactlyTheGSPixels)
 {
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });
@@ -1651,7 +1691,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeFree, TargetMemoryTest, testing::ValuesIn(kEdgeFree
 
 // ---- Mip levels ----
 
-uint64_t Tex1Word(uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t k)
+constexpr uint64_t Tex1Word(uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t k)
 {
     return uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmin} << 6 | uint64_t{l} << 19 |
            uint64_t(static_cast<uint32_t>(k) & 0xFFFu) << 32;
@@ -1712,6 +1752,18 @@ const InsideCase kMipCases[] = {
     // off (K 0.3125).
     {"levelWeightUnderAHighlight",
      [] { return MipSprite(Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
+    // Rows stepped under a texel boundary (a shrunk random scene): level
+    // 0 and level 1 (K 11/16 from Q 1, magnified bilinear, minified nearest
+    // with the levels blended) take the texels below it; the GS divides by
+    // Q at each row there, where without levels it divides each corner.
+    // And in UV with a constant level (LCM, K 1/2) blending levels 0 and 1.
+    {"levelRowsSteppedUnderATexelBoundary",
+     RowsSteppedUnderATexelBoundary<Tex1Word(0, 1, 3, 0, 11) | 0x20, false>},
+    {"uvLevelRowsSteppedUnderATexelBoundary",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true>},
+    // Columns too, stepped in UV's fixed point.
+    {"uvLevelColumnsSteppedUnderATexelBoundary",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true, 43>},
 };
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
@@ -2490,7 +2542,7 @@ TEST_P(MixedTextureTest, SamplesWhatTheGSSamples)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
                      {"frame 2", kFrame2Block, kBw, GetParam().frame2Psm, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
         EXPECT_EQ(o.steps, 0u) << o.first;
         return o.steps == 0;
     });
@@ -2874,7 +2926,7 @@ TEST_P(LineWalkTest, DrawsTheGSPixels)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });
@@ -3035,7 +3087,7 @@ TEST_P(LineDepthTest, WalksTheGSDepth)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });
