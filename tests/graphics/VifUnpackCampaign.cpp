@@ -6,8 +6,9 @@
 // codes and unpacks, some with the interrupt bit) cut into random pieces and
 // fed to the VIF1 processor, so that commands are carried from piece to piece;
 // and DIRECT/DIRECTHL streams with their image continuations and PATH3
-// packets between the pieces, masked or not (the direct family, below).
-//   vif_unpack_campaign [single|stream|direct|all] [SEED=1] [COUNT=2000]
+// packets between the pieces, masked or not (the direct family, below); and
+// the VIF0 processor over the same random streams (vif0).
+//   vif_unpack_campaign [single|stream|direct|vif0|all] [SEED=1] [COUNT=2000]
 // The first failures of each family are described; the last line counts the
 // cases that passed and failed.
 #include "PS2Memory.h"
@@ -752,6 +753,108 @@ int direct(int count)
     return failed;
 }
 
+// The VIF0 processor against a reference of its command table: the random
+// VIF1 streams (which hold codes VIF0 stops at) cut into pieces, each piece
+// a buffer of its own since VIF0 keeps no carry. The registers, VU0 micro and
+// data memory and the upload count must match.
+struct Vif0Result {
+    Vif0Registers regs;
+    Bytes code, data;
+    uint64_t uploads = 0;
+};
+
+void referenceVif0Buffer(Vif0Result& out, const uint8_t* buffer, size_t size)
+{
+    Vif0Registers& r = out.regs;
+    for (size_t at = 0; at + 4 <= size;) {
+        const uint32_t word = load32(buffer + at);
+        const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF, num = (word >> 16) & 0xFF;
+        const uint8_t* payload = buffer + at + 4;
+        const size_t present = size - at - 4;
+        r.code = word, r.num = num;
+        if (word >> 31)
+            r.stat |= 1u << 11;
+        size_t need = 0;
+        switch (code) {
+        case 0x00: case 0x10: case 0x11: case 0x13: break;
+        case 0x01: r.cycle = imm; break;
+        case 0x04: r.itops = imm & 0x3FF; break;
+        case 0x05: r.mode = imm & 3; break;
+        case 0x07: r.mark = imm, r.stat |= 1u << 6; break;
+        case 0x20: need = 4; break;
+        case 0x30: case 0x31: need = 16; break;
+        case 0x4A: need = (num ? num : 256) * 8; break;
+        default:
+            if (code < 0x60)
+                return;
+            need = referencePayloadBytes(word, r.cycle);
+        }
+        if (present < need)
+            return;
+        if (code == 0x20)
+            r.mask = load32(payload);
+        else if (code == 0x30 || code == 0x31)
+            std::memcpy(code == 0x30 ? r.row : r.col, payload, 16);
+        else if (code == 0x4A) {
+            const uint32_t address = (imm * 8) & 0xFF8;
+            std::memcpy(out.code.data() + address, payload, std::min<size_t>(need, kVu0MemorySize - address));
+            ++out.uploads;
+        } else if (code >= 0x60)
+            referenceVif0(out.data.data(), r.cycle, r.tops, word, payload, buffer + size);
+        at += 4 + need;
+    }
+}
+
+int vif0(int count)
+{
+    PS2Memory memory;
+    if (!memory.initialize()) {
+        std::printf("vif0: guest memory did not initialise\n");
+        return count;
+    }
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        const Bytes words = randomStream();
+        Vif0Result want;
+        want.code = randomBytes(kVu0MemorySize);
+        want.data = randomBytes(kVu0MemorySize);
+        std::memcpy(memory.vu0Code, want.code.data(), kVu0MemorySize);
+        std::memcpy(memory.vu0Data, want.data.data(), kVu0MemorySize);
+        memory.vif0Regs = Vif0Registers{};
+        const uint64_t uploadsBefore = memory.vu0CodeGeneration.load();
+        std::vector<size_t> ends;
+        for (size_t p = 0; p < words.size();) {
+            const size_t end = std::min(words.size(), p + 4 * (1 + (below(3) ? below(16) : below(64))));
+            ends.push_back(end);
+            referenceVif0Buffer(want, words.data() + p, end - p);
+            memory.processVif0Data(words.data() + p, uint32_t(end - p));
+            p = end;
+        }
+        const Vif0Registers& r = memory.vif0Regs;
+        const Vif0Registers& w = want.regs;
+        const bool sameRegs = r.stat == w.stat && r.mark == w.mark && r.cycle == w.cycle && r.mode == w.mode &&
+                              r.num == w.num && r.mask == w.mask && r.code == w.code && r.itops == w.itops &&
+                              r.tops == w.tops && !std::memcmp(r.row, w.row, 16) && !std::memcmp(r.col, w.col, 16);
+        const bool sameCode = !std::memcmp(memory.vu0Code, want.code.data(), kVu0MemorySize);
+        const bool sameData = !std::memcmp(memory.vu0Data, want.data.data(), kVu0MemorySize);
+        const uint64_t uploads = memory.vu0CodeGeneration.load() - uploadsBefore;
+        if (sameRegs && sameCode && sameData && uploads == want.uploads)
+            continue;
+        if (failed++ < kDescribed) {
+            std::printf("vif0 %d: differs (registers %s, code %s, data %s, uploads %llu/%llu):", n,
+                        sameRegs ? "same" : "differ", sameCode ? "same" : "differs", sameData ? "same" : "differs",
+                        (unsigned long long)uploads, (unsigned long long)want.uploads);
+            for (size_t i = 0; i < words.size(); i += 4)
+                std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
+                            load32(words.data() + i));
+            std::printf("\n  want code %08x num %u stat %08x cycle %04x mask %08x\n  got code %08x num %u stat %08x "
+                        "cycle %04x mask %08x\n",
+                        w.code, w.num, w.stat, w.cycle, w.mask, r.code, r.num, r.stat, r.cycle, r.mask);
+        }
+    }
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -759,8 +862,10 @@ int main(int argc, char** argv)
     const std::string family = argc > 1 ? argv[1] : "all";
     const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1;
     const int count = argc > 3 ? std::atoi(argv[3]) : 2000;
-    if ((family != "all" && family != "single" && family != "stream" && family != "direct") || count <= 0) {
-        std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|direct|all] [SEED] [COUNT]\n");
+    if ((family != "all" && family != "single" && family != "stream" && family != "direct" &&
+         family != "vif0") ||
+        count <= 0) {
+        std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|direct|vif0|all] [SEED] [COUNT]\n");
         return 2;
     }
     rng.seed(seed);
@@ -778,6 +883,11 @@ int main(int argc, char** argv)
     if (family == "all" || family == "direct") {
         const int f = direct(count);
         std::printf("direct seed %u: %d/%d unlike the reference\n", seed, f, count);
+        failed += f, cases += count;
+    }
+    if (family == "all" || family == "vif0") {
+        const int f = vif0(count);
+        std::printf("vif0 seed %u: %d/%d unlike the reference\n", seed, f, count);
         failed += f, cases += count;
     }
     std::printf("campaign: %d passed, %d failed\n", cases - failed, failed);
