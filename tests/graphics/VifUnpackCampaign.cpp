@@ -13,9 +13,9 @@
 // cases that passed and failed.
 #include "PS2Memory.h"
 #include "common/UnalignedWords.h"
+#include "graphics/DmaRegisters.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/GraphicsHooks.h"
-#include "graphics/DmaRegisters.h"
 #include "graphics/VifUnpack.h"
 
 #include <algorithm>
@@ -278,6 +278,13 @@ int single(int count)
     return failed;
 }
 
+void putWord(Bytes& out, uint32_t v)
+{
+    const size_t o = out.size();
+    out.resize(o + 4);
+    std::memcpy(out.data() + o, &v, 4);
+}
+
 // A random stream of VIF1 commands (register commands, marks, flushes, VU1
 // starts, microprogram uploads, codes no processor knows, unpacks), some with
 // the interrupt bit; payload sizes follow the cycle that each STCYCL sets.
@@ -286,11 +293,7 @@ Bytes randomStream()
     static const uint8_t kRegisterCodes[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x10, 0x11,
                                              0x13, 0x14, 0x15, 0x17, 0x08, 0x12, 0x40, 0x5F};
     Bytes out;
-    auto put = [&](uint32_t v) {
-        const size_t o = out.size();
-        out.resize(o + 4);
-        std::memcpy(out.data() + o, &v, 4);
-    };
+    auto put = [&](uint32_t v) { putWord(out, v); };
     uint32_t cycle = 0;
     for (uint32_t c = 1 + below(10); c > 0; --c) {
         const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
@@ -506,8 +509,8 @@ struct PathReference {
         if (!hookSuppressed)
             hooked.push_back({path, Bytes(data, data + size / 16 * 16)});
         if (batched)
-            pending.push_back({path, path == 2 && hl, path == 3 && ((load32(data + 4) >> 26) & 3) == 2,
-                               Bytes(data, data + size)});
+            pending.push_back(
+                {path, path == 2 && hl, path == 3 && ((load32(data + 4) >> 26) & 3) == 2, Bytes(data, data + size)});
         else
             consumed.emplace_back(data, data + size);
     }
@@ -548,8 +551,9 @@ struct PathReference {
             const uint32_t nloop = tag & 0x7FFF, flg = (tag >> 58) & 3, nreg = (tag >> 60) ? uint32_t(tag >> 60) : 16;
             if (flg == 3)
                 return;
-            const uint32_t bytes = flg == 0 ? nloop * nreg * 16 : flg == 1 ? (nloop * nreg * 8 + 15) / 16 * 16
-                                                                             : nloop * 16;
+            const uint32_t bytes = flg == 0   ? nloop * nreg * 16
+                                   : flg == 1 ? (nloop * nreg * 8 + 15) / 16 * 16
+                                              : nloop * 16;
             if (at + 16 + bytes > size) {
                 if (flg == 2) {
                     regs.directRemaining = (at + 16 + bytes - size) / 16;
@@ -636,8 +640,7 @@ void putFiller(Bytes& out, uint32_t qwords)
 {
     static const uint32_t kCodes[] = {0x00, 0x10, 0x11, 0x13};
     for (uint32_t i = 0; i < 4 * qwords; ++i) {
-        const uint32_t word = (rng() & 0x80FFFFFFu) | kCodes[below(4)] << 24;
-        out.insert(out.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+        putWord(out, (rng() & 0x80FFFFFFu) | kCodes[below(4)] << 24);
     }
 }
 
@@ -657,7 +660,7 @@ Bytes randomGifQwords(uint32_t qwords)
 Bytes randomDirectStream()
 {
     Bytes out;
-    auto put = [&](uint32_t v) { out.insert(out.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4); };
+    auto put = [&](uint32_t v) { putWord(out, v); };
     for (uint32_t c = 1 + below(8); c > 0; --c) {
         const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
         switch (below(6)) {
@@ -686,7 +689,9 @@ int direct(int count)
     PathReference got;
     GifPacketBatch batch;
     batch.setConsumer([&](const uint8_t* d, uint32_t n) { got.consumed.emplace_back(d, d + n); });
-    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) { got.hooked.push_back({path, Bytes(d, d + n)}); });
+    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
+        got.hooked.push_back({path, Bytes(d, d + n)});
+    });
     int failed = 0;
     for (int n = 0; n < count; ++n) {
         PathReference want;
@@ -732,10 +737,10 @@ int direct(int count)
         if (sameRegs && got.hooked == want.hooked && got.consumed == want.consumed)
             continue;
         if (failed++ < kDescribed) {
-            std::printf("direct %d: differs (registers %s, %s), hook %zu/%zu, consumer %zu/%zu packets, remaining %u/%u:",
-                        n, sameRegs ? "same" : "differ", want.batched ? "batch" : "plain", got.hooked.size(),
-                        want.hooked.size(), got.consumed.size(), want.consumed.size(), regs.directRemaining,
-                        want.regs.directRemaining);
+            std::printf(
+                "direct %d: differs (registers %s, %s), hook %zu/%zu, consumer %zu/%zu packets, remaining %u/%u:", n,
+                sameRegs ? "same" : "differ", want.batched ? "batch" : "plain", got.hooked.size(), want.hooked.size(),
+                got.consumed.size(), want.consumed.size(), regs.directRemaining, want.regs.directRemaining);
             for (size_t i = 0; i < words.size(); i += 4)
                 std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
                             load32(words.data() + i));
@@ -776,13 +781,17 @@ void referenceVif0Buffer(Vif0Result& out, const uint8_t* buffer, size_t size)
             r.stat |= 1u << 11;
         size_t need = 0;
         switch (code) {
-        case 0x00: case 0x10: case 0x11: case 0x13: break;
+        case 0x00:
+        case 0x10:
+        case 0x11:
+        case 0x13: break;
         case 0x01: r.cycle = imm; break;
         case 0x04: r.itops = imm & 0x3FF; break;
         case 0x05: r.mode = imm & 3; break;
         case 0x07: r.mark = imm, r.stat |= 1u << 6; break;
         case 0x20: need = 4; break;
-        case 0x30: case 0x31: need = 16; break;
+        case 0x30:
+        case 0x31: need = 16; break;
         case 0x4A: need = (num ? num : 256) * 8; break;
         default:
             if (code < 0x60)
@@ -862,8 +871,7 @@ int main(int argc, char** argv)
     const std::string family = argc > 1 ? argv[1] : "all";
     const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1;
     const int count = argc > 3 ? std::atoi(argv[3]) : 2000;
-    if ((family != "all" && family != "single" && family != "stream" && family != "direct" &&
-         family != "vif0") ||
+    if ((family != "all" && family != "single" && family != "stream" && family != "direct" && family != "vif0") ||
         count <= 0) {
         std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|direct|vif0|all] [SEED] [COUNT]\n");
         return 2;
