@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# VIF unpack and the DMA source chain against references of their rules over
-# random cases: for each seed from FIRST_SEED to LAST_SEED, COUNT single
-# unpacks, COUNT carried VIF1 command streams and COUNT GIF source chains,
+# VIF unpack, the DMA source chain and the MFIFO against references of their
+# rules over random cases: for each seed from FIRST_SEED to LAST_SEED, COUNT
+# single unpacks, COUNT carried VIF1 command streams, COUNT DIRECT/DIRECTHL
+# streams with PATH3 packets between their pieces, COUNT VIF0 command
+# streams, COUNT GIF source chains
+# and COUNT MFIFO fill-and-drain runs,
 # one process at a time under nice (a seed of 20000 cases takes seconds).
 # Each failure names its case; shrink it and keep it as a test in
 # tests/graphics.

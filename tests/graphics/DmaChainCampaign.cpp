@@ -5,10 +5,11 @@
 // a random ASP, ASR0/ASR1 and TIE; a share of the starts are normal blocks
 // from a random MADR and QWC instead. After the CHCR store the delivered
 // bytes, TADR, ASR0, ASR1, CHCR, MADR, QWC, D_STAT, GIF_STAT and the queued
-// interrupts must match.
+// interrupts must match. Then as many MFIFO cases: a random ring, the GIF
+// channel started as its drain, and a run of fromSPR transfers filling it.
 //   dma_chain_campaign [SEED=1] [COUNT=2000]
-// The first failures are described; the last line counts the cases that
-// passed and failed.
+// The first failures of each family are described; the last line counts the
+// cases that passed and failed.
 #include "PS2Memory.h"
 #include "graphics/DmaRegisters.h"
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -190,7 +192,7 @@ void print(const char* what, const ChainRegisters& r)
                 r.tadr, r.asr0, r.asr1, r.chcr, r.madr, r.qwc, r.dstat, r.gifStat);
 }
 
-int run(int count)
+int runChains(int count)
 {
     PS2Memory m;
     if (!m.initialize(kRam)) {
@@ -243,6 +245,271 @@ int run(int count)
     return failed;
 }
 
+// The MFIFO: fromSPR fills a ring in RDRAM and the GIF channel drains its
+// tags as far as the data reaches. The reference keeps its own copy of RDRAM
+// and every register it owns; after the GIF start and after each following
+// store (a fromSPR transfer, or a restart of a finished drain channel) the
+// packets, the registers, the interrupts and the ring's bytes must match.
+struct MfifoState {
+    uint32_t rbor = 0, rbsr = 0;
+    uint32_t chcr = 0, tadr = 0, madr = 0, qwc = 0;
+    uint32_t sprChcr = 0, sprMadr = 0, sprQwc = 0, sprSadr = 0;
+    uint32_t dstat = 0, gifStat = 0;
+    bool operator==(const MfifoState&) const = default;
+};
+
+struct MfifoReference {
+    MfifoState r;
+    Bytes ram, spr;
+    std::vector<Bytes> packets;
+    std::vector<uint32_t> interrupts;
+    // The block a drain stopped inside, carried to the next drain.
+    bool resume = false;
+    uint32_t blockId = 0, nextAddr = 0;
+    bool blockIrq = false;
+
+    const PS2Memory* memory = nullptr;
+
+    // The guest address map of the memory itself; unmapped gives past RDRAM.
+    uint32_t physical(uint32_t address) const
+    {
+        try {
+            return memory->translateAddress(address);
+        } catch (const std::runtime_error&) {
+            return kRam;
+        }
+    }
+
+    uint32_t ringBase() const { return r.rbor & ~r.rbsr; }
+    uint32_t ringSize() const { return (r.rbsr & ~0xFu) + 16; }
+    uint32_t wrap(uint32_t x) const { return ringBase() | (x & r.rbsr); }
+    uint32_t distance(uint32_t from, uint32_t to) const { return (to - from) & (ringSize() - 1); }
+
+    void complete(uint32_t& chcr, uint32_t bit)
+    {
+        chcr &= ~dma::kChcrStr;
+        r.dstat = (r.dstat | 1u << bit) & ~dma::kDStatPending;
+        if ((r.dstat >> 16) & r.dstat & dma::kDStatCisMask)
+            r.dstat |= dma::kDStatPending;
+        interrupts.push_back(bit);
+    }
+
+    void fill()
+    {
+        if ((r.sprChcr >> dma::kChcrModShift) & 3)
+            return;
+        const uint32_t qwords = r.sprQwc & 0xFFFF, address = r.sprMadr & 0x7FFFFFF0u;
+        // The ring wraps the copy, so only MADR itself must lie in RDRAM.
+        if (address >= kRam)
+            return;
+        uint32_t sprOffset = r.sprSadr & 0x3FF0;
+        for (uint32_t i = 0; i < qwords; ++i) {
+            const uint32_t target = ringBase() | ((address + i * 16) & r.rbsr);
+            if (target + 16 > kRam)
+                return;
+            std::memcpy(&ram[target], &spr[sprOffset], 16);
+            sprOffset = (sprOffset + 16) & (kScratchpadSize - 1);
+        }
+        r.sprMadr = ringBase() | (r.rbsr & (address + qwords * 16));
+        r.sprQwc = 0;
+        r.sprSadr = sprOffset;
+        complete(r.sprChcr, dma::kFromSprBit);
+        drain();
+    }
+
+    void drain()
+    {
+        if ((r.chcr & 0x10C) != 0x104)
+            return;
+        const uint32_t producer = wrap(r.sprMadr);
+        const bool tie = r.chcr & dma::kChcrTie;
+        uint32_t tadr = r.tadr, madr = r.madr, remaining = resume ? r.qwc & 0xFFFF : 0, tagBits = r.chcr >> 16;
+        bool done = false;
+        Bytes out;
+        auto block = [&] {
+            const uint32_t n = std::min(distance(wrap(madr), producer) / 16, remaining);
+            for (uint32_t q = 0; q < n; ++q)
+                out.insert(out.end(), &ram[wrap(madr + 16 * q)], &ram[wrap(madr + 16 * q)] + 16);
+            madr = wrap(madr + 16 * n);
+            remaining -= n;
+            if (remaining)
+                return false;
+            tadr = blockId == 2 ? wrap(nextAddr) : madr;
+            done = blockId == 7 || (blockIrq && tie);
+            return true;
+        };
+        bool blocked = resume && !block();
+        for (int round = 0; !blocked && !done && round < 65536; ++round) {
+            const uint32_t at = wrap(tadr);
+            if (distance(at, producer) < 16)
+                break;
+            const uint64_t tag = load64(&ram[at]);
+            const uint32_t qwc = tag & 0xFFFF, id = (tag >> 28) & 7, addr = (tag >> 32) & 0x7FFFFFF0u;
+            const bool irq = (tag >> 31) & 1;
+            tagBits = uint32_t(tag >> 16) & 0xFFFF;
+            if (id == 1 || id == 2 || id == 7) {
+                madr = wrap(tadr + 16);
+                remaining = qwc, blockId = id, blockIrq = irq;
+                if (id == 2)
+                    nextAddr = addr;
+                blocked = !block();
+            } else if (id == 0 || id == 3 || id == 4) {
+                if ((addr & 0x7FFFC000u) == kSpr) {
+                    for (uint32_t b = 0; b < qwc * 16; ++b)
+                        out.push_back(spr[(addr + b) & (kScratchpadSize - 1)]);
+                } else if (const uint32_t at = physical(addr); at < kRam) {
+                    out.insert(out.end(), &ram[at], &ram[at] + std::min(qwc * 16, kRam - at));
+                }
+                tadr = wrap(tadr + 16);
+                done = id == 0 || (irq && tie);
+            } else {
+                done = true;
+            }
+        }
+        resume = remaining && !done;
+        r.tadr = tadr, r.madr = madr, r.qwc = resume ? remaining : 0;
+        r.chcr = tagBits << 16 | (r.chcr & 0xFFFF);
+        if (!out.empty()) {
+            r.gifStat = std::min(uint32_t(out.size() / 16), 16u) << 24;
+            packets.push_back(std::move(out));
+        }
+        if (done)
+            complete(r.chcr, dma::kGifBit);
+    }
+};
+
+MfifoState storedMfifo(PS2Memory& m)
+{
+    MfifoState s;
+    s.rbor = m.ioRegisters[dma::kDRbor], s.rbsr = m.ioRegisters[dma::kDRbsr];
+    s.chcr = m.ioRegisters[dma::kGif], s.tadr = m.ioRegisters[dma::kGif + dma::kTadr];
+    s.madr = m.ioRegisters[dma::kGif + dma::kMadr], s.qwc = m.ioRegisters[dma::kGif + dma::kQwc];
+    s.sprChcr = m.ioRegisters[dma::kFromSpr], s.sprMadr = m.ioRegisters[dma::kFromSpr + dma::kMadr];
+    s.sprQwc = m.ioRegisters[dma::kFromSpr + dma::kQwc], s.sprSadr = m.ioRegisters[dma::kFromSpr + dma::kSadr];
+    s.dstat = m.ioRegisters[dma::kDStat], s.gifStat = m.ioRegisters[kGifStat];
+    return s;
+}
+
+void printMfifo(const char* what, const MfifoState& s)
+{
+    std::printf("  %s ring %08x/%08x gif chcr %08x tadr %08x madr %08x qwc %u spr chcr %08x madr %08x qwc %u sadr %04x "
+                "dstat %08x gif_stat %08x\n",
+                what, s.rbor, s.rbsr, s.chcr, s.tadr, s.madr, s.qwc, s.sprChcr, s.sprMadr, s.sprQwc, s.sprSadr, s.dstat,
+                s.gifStat);
+}
+
+// Ring contents the drain can walk: mostly cnt, next and end tags with short
+// blocks, some short refs, a few call/ret and other words; next points into
+// the ring.
+void fillRingSource(uint8_t* at, uint32_t qwords, uint32_t ringBase, uint32_t ringQwords)
+{
+    static constexpr uint32_t ids[] = {1, 1, 1, 1, 2, 2, 7, 3, 4, 0, 5, 6};
+    for (uint32_t i = 0; i < qwords; ++i) {
+        const uint32_t id = ids[below(std::size(ids))];
+        const uint64_t addr = id == 2 ? ringBase + 16 * below(ringQwords) + (below(4) ? 0 : below(16))
+                                      : randomAddress() + (below(6) ? 0 : below(16));
+        // Refs stay short: a ring that loops back on itself repeats them for
+        // every round of the drain.
+        const bool ref = id == 0 || id == 3 || id == 4;
+        const uint32_t qwc = below(5) ? below(4) : below(ref ? 64 : 2 * ringQwords + 2);
+        uint64_t tag = qwc | uint64_t(rng() & 0xFFF) << 16 | uint64_t(id) << 28 | uint64_t(below(8) == 0) << 31 |
+                       addr << 32 | uint64_t(below(8) == 0) << 63;
+        if (below(8) == 0)
+            tag = uint64_t(rng()) << 32 | (rng() & 0xFFFF0000u) | below(64);
+        std::memcpy(at + 16 * i, &tag, 8);
+        const uint64_t upper = uint64_t(rng()) << 32 | rng();
+        std::memcpy(at + 16 * i + 8, &upper, 8);
+    }
+}
+
+int runMfifo(int count)
+{
+    PS2Memory m;
+    if (!m.initialize(kRam)) {
+        std::printf("guest memory did not initialise\n");
+        return count;
+    }
+    std::vector<Bytes> packets;
+    m.gifPacketConsumer = [&](const uint8_t* d, uint32_t n) { packets.emplace_back(d, d + n); };
+    MfifoReference ref;
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        const uint32_t ringQwords = 1u << below(9), ringBytes = ringQwords * 16;
+        const uint32_t ringBase = kWindow + ringBytes * below(kWindow / ringBytes);
+        fillTags(m.rdram + kWindow, kWindowQwords);
+        fillTags(m.rdram + kRam - 16 * 4, 4);
+        fillRingSource(m.scratchpad, kScratchpadSize / 16, ringBase, ringQwords);
+        m.ioRegisters.clear();
+        m.mfifoResume = false;
+        m.mfifoNextAddress = 0;
+        packets.clear();
+        m.takePendingDmaInterrupts();
+        ref = MfifoReference{};
+        ref.memory = &m;
+        ref.ram.assign(m.rdram, m.rdram + kRam);
+        ref.spr.assign(m.scratchpad, m.scratchpad + kScratchpadSize);
+        MfifoState& s = ref.r;
+        s.rbsr = (ringBytes - 16) | (below(6) ? 0 : below(16));
+        s.rbor = ringBase | (below(3) ? 0 : rng() & s.rbsr);
+        s.dstat = (rng() & dma::kDStatCimMask) * (below(3) == 0);
+        s.tadr = ringBase + 16 * below(ringQwords) + (below(6) ? 0 : (rng() & 0x1FFFFF) & ~s.rbsr);
+        s.madr = ringBase + 16 * below(ringQwords);
+        s.sprMadr = below(4) ? s.tadr : ringBase + 16 * below(ringQwords);
+        m.ioRegisters[dma::kDCtrl] = dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift;
+        m.ioRegisters[dma::kDRbsr] = s.rbsr;
+        m.ioRegisters[dma::kDRbor] = s.rbor;
+        m.ioRegisters[dma::kDStat] = s.dstat;
+        m.ioRegisters[dma::kGif + dma::kTadr] = s.tadr;
+        m.ioRegisters[dma::kGif + dma::kMadr] = s.madr;
+        m.ioRegisters[dma::kFromSpr + dma::kMadr] = s.sprMadr;
+
+        const int steps = 1 + int(below(10));
+        for (int step = 0; step <= steps; ++step) {
+            const MfifoState before = s;
+            const bool start = step == 0 || (!(s.chcr & dma::kChcrStr) && below(3) == 0);
+            if (start) {
+                if (step) {
+                    s.tadr = below(2) ? s.sprMadr : ringBase + 16 * below(ringQwords);
+                    m.ioRegisters[dma::kGif + dma::kTadr] = s.tadr;
+                }
+                s.chcr = dma::kChcrStr | dma::kModeChain << dma::kChcrModShift | uint32_t(below(2)) << 7 |
+                         uint32_t(below(2)) << 6 | (rng() & 0xFFFF0000u);
+                m.writeIORegister(dma::kGif, s.chcr);
+                ref.drain();
+            } else {
+                s.sprSadr = rng() & 0xFFFF;
+                s.sprQwc = below(4) ? below(ringQwords + 2) : rng() & 0x1FFFF;
+                s.sprQwc = std::min<uint32_t>(s.sprQwc, below(2) ? 0x10000 : 3 * ringQwords);
+                s.sprChcr = dma::kChcrStr | (below(16) ? 0 : 1u << dma::kChcrModShift);
+                m.ioRegisters[dma::kFromSpr + dma::kSadr] = s.sprSadr;
+                m.ioRegisters[dma::kFromSpr + dma::kQwc] = s.sprQwc;
+                m.writeIORegister(dma::kFromSpr, s.sprChcr);
+                ref.fill();
+            }
+            const MfifoState got = storedMfifo(m);
+            const std::vector<uint32_t> interrupts = m.takePendingDmaInterrupts();
+            const bool ringSame = std::memcmp(m.rdram + ringBase, &ref.ram[ringBase], ringBytes) == 0;
+            if (got == s && packets == ref.packets && interrupts == ref.interrupts && ringSame) {
+                packets.clear(), ref.packets.clear(), ref.interrupts.clear();
+                continue;
+            }
+            if (failed++ < kDescribed) {
+                std::printf("mfifo %d step %d (%s): differs, %zu packets sent, %zu wanted, %zu interrupts, %zu "
+                            "wanted, ring %s\n",
+                            n, step, start ? "gif start" : "fromSPR", packets.size(), ref.packets.size(),
+                            interrupts.size(), ref.interrupts.size(), ringSame ? "same" : "differs");
+                if (!packets.empty() && !ref.packets.empty())
+                    std::printf("  first packet %zu bytes, %zu wanted\n", packets[0].size(), ref.packets[0].size());
+                printMfifo("before", before);
+                printMfifo("want", s);
+                printMfifo("got", got);
+            }
+            break;
+        }
+    }
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -254,8 +521,13 @@ int main(int argc, char** argv)
         return 2;
     }
     rng.seed(seed);
-    const int failed = run(count);
-    std::printf("chain seed %u: %d/%d unlike the reference\n", seed, failed, count);
-    std::printf("campaign: %d passed, %d failed\n", count - failed, failed);
+    const int chainFailures = runChains(count);
+    std::printf("chain seed %u: %d/%d unlike the reference\n", seed, chainFailures, count);
+    rng.seed(seed);
+    const int mfifoFailures = runMfifo(count);
+    std::printf("mfifo seed %u: %d/%d unlike the reference\n", seed, mfifoFailures, count);
+    const int failed = chainFailures + mfifoFailures;
+
+    std::printf("campaign: %d passed, %d failed\n", 2 * count - failed, failed);
     return failed ? 1 : 0;
 }

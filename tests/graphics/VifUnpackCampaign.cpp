@@ -4,12 +4,18 @@
 // addresses near the wrap; and random command streams (cycle, mode, mask,
 // ROW, COL, BASE/OFFSET, MARK, flushes, VU1 starts, MPG, MSKPATH3, unknown
 // codes and unpacks, some with the interrupt bit) cut into random pieces and
-// fed to the VIF1 processor, so that commands are carried from piece to piece.
-//   vif_unpack_campaign [single|stream|all] [SEED=1] [COUNT=2000]
+// fed to the VIF1 processor, so that commands are carried from piece to piece;
+// and DIRECT/DIRECTHL streams with their image continuations and PATH3
+// packets between the pieces, masked or not (the direct family, below); and
+// the VIF0 processor over the same random streams (vif0).
+//   vif_unpack_campaign [single|stream|direct|vif0|all] [SEED=1] [COUNT=2000]
 // The first failures of each family are described; the last line counts the
 // cases that passed and failed.
 #include "PS2Memory.h"
 #include "common/UnalignedWords.h"
+#include "graphics/DmaRegisters.h"
+#include "graphics/GifPacketBatch.h"
+#include "graphics/GraphicsHooks.h"
 #include "graphics/VifUnpack.h"
 
 #include <algorithm>
@@ -272,6 +278,13 @@ int single(int count)
     return failed;
 }
 
+void putWord(Bytes& out, uint32_t v)
+{
+    const size_t o = out.size();
+    out.resize(o + 4);
+    std::memcpy(out.data() + o, &v, 4);
+}
+
 // A random stream of VIF1 commands (register commands, marks, flushes, VU1
 // starts, microprogram uploads, codes no processor knows, unpacks), some with
 // the interrupt bit; payload sizes follow the cycle that each STCYCL sets.
@@ -280,11 +293,7 @@ Bytes randomStream()
     static const uint8_t kRegisterCodes[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07, 0x10, 0x11,
                                              0x13, 0x14, 0x15, 0x17, 0x08, 0x12, 0x40, 0x5F};
     Bytes out;
-    auto put = [&](uint32_t v) {
-        const size_t o = out.size();
-        out.resize(o + 4);
-        std::memcpy(out.data() + o, &v, 4);
-    };
+    auto put = [&](uint32_t v) { putWord(out, v); };
     uint32_t cycle = 0;
     for (uint32_t c = 1 + below(10); c > 0; --c) {
         const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
@@ -452,6 +461,409 @@ int stream(int count)
     return failed;
 }
 
+// DIRECT and DIRECTHL against a reference of the GIF path rules: random
+// streams of DIRECT/DIRECTHL (payloads of random GIF tags and data, so that
+// IMAGE data runs past the payload and opens a continuation), MSKPATH3, MARK,
+// no-op words, cut into random pieces with PATH3 packets submitted between
+// them (all IMAGE or all not, per case), through the batch or the plain
+// consumer. The packets the consumer and the GIF packet hook see, the VIF1
+// registers and the continuation must match; a VIF1 reset ends each case.
+struct GifEvent {
+    uint32_t path;
+    Bytes data;
+    bool operator==(const GifEvent&) const = default;
+};
+
+struct PathReference {
+    bool batched = false, masked = false, hookSuppressed = false;
+    Vif1Registers regs;
+    Bytes carry;
+    std::vector<Bytes> held;
+    struct Pending {
+        uint32_t path;
+        bool hl, image;
+        Bytes data;
+    };
+    std::vector<Pending> pending;
+    std::vector<GifEvent> hooked;
+    std::vector<Bytes> consumed;
+
+    void flush()
+    {
+        std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+            if (a.hl == b.hl && a.image == b.image)
+                return a.path < b.path;
+            if (a.image && b.hl)
+                return true;
+            if (a.hl && b.image)
+                return false;
+            return a.path < b.path;
+        });
+        for (Pending& p : pending)
+            consumed.push_back(std::move(p.data));
+        pending.clear();
+    }
+
+    void pass(uint32_t path, const uint8_t* data, size_t size, bool hl)
+    {
+        if (!hookSuppressed)
+            hooked.push_back({path, Bytes(data, data + size / 16 * 16)});
+        if (batched)
+            pending.push_back(
+                {path, path == 2 && hl, path == 3 && ((load32(data + 4) >> 26) & 3) == 2, Bytes(data, data + size)});
+        else
+            consumed.emplace_back(data, data + size);
+    }
+
+    void release(bool flushing)
+    {
+        if (masked || held.empty())
+            return;
+        for (const Bytes& b : held)
+            pass(3, b.data(), b.size(), false);
+        held.clear();
+        if (flushing && batched)
+            flush();
+    }
+
+    void submit(uint32_t path, const uint8_t* data, size_t size, bool flushing, bool hl)
+    {
+        if (size < 16)
+            return;
+        if (path == 3) {
+            if (masked) {
+                held.emplace_back(data, data + size);
+                return;
+            }
+            release(false);
+        }
+        pass(path, data, size, hl);
+        if (batched && flushing)
+            flush();
+    }
+
+    // The GIF tags of a DIRECT payload: an IMAGE whose data runs past it
+    // leaves the missing qwords owed.
+    void walkTags(const uint8_t* p, uint32_t size, bool hl)
+    {
+        for (uint32_t at = 0; at + 16 <= size;) {
+            const uint64_t tag = load64(p + at);
+            const uint32_t nloop = tag & 0x7FFF, flg = (tag >> 58) & 3, nreg = (tag >> 60) ? uint32_t(tag >> 60) : 16;
+            if (flg == 3)
+                return;
+            const uint32_t bytes = flg == 0   ? nloop * nreg * 16
+                                   : flg == 1 ? (nloop * nreg * 8 + 15) / 16 * 16
+                                              : nloop * 16;
+            if (at + 16 + bytes > size) {
+                if (flg == 2) {
+                    regs.directRemaining = (at + 16 + bytes - size) / 16;
+                    regs.directHl = hl;
+                }
+                return;
+            }
+            at += 16 + bytes;
+        }
+    }
+
+    void piece(const uint8_t* data, size_t size)
+    {
+        if (!size)
+            return;
+        Bytes buffer = std::move(carry);
+        carry.clear();
+        buffer.insert(buffer.end(), data, data + size);
+        for (size_t p = 0; p + 4 <= buffer.size();) {
+            const size_t left = buffer.size() - p;
+            if (uint32_t& c = regs.directRemaining) {
+                if (left < 16)
+                    return;
+                const uint32_t n = std::min<uint32_t>(c, uint32_t(left / 16));
+                hooked.push_back({2, Bytes(&buffer[p], &buffer[p] + n * 16)});
+                Bytes packet(16);
+                const uint64_t tag = n | uint64_t(n == c) << 15 | uint64_t(2) << 58;
+                std::memcpy(packet.data(), &tag, 8);
+                packet.insert(packet.end(), &buffer[p], &buffer[p] + n * 16);
+                hookSuppressed = true;
+                submit(2, packet.data(), packet.size(), true, regs.directHl);
+                hookSuppressed = false;
+                c -= n;
+                if (!c)
+                    regs.directHl = false;
+                p += n * 16;
+                continue;
+            }
+            const uint32_t word = load32(&buffer[p]), code = (word >> 24) & 0x7F, imm = word & 0xFFFF;
+            const uint32_t num = (word >> 16) & 0xFF;
+            uint32_t payload = 0;
+            if (code == 0x50 || code == 0x51)
+                payload = (imm ? imm : 0x10000) * 16;
+            else if (code == 0x20)
+                payload = 4;
+            else if (code == 0x30 || code == 0x31)
+                payload = 16;
+            else if (code == 0x4A)
+                payload = (num ? num : 256) * 8;
+            else if (code >= 0x60)
+                payload = referencePayloadBytes(word, regs.cycle);
+            if (4 + payload > left) {
+                carry.assign(buffer.begin() + p, buffer.end());
+                return;
+            }
+            regs.code = word, regs.num = num;
+            if (word >> 31)
+                regs.stat |= 1u << 11;
+            if (code == 0x06) {
+                const bool was = masked;
+                masked = (imm >> 15) & 1;
+                if (was && !masked)
+                    release(true);
+            } else if (code == 0x07) {
+                regs.mark = imm, regs.stat |= 1u << 6;
+            } else if (code == 0x01) {
+                regs.cycle = imm;
+            } else if (code == 0x02) {
+                regs.stat &= ~(1u << 7);
+            } else if (code == 0x14 || code == 0x15 || code == 0x17) {
+                regs.stat ^= 1u << 7;
+            } else if (code == 0x50 || code == 0x51) {
+                submit(2, &buffer[p + 4], payload, true, code == 0x51);
+                walkTags(&buffer[p + 4], payload, code == 0x51);
+            }
+            p += 4 + payload;
+        }
+    }
+};
+
+// Words the processor may read as commands or as image data: no-ops and
+// flushes with random fields.
+void putFiller(Bytes& out, uint32_t qwords)
+{
+    static const uint32_t kCodes[] = {0x00, 0x10, 0x11, 0x13};
+    for (uint32_t i = 0; i < 4 * qwords; ++i) {
+        putWord(out, (rng() & 0x80FFFFFFu) | kCodes[below(4)] << 24);
+    }
+}
+
+Bytes randomGifQwords(uint32_t qwords)
+{
+    Bytes out = randomBytes(16 * qwords);
+    for (uint32_t q = 0; q < qwords; ++q) {
+        if (below(3))
+            continue;
+        const uint64_t tag = uint64_t(below(4) ? below(5) : below(40)) | uint64_t(below(2)) << 15 |
+                             uint64_t(below(4)) << 58 | uint64_t(below(4) ? below(4) : 0) << 60;
+        std::memcpy(out.data() + 16 * q, &tag, 8);
+    }
+    return out;
+}
+
+Bytes randomDirectStream()
+{
+    Bytes out;
+    auto put = [&](uint32_t v) { putWord(out, v); };
+    for (uint32_t c = 1 + below(8); c > 0; --c) {
+        const uint32_t irq = below(8) == 0 ? 0x80000000u : 0;
+        switch (below(6)) {
+        case 0: put(irq | 0x06u << 24 | (below(2) ? 0x8000u : 0) | below(0x8000)); break;
+        case 1: put(irq | 0x07u << 24 | (rng() & 0xFFFF)); break;
+        case 2: putFiller(out, 1); break;
+        default: {
+            const uint32_t qwords = 1 + below(6);
+            put(irq | (below(2) ? 0x51u : 0x50u) << 24 | qwords);
+            const Bytes payload = randomGifQwords(qwords);
+            out.insert(out.end(), payload.begin(), payload.end());
+            putFiller(out, below(3) ? below(4) : below(12));
+        }
+        }
+    }
+    return out;
+}
+
+int direct(int count)
+{
+    PS2Memory memory;
+    if (!memory.initialize()) {
+        std::printf("direct: guest memory did not initialise\n");
+        return count;
+    }
+    PathReference got;
+    GifPacketBatch batch;
+    batch.setConsumer([&](const uint8_t* d, uint32_t n) { got.consumed.emplace_back(d, d + n); });
+    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
+        got.hooked.push_back({path, Bytes(d, d + n)});
+    });
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        PathReference want;
+        want.batched = below(2);
+        const bool images = below(2);
+        const Bytes words = randomDirectStream();
+        memory.gifPacketBatch = want.batched ? &batch : nullptr;
+        memory.gifPacketConsumer = [&](const uint8_t* d, uint32_t k) { got.consumed.emplace_back(d, d + k); };
+        memory.writeIORegister(vif_window::kVif1Base + vif_window::kFbrst, 1);
+        memory.vif1Regs = Vif1Registers{};
+        got.hooked.clear(), got.consumed.clear();
+        std::vector<size_t> ends;
+        for (size_t p = 0; p < words.size();) {
+            const size_t end = std::min(words.size(), p + 4 * (1 + (below(3) ? below(8) : below(40))));
+            ends.push_back(end);
+            want.piece(words.data() + p, end - p);
+            memory.processVif1Data(words.data() + p, uint32_t(end - p));
+            p = end;
+            for (uint32_t k = below(3) ? 0 : 1 + below(2); k > 0; --k) {
+                Bytes packet = randomGifQwords(1 + below(3));
+                uint64_t tag = load64(packet.data());
+                tag = (tag & ~(3ull << 58)) | uint64_t(images ? 2 : below(2) * 3) << 58;
+                std::memcpy(packet.data(), &tag, 8);
+                want.submit(3, packet.data(), packet.size(), false, false);
+                memory.submitGifPacket(GifPathId::PATH3, packet.data(), uint32_t(packet.size()), false, false);
+            }
+        }
+        const Vif1Registers regs = memory.vif1Regs;
+        const bool sameRegs = regs.code == want.regs.code && regs.num == want.regs.num && regs.stat == want.regs.stat &&
+                              regs.mark == want.regs.mark && regs.directRemaining == want.regs.directRemaining &&
+                              regs.directHl == want.regs.directHl && memory.path3Masked == want.masked &&
+                              memory.vif1Carry == want.carry;
+        const bool gotMasked = memory.path3Masked;
+        const size_t gotCarry = memory.vif1Carry.size();
+        // A reset lowers the mask, releasing what it held; the batch is flushed.
+        const bool wasMasked = want.masked;
+        want.masked = false;
+        if (wasMasked)
+            want.release(true);
+        memory.writeIORegister(vif_window::kVif1Base + vif_window::kFbrst, 1);
+        if (want.batched)
+            want.flush(), batch.flush();
+        if (sameRegs && got.hooked == want.hooked && got.consumed == want.consumed)
+            continue;
+        if (failed++ < kDescribed) {
+            std::printf(
+                "direct %d: differs (registers %s, %s), hook %zu/%zu, consumer %zu/%zu packets, remaining %u/%u:", n,
+                sameRegs ? "same" : "differ", want.batched ? "batch" : "plain", got.hooked.size(), want.hooked.size(),
+                got.consumed.size(), want.consumed.size(), regs.directRemaining, want.regs.directRemaining);
+            for (size_t i = 0; i < words.size(); i += 4)
+                std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
+                            load32(words.data() + i));
+            std::printf("\n  want code %08x num %u stat %08x mark %04x mask %d carry %zu\n", want.regs.code,
+                        want.regs.num, want.regs.stat, want.regs.mark, int(wasMasked), want.carry.size());
+            std::printf("  got code %08x num %u stat %08x mark %04x mask %d carry %zu\n", regs.code, regs.num,
+                        regs.stat, regs.mark, int(gotMasked), gotCarry);
+            for (const GifEvent& e : want.hooked)
+                std::printf("  want hook path %u %zu bytes %08x\n", e.path, e.data.size(), load32(e.data.data()));
+            for (const GifEvent& e : got.hooked)
+                std::printf("  got hook path %u %zu bytes\n", e.path, e.data.size());
+        }
+    }
+    setGifPacketHook(nullptr);
+    return failed;
+}
+
+// The VIF0 processor against a reference of its command table: the random
+// VIF1 streams (which hold codes VIF0 stops at) cut into pieces, each piece
+// a buffer of its own since VIF0 keeps no carry. The registers, VU0 micro and
+// data memory and the upload count must match.
+struct Vif0Result {
+    Vif0Registers regs;
+    Bytes code, data;
+    uint64_t uploads = 0;
+};
+
+void referenceVif0Buffer(Vif0Result& out, const uint8_t* buffer, size_t size)
+{
+    Vif0Registers& r = out.regs;
+    for (size_t at = 0; at + 4 <= size;) {
+        const uint32_t word = load32(buffer + at);
+        const uint32_t code = (word >> 24) & 0x7F, imm = word & 0xFFFF, num = (word >> 16) & 0xFF;
+        const uint8_t* payload = buffer + at + 4;
+        const size_t present = size - at - 4;
+        r.code = word, r.num = num;
+        if (word >> 31)
+            r.stat |= 1u << 11;
+        size_t need = 0;
+        switch (code) {
+        case 0x00:
+        case 0x10:
+        case 0x11:
+        case 0x13: break;
+        case 0x01: r.cycle = imm; break;
+        case 0x04: r.itops = imm & 0x3FF; break;
+        case 0x05: r.mode = imm & 3; break;
+        case 0x07: r.mark = imm, r.stat |= 1u << 6; break;
+        case 0x20: need = 4; break;
+        case 0x30:
+        case 0x31: need = 16; break;
+        case 0x4A: need = (num ? num : 256) * 8; break;
+        default:
+            if (code < 0x60)
+                return;
+            need = referencePayloadBytes(word, r.cycle);
+        }
+        if (present < need)
+            return;
+        if (code == 0x20)
+            r.mask = load32(payload);
+        else if (code == 0x30 || code == 0x31)
+            std::memcpy(code == 0x30 ? r.row : r.col, payload, 16);
+        else if (code == 0x4A) {
+            const uint32_t address = (imm * 8) & 0xFF8;
+            std::memcpy(out.code.data() + address, payload, std::min<size_t>(need, kVu0MemorySize - address));
+            ++out.uploads;
+        } else if (code >= 0x60)
+            referenceVif0(out.data.data(), r.cycle, r.tops, word, payload, buffer + size);
+        at += 4 + need;
+    }
+}
+
+int vif0(int count)
+{
+    PS2Memory memory;
+    if (!memory.initialize()) {
+        std::printf("vif0: guest memory did not initialise\n");
+        return count;
+    }
+    int failed = 0;
+    for (int n = 0; n < count; ++n) {
+        const Bytes words = randomStream();
+        Vif0Result want;
+        want.code = randomBytes(kVu0MemorySize);
+        want.data = randomBytes(kVu0MemorySize);
+        std::memcpy(memory.vu0Code, want.code.data(), kVu0MemorySize);
+        std::memcpy(memory.vu0Data, want.data.data(), kVu0MemorySize);
+        memory.vif0Regs = Vif0Registers{};
+        const uint64_t uploadsBefore = memory.vu0CodeGeneration.load();
+        std::vector<size_t> ends;
+        for (size_t p = 0; p < words.size();) {
+            const size_t end = std::min(words.size(), p + 4 * (1 + (below(3) ? below(16) : below(64))));
+            ends.push_back(end);
+            referenceVif0Buffer(want, words.data() + p, end - p);
+            memory.processVif0Data(words.data() + p, uint32_t(end - p));
+            p = end;
+        }
+        const Vif0Registers& r = memory.vif0Regs;
+        const Vif0Registers& w = want.regs;
+        const bool sameRegs = r.stat == w.stat && r.mark == w.mark && r.cycle == w.cycle && r.mode == w.mode &&
+                              r.num == w.num && r.mask == w.mask && r.code == w.code && r.itops == w.itops &&
+                              r.tops == w.tops && !std::memcmp(r.row, w.row, 16) && !std::memcmp(r.col, w.col, 16);
+        const bool sameCode = !std::memcmp(memory.vu0Code, want.code.data(), kVu0MemorySize);
+        const bool sameData = !std::memcmp(memory.vu0Data, want.data.data(), kVu0MemorySize);
+        const uint64_t uploads = memory.vu0CodeGeneration.load() - uploadsBefore;
+        if (sameRegs && sameCode && sameData && uploads == want.uploads)
+            continue;
+        if (failed++ < kDescribed) {
+            std::printf("vif0 %d: differs (registers %s, code %s, data %s, uploads %llu/%llu):", n,
+                        sameRegs ? "same" : "differ", sameCode ? "same" : "differs", sameData ? "same" : "differs",
+                        (unsigned long long)uploads, (unsigned long long)want.uploads);
+            for (size_t i = 0; i < words.size(); i += 4)
+                std::printf("%s%08x", std::binary_search(ends.begin(), ends.end(), i) ? " | " : " ",
+                            load32(words.data() + i));
+            std::printf("\n  want code %08x num %u stat %08x cycle %04x mask %08x\n  got code %08x num %u stat %08x "
+                        "cycle %04x mask %08x\n",
+                        w.code, w.num, w.stat, w.cycle, w.mask, r.code, r.num, r.stat, r.cycle, r.mask);
+        }
+    }
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -459,8 +871,9 @@ int main(int argc, char** argv)
     const std::string family = argc > 1 ? argv[1] : "all";
     const uint32_t seed = argc > 2 ? uint32_t(std::strtoul(argv[2], nullptr, 10)) : 1;
     const int count = argc > 3 ? std::atoi(argv[3]) : 2000;
-    if ((family != "all" && family != "single" && family != "stream") || count <= 0) {
-        std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|all] [SEED] [COUNT]\n");
+    if ((family != "all" && family != "single" && family != "stream" && family != "direct" && family != "vif0") ||
+        count <= 0) {
+        std::fprintf(stderr, "usage: vif_unpack_campaign [single|stream|direct|vif0|all] [SEED] [COUNT]\n");
         return 2;
     }
     rng.seed(seed);
@@ -473,6 +886,16 @@ int main(int argc, char** argv)
     if (family == "all" || family == "stream") {
         const int f = stream(count);
         std::printf("stream seed %u: %d/%d unlike the reference\n", seed, f, count);
+        failed += f, cases += count;
+    }
+    if (family == "all" || family == "direct") {
+        const int f = direct(count);
+        std::printf("direct seed %u: %d/%d unlike the reference\n", seed, f, count);
+        failed += f, cases += count;
+    }
+    if (family == "all" || family == "vif0") {
+        const int f = vif0(count);
+        std::printf("vif0 seed %u: %d/%d unlike the reference\n", seed, f, count);
         failed += f, cases += count;
     }
     std::printf("campaign: %d passed, %d failed\n", cases - failed, failed);
