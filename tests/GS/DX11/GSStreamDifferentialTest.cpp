@@ -3396,8 +3396,7 @@ INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses
 // largest coordinate, row 56 or column 56. The hardware renderer's range left
 // that texel out, as it may where the largest coordinate lies on the
 // sprite's far, undrawn edge, and the device read a texel never uploaded
-// (24 pixels beyond 8 in the campaign's scene of a region-repeated 4-bit
-// texture).
+// (40 pixels beyond 8 on both devices).
 template <bool FallingU> GifStream SpriteSamplingItsLargestTexelFirst()
 {
     GifStream s;
