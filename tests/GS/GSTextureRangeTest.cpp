@@ -123,8 +123,9 @@ TEST(GSTextureRange, AHardwareSpriteKeepsTheLargestTexelItSamplesFirst)
          {0, 0, 30, 11}},
     };
     RendererScope scope(kHardwareRenderer);
+    // One renderer for every case: nothing worked out for a draw outlives it.
+    AnalysisRenderer gs;
     for (const Case& c : cases) {
-        AnalysisRenderer gs;
         std::vector<GSDrawVertex> v;
         for (const Corner& k : c.corners) {
             GSDrawVertex p = Pixel(k.x, k.y);
