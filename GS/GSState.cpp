@@ -130,6 +130,7 @@ GSState::GSState()
     flushReason = GSFlushIdle;
     primitiveOverlap = 0;
     pairTestsComputed[0] = pairTestsComputed[1] = 0;
+    ForgetVertexOrder();
     std::memset(&display, 0, sizeof(display));
 
     nativeResolution = ActiveGSConfig.upscaleMultiplier() == 1.0f;

@@ -172,6 +172,7 @@ public:
     std::vector<uint32_t> drawLists;
     std::vector<GSRect> primitiveBoxes;
     uint8_t pairTestsComputed[2];
+    int8_t largestFirst[2] = {-1, -1};  // SomePrimitiveSamplesItsLargestCoordinateFirst, -1 not yet known
 
     GSDisplayState display;
 
@@ -217,8 +218,11 @@ public:
     static bool RegionRepeatRange(int32_t orValue, int32_t andMask, int32_t lowest, int32_t highest, int32_t& first,
                                   int32_t& end);
     // Whether a sprite or triangle of the draw has its largest texture
-    // coordinate on `axis` (0 u, 1 v) away from its far edge on that axis.
-    bool SomePrimitiveSamplesItsLargestCoordinateFirst(int axis) const;
+    // coordinate on `axis` (0 u, 1 v) away from its far edge on that axis;
+    // worked out once per draw (per vertex rewrite) and kept.
+    bool SomePrimitiveSamplesItsLargestCoordinateFirst(int axis);
+    // The vertices changed: the kept answers about them no longer hold.
+    void ForgetVertexOrder() { largestFirst[0] = largestFirst[1] = -1; }
     // The sampled range of a sprite-like draw, less what the scissor cuts off.
     void CorrectForScissor(float st[4], const float g[2], const uint32_t wrap[2], const uint32_t sizeExp[2]);
 

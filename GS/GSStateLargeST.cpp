@@ -92,6 +92,7 @@ void GSState::RewriteLargeST(const float limit[4], bool respectClamp)
     for (uint32_t i = 0; i < count; i++)
         idx[i] = static_cast<uint16_t>(i);
     std::swap(vertexQueue->buffer, vertexQueue->spareBuffer);
+    ForgetVertexOrder();
     vertexQueue->head = vertexQueue->tail = vertexQueue->next = count;
 
     float lo[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, hi[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};

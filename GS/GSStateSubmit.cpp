@@ -91,6 +91,7 @@ void GSState::SubmitVertices()
     }
 
     pairTestsComputed[0] = pairTestsComputed[1] = 0;
+    ForgetVertexOrder();
     drawLists.clear();
     primitiveBoxes.clear();
 

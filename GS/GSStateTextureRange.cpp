@@ -165,8 +165,11 @@ GSState::TextureRange& GSState::ComputeTextureRange(TextureRange& result, uint64
     return result;
 }
 
-bool GSState::SomePrimitiveSamplesItsLargestCoordinateFirst(int axis) const
+bool GSState::SomePrimitiveSamplesItsLargestCoordinateFirst(int axis)
 {
+    if (largestFirst[axis] >= 0)
+        return largestFirst[axis] != 0;
+    largestFirst[axis] = 0;
     const bool sprite = vertexTrace.primClass == GS_SPRITE_CLASS;
     const uint32_t perPrimitive = sprite ? 2 : 3;
     const bool fst = Prim().FST;
@@ -186,9 +189,12 @@ bool GSState::SomePrimitiveSamplesItsLargestCoordinateFirst(int axis) const
         for (uint32_t k = 1; k < perPrimitive; k++)
             if (position(k) > position(far) || (position(k) == position(far) && coordinate(k) > coordinate(far)))
                 far = k;
-        for (uint32_t k = 0; k < perPrimitive; k++)
-            if (coordinate(k) > coordinate(far))
+        for (uint32_t k = 0; k < perPrimitive; k++) {
+            if (coordinate(k) > coordinate(far)) {
+                largestFirst[axis] = 1;
                 return true;
+            }
+        }
     }
     return false;
 }

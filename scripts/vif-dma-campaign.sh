@@ -26,6 +26,8 @@ done
 status=0
 for ((seed = first; seed <= last; ++seed)); do
     nice -n 10 "$unpack" all "$seed" "$count" || status=1
-    nice -n 10 "$chain" "$seed" "$count" 2>/dev/null || status=1
+    # The guest faults the random chains provoke are expected; anything else
+    # on stderr (a crash, a sanitizer report) shows.
+    nice -n 10 "$chain" "$seed" "$count" 2> >(grep -v '^\[dma\] ' >&2) || status=1
 done
 exit $status

@@ -100,8 +100,8 @@ bool decodeElement(const UnpackFields& f, const uint8_t* p, const uint8_t* buffe
     if (f.vl == 3) {
         if (f.vn != 3)
             return false;
-        // V4-5: the 5:5:5:1 fields as plain integers; the microprogram scales
-        // them, so 0x1F stays 0x1F and w is 0 or 1.
+        // V4-5: the 5:5:5:1 fields as plain integers, unscaled: 0x1F stays
+        // 0x1F and w is 0 or 1.
         const uint32_t v = uint32_t(p[0] | p[1] << 8);
         out[0] = v & 0x1F;
         out[1] = (v >> 5) & 0x1F;

@@ -38,6 +38,7 @@ public:
             std::memcpy(indexQueue->buffer, indices.data(), indices.size() * sizeof(uint16_t));
         indexQueue->count = static_cast<uint32_t>(indices.size());
         pairTestsComputed[0] = pairTestsComputed[1] = 0;
+        ForgetVertexOrder();
         drawLists.clear();
         primitiveBoxes.clear();
         vertexTrace.primClass = kGSPrimClass[primType & 7];

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 using namespace gsanalysis;
 
@@ -90,30 +91,51 @@ TEST(GSTextureRange, Table)
     }
 }
 
-// A hardware-renderer sprite of more than one texel a pixel leaves out the
-// texel of its largest coordinate only where that lies on its far edge: a
-// coordinate falling as the position rises is sampled there on the first
-// pixel (a sprite from v 56 down to 46 read row 56 that was never uploaded).
+// A hardware-renderer sprite or triangle of more than one texel a pixel
+// leaves out the texel of its largest coordinate only where that lies on its
+// far edge: a coordinate falling as the position rises is sampled there on
+// the first pixel (a sprite from v 56 down to 46 read row 56 that was never
+// uploaded). ST sprites take both corners' Q from the second vertex.
 TEST(GSTextureRange, AHardwareSpriteKeepsTheLargestTexelItSamplesFirst)
 {
+    struct Corner {
+        int x, y;
+        float u, v, q;
+    };
     struct Case {
         const char* name;
-        uint32_t u0, v0, u1, v1;  // texels at the sprite's first and second corner
+        bool fst;
+        std::vector<Corner> corners;  // a sprite's two, or a triangle's three
         int32_t rect[4];
     };
     const Case cases[] = {
-        {"both rising", 0, 0, 30, 10, {0, 0, 30, 10}},
-        {"u falling", 30, 0, 0, 10, {0, 0, 31, 10}},
-        {"v falling", 0, 10, 30, 0, {0, 0, 30, 11}},
-        {"both falling", 30, 10, 0, 0, {0, 0, 31, 11}},
+        {"both rising", true, {{0, 0, 0, 0, 1}, {10, 4, 30, 10, 1}}, {0, 0, 30, 10}},
+        {"u falling", true, {{0, 0, 30, 0, 1}, {10, 4, 0, 10, 1}}, {0, 0, 31, 10}},
+        {"v falling", true, {{0, 0, 0, 10, 1}, {10, 4, 30, 0, 1}}, {0, 0, 30, 11}},
+        {"both falling", true, {{0, 0, 30, 10, 1}, {10, 4, 0, 0, 1}}, {0, 0, 31, 11}},
+        {"ST, both rising", false, {{0, 0, 0, 0, 2}, {10, 4, 60, 20, 2}}, {0, 0, 30, 10}},
+        {"ST, both falling", false, {{0, 0, 60, 20, 2}, {10, 4, 0, 0, 2}}, {0, 0, 31, 11}},
+        {"ST, u falling, negative first Q", false, {{0, 0, 30, 0, -1}, {10, 4, 0, 10, 1}}, {0, 0, 31, 10}},
+        {"ST, u rising, negative first Q", false, {{0, 0, -40, 0, -1}, {10, 4, 30, 10, 1}}, {0, 0, 30, 10}},
+        {"triangle rising", true, {{0, 0, 0, 0, 1}, {10, 0, 30, 0, 1}, {0, 4, 0, 10, 1}}, {0, 0, 30, 10}},
+        {"triangle, u falling", true, {{0, 0, 30, 0, 1}, {10, 0, 0, 0, 1}, {0, 4, 30, 10, 1}}, {0, 0, 31, 10}},
+        {"ST triangle, v falling", false, {{0, 0, 0, 10, 1}, {10, 0, 30, 10, 1}, {0, 4, 0, 0, 1}},
+         {0, 0, 30, 11}},
     };
     RendererScope scope(kHardwareRenderer);
+    // One renderer for every case: nothing worked out for a draw outlives it.
+    AnalysisRenderer gs;
     for (const Case& c : cases) {
-        AnalysisRenderer gs;
-        GSDrawVertex a = Pixel(0, 0), b = Pixel(10, 4);
-        a.UV = c.u0 * 16 | c.v0 * 16 << 16;
-        b.UV = c.u1 * 16 | c.v1 * 16 << 16;
-        gs.Queue(GS_SPRITE, {a, b}, {0, 1}, 0x110);
+        std::vector<GSDrawVertex> v;
+        for (const Corner& k : c.corners) {
+            GSDrawVertex p = Pixel(k.x, k.y);
+            if (c.fst)
+                p.UV = static_cast<uint32_t>(k.u) * 16 | static_cast<uint32_t>(k.v) * 16 << 16;
+            p.S = k.u, p.T = k.v, p.Q = k.q;
+            v.push_back(p);
+        }
+        const bool sprite = v.size() == 2;
+        gs.Queue(sprite ? GS_SPRITE : GS_TRIANGLELIST, v, Sequence(v.size()), c.fst ? 0x110 : 0x10);
         gs.vertexTrace.min.uvq[0] = 0, gs.vertexTrace.min.uvq[1] = 0;
         gs.vertexTrace.max.uvq[0] = 30, gs.vertexTrace.max.uvq[1] = 10;
         gs.vertexTrace.min.xyzf[0] = gs.vertexTrace.min.xyzf[1] = 0;

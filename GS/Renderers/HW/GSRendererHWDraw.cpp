@@ -112,6 +112,8 @@ void GSRendererHW::DrawPrimitives()
     const GSConfig& cfg = ActiveGSConfig;
     // Entry and early skips.
     CaptureDrawContext();
+    // Nothing kept about an earlier draw's vertices holds for this one's.
+    ForgetVertexOrder();
     if (RunBeforeDrawFix())
         return;
     if (DrawIsEmptyPoint())

@@ -40,9 +40,11 @@ GSRect Grown(const GSRect& r, int32_t by) { return {r.x0 - by, r.y0 - by, r.x1 +
 // the sampled texture's, but the shader repeats a coordinate over the size it
 // is counted in, and on a repeating axis of a region inside a target that is
 // the region, the texture the target holds, not the whole target texture (a
-// target a move made taller, or one shorter than the texture).
-void CoordinateSizes(const GSTexture* tex, const GSTextureCache::Source& src, bool regionRect, uint32_t wms,
-                     uint32_t wmt, float scale, int32_t unscaled[2], float scaled[2])
+// target a move made taller, or one shorter than the texture). A region
+// repeat masks texels of the GS texture, `gsSize`: ST wraps over that, as a
+// region from the clamp may be narrower.
+void CoordinateSizes(const GSTexture* tex, const GSTextureCache::Source& src, bool regionRect, const uint32_t wrap[2],
+                     const int32_t gsSize[2], float scale, int32_t unscaled[2], float scaled[2])
 {
     scaled[0] = static_cast<float>(tex ? tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
     scaled[1] = static_cast<float>(tex ? tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
@@ -50,11 +52,11 @@ void CoordinateSizes(const GSTexture* tex, const GSTextureCache::Source& src, bo
         return;
     const GSRect rr = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
     const int32_t extent[2] = {rr.Width(), rr.Height()};
-    const uint32_t wrap[2] = {wms, wmt};
     for (int a = 0; a < 2; a++) {
-        if (wrap[a] == kWrapRepeat && extent[a] > 0) {
-            unscaled[a] = extent[a];
-            scaled[a] = static_cast<float>(extent[a]) * scale;
+        const int32_t size = wrap[a] == kWrapRepeat ? extent[a] : wrap[a] == kWrapRegionRepeat ? gsSize[a] : 0;
+        if (size > 0) {
+            unscaled[a] = size;
+            scaled[a] = static_cast<float>(size) * scale;
         }
     }
 }
@@ -633,7 +635,9 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     // Bilinear taps lie on whole texels already: no texel centring.
     ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
     float scaledSize[2];
-    CoordinateSizes(cfg.tex, src, regionRect, wms, wmt, scale, unscaled, scaledSize);
+    const uint32_t wrap[2] = {wms, wmt};
+    const int32_t gsSize[2] = {tw, th};
+    CoordinateSizes(cfg.tex, src, regionRect, wrap, gsSize, scale, unscaled, scaledSize);
     const float scaledW = scaledSize[0], scaledH = scaledSize[1];
     // ST counts in the GS texture's size, UV comes from the vertex stage in
     // the source's already (texture_scale below): only ST is rescaled.

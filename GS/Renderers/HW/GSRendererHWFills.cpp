@@ -97,6 +97,7 @@ void GSRendererHW::ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_
         v[i].X = static_cast<uint16_t>(v[i].X + 16 * dx);
         v[i].Y = static_cast<uint16_t>(v[i].Y + 16 * dy);
     }
+    ForgetVertexOrder();
     vertexTrace.min.xyzf[0] += static_cast<float>(dx);
     vertexTrace.max.xyzf[0] += static_cast<float>(dx);
     vertexTrace.min.xyzf[1] += static_cast<float>(dy);

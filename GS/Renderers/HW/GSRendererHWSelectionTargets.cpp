@@ -150,6 +150,7 @@ bool GSRendererHW::PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target*
             v.X = static_cast<uint16_t>(std::clamp(static_cast<int32_t>(v.X) + fx, 0, 0xFFFF));
             v.Y = static_cast<uint16_t>(std::clamp(static_cast<int32_t>(v.Y) + fy, 0, 0xFFFF));
         }
+        ForgetVertexOrder();
         int32_t* sc = context->pixelScissor;
         sc[0] += dx;
         sc[2] += dx;

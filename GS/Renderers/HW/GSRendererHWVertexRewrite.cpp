@@ -44,6 +44,7 @@ void GSRendererHW::SetQueueCounts(uint32_t vertices, uint32_t indices)
 {
     vertexQueue->head = vertexQueue->tail = vertexQueue->next = vertices;
     indexQueue->count = indices;
+    ForgetVertexOrder();
 }
 
 void GSRendererHW::ExpandSpritesToTriangles()

@@ -1597,8 +1597,10 @@ GifStream UvReadOfATargetShorterThanTheTexture()
 // 128 x 128 C_24 texture into the second frame, repeating from V 144. The
 // source shares the grown target's texture with the texture as its region;
 // the shader repeated over the target's 136 rows and read row 8, not 16
-// (79 pixels beyond 8 on both devices).
-GifStream RepeatOverATargetAMoveMadeTaller()
+// (79 pixels beyond 8 on both devices). `RegionRepeatSt` reads by ST with
+// Q 1, WMT REGION_REPEAT masking V with 0x7F: the shader's wrap of ST into
+// the texture went over the 136 rows just the same (79 pixels).
+template <bool RegionRepeatSt> GifStream RepeatOverATargetAMoveMadeTaller()
 {
     GifStream s = Packet(GifStream{},
         "47=3af36 4c=1020000 4e=100000020 40=7f0000007f0000 4a=0 45=1 42=b90000000a 46=0 49=1 00=4c "
@@ -1606,9 +1608,14 @@ GifStream RepeatOverATargetAMoveMadeTaller()
         "01=3f800000eedb9c0d 05=d62cab0004f002e0 01=3f80000080097ad5 05=d62cab0003000090");
     s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_24, kFrameBlock, kBw, PSM_C_24)},
           {kTRXPOS, Trxpos(0, 0, 80, 120)}, {kTRXREG, Trxreg(40, 16)}, {kTRXDIR, 2}});
+    s = Packet(s, "48=3bcfe 4d=20010 4f=100000020 41=7f0000007f0000 4b=0 45=0 43=6b00000004 46=1 49=0 "
+                  "07=1ddc108000 15=60");
+    if (RegionRepeatSt)
+        return Packet(s,
+            "09=7f13027e 00=253 02=3fcd00003f8e0000 01=3f8000004c805015 05=eab60006400000 02=3f9200003de00000 "
+            "01=3f8000004c805015 05=5cf770004b00400 02=3e9800003edc0000 01=3f8000004c805015 05=eab60000000770");
     return Packet(s,
-        "48=3bcfe 4d=20010 4f=100000020 41=7f0000007f0000 4b=0 45=0 43=6b00000004 46=1 49=0 07=1ddc108000 "
-        "15=60 09=130272 00=353 03=cd008e0 01=3f8000004c805015 05=eab60006400000 03=92000e0 "
+        "09=130272 00=353 03=cd008e0 01=3f8000004c805015 05=eab60006400000 03=92000e0 "
         "01=3f8000004c805015 05=5cf770004b00400 03=2600370 01=3f8000004c805015 05=eab60000000770");
 }
 
@@ -1651,7 +1658,8 @@ INSTANTIATE_TEST_SUITE_P(ShortTargets, RootCauseTest, testing::ValuesIn(kShortTa
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 const TargetMemoryCase kMovedTargetCases[] = {
-    {"repeatOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller, PSM_C_24},
+    {"repeatOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller<false>, PSM_C_24},
+    {"regionRepeatStOverATargetAMoveMadeTaller", RepeatOverATargetAMoveMadeTaller<true>, PSM_C_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
@@ -3440,8 +3448,7 @@ INSTANTIATE_TEST_SUITE_P(Repeats, RootCauseTest, testing::ValuesIn(kRepeatCauses
 // largest coordinate, row 56 or column 56. The hardware renderer's range left
 // that texel out, as it may where the largest coordinate lies on the
 // sprite's far, undrawn edge, and the device read a texel never uploaded
-// (24 pixels beyond 8 in the campaign's scene of a region-repeated 4-bit
-// texture).
+// (40 pixels beyond 8 on both devices).
 template <bool FallingU> GifStream SpriteSamplingItsLargestTexelFirst()
 {
     GifStream s;
