@@ -421,7 +421,7 @@ struct GSTextureCache::SourceSearch {
     Step ConsiderTarget(Target* t);
     bool WidthsAgree(const Target* t) const { return (t->is32Bit != 0) != (f.transferBpp == 16); }
     bool DirtyAndHoldsTexture(const Seen& s) const;
-    bool ExtendsPastValidArea(const Seen& s) const;
+    bool GrowsAtItsBase(const Seen& s) const;
     bool WalkGrows(Target* t);
     bool DropIfStaleAfterUpload(const Seen& s);
     bool PrepareDirtyTarget(const Seen& s, bool& prepared);
@@ -521,6 +521,7 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
     return Refresh(found);
 }
 
+// O, B and Pt of this read.
 void GSTextureCache::SourceSearch::MeasureRead()
 {
     O = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
@@ -566,7 +567,7 @@ bool GSTextureCache::SourceSearch::DirtyAndHoldsTexture(const Seen& s) const
 
 // A clean target at the texture's base in its layout, not the draw's frame:
 // the walk grows it over what the draw reads past its valid area.
-bool GSTextureCache::SourceSearch::ExtendsPastValidArea(const Seen& s) const
+bool GSTextureCache::SourceSearch::GrowsAtItsBase(const Seen& s) const
 {
     return !possibleShuffle && s.t->dirty.empty() && s.tBase != frameBase && s.tBase == tbp &&
            GSPsmSameLayout(psm, s.tpsm) && s.Pg == Pt && WidthsAgree(s.t) && !partial &&
@@ -580,7 +581,7 @@ bool GSTextureCache::SourceSearch::WalkGrows(Target* t)
     const Seen s = Look(t);
     if (DirtyAndHoldsTexture(s))
         return !possibleShuffle && GSPsmSameLayout(psm, s.tpsm) && WidthsAgree(t);
-    return ExtendsPastValidArea(s);
+    return GrowsAtItsBase(s);
 }
 
 GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(Target* t)
@@ -600,7 +601,7 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(
     if (DirtyAndHoldsTexture(s)) {
         if (!PrepareDirtyTarget(s, prepared))
             return Step::Next;
-    } else if (ExtendsPastValidArea(s)) {
+    } else if (GrowsAtItsBase(s)) {
         ExtendPastValidArea(s);
     }
 
