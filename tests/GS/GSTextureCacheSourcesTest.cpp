@@ -248,9 +248,9 @@ TEST(TextureCacheSources, MipLayersUploadOncePerLayout)
 // ---- Lookups ----
 
 struct LookupRig : TextureCacheRig {
-    Source* Find(uint64_t tex0, const GSRect& area, uint64_t clamp = 0, bool shuffle = false)
+    Source* Find(uint64_t tex0, const GSRect& area, uint64_t clamp = 0, bool shuffle = false, uint64_t frame = 0)
     {
-        return cache->FindSourceForDraw(tex0, 0, clamp, area, nullptr, 0,
+        return cache->FindSourceForDraw(tex0, 0, clamp, area, nullptr, frame,
                                         {.otherKind = true, .possibleShuffle = shuffle});
     }
 };
@@ -335,6 +335,36 @@ TEST(TextureCacheLookup, SourceReadPastItsTargetsEndIsDroppedAtEveryLevel)
         Source* past = rig.Find(tex0, {0, 0, 256, 256});
         ASSERT_NE(past, nullptr);
         EXPECT_NE(past->layerHash[6], 0xDEADu);
+        EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
+    }
+}
+
+// A draw reading its own frame past the target's end: the walk does not
+// grow a target it draws into, so below level 2 a source dropped for that
+// would come back as short and be made anew on every draw. Level 2 drops it.
+TEST(TextureCacheLookup, OwnFrameReadPastTheTargetKeepsItsSourceBelowLevelTwo)
+{
+    for (const auto& [level, kept] : {std::pair<uint8_t, bool>{0, true}, {1, true}, {2, false}}) {
+        SCOPED_TRACE(int(level));
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = level;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0x1000, 4, PSM_C_16, 0, 256, 64);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        const uint64_t tex0 = MakeTex0(0x1000, 4, PSM_C_16, 8, 8);
+        FRAMERegister frame;
+        frame.FBP = 0x1000 / 32;
+        frame.FBW = 4;
+        frame.PSM = PSM_C_16;
+        int made = 0;
+        for (int draw = 0; draw < 5; draw++) {
+            Source* s = rig.Find(tex0, {0, 0, 256, 256}, 0, false, frame.u64);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->target, t);
+            made += s->layerHash[6] != 0xBEEF;
+            s->layerHash[6] = 0xBEEF;  // marks this record, whatever address a new one gets
+        }
+        EXPECT_EQ(made, kept ? 1 : 5);
         EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
     }
 }

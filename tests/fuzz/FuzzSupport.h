@@ -1,7 +1,9 @@
-// Helpers shared by the fuzz targets: inputs that a parser takes only from a
-// file go to one scratch file, or into one scratch folder, per process.
+// Helpers shared by the fuzz targets: a property that must hold, and inputs
+// that a parser takes only from a file go to one scratch file, or into one
+// scratch folder, per process.
 #pragma once
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +14,16 @@
 #include <string>
 
 namespace fuzz_support {
+
+// A property that fails stops the run, named after the target, so that the
+// fuzzer keeps the input (and the corpus replay fails).
+inline void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+        std::abort();
+    }
+}
 
 // A 64-bit little-endian word of the input at p.
 inline uint64_t read64(const uint8_t* p)

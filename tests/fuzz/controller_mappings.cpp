@@ -14,13 +14,7 @@
 
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "controller_mappings: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 std::string guidFrom(const uint8_t* data, size_t size)
 {

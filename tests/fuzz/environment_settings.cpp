@@ -6,12 +6,16 @@
 // each answer is one the program can use.
 #include "FrameDumps.h"
 #include "FuzzGuestCalls.h"
+#include "FuzzSupport.h"
 #include "HostInstall.h"
 #include "Threading.h"
 #include "VectorIsa.h"
 #include "graphics/VUInterpreter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfenv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,13 +25,7 @@
 
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "environment_settings: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 enum Field { kVblankHz, kVectorIsa, kFma, kBmi2, kSlowGather, kFrameRange, kSpin, kVu1Round, kFieldCount };
 
@@ -59,6 +57,26 @@ const char* lookupVector(const char* name)
 
 const char* valueOf(const std::optional<std::string>& field) { return field ? field->c_str() : nullptr; }
 
+// The spin limit in nanoseconds as atoi reads the leading text: a count of
+// microseconds up to 4294967 exactly, a larger one saturated, a negative
+// one 0; unset, the 50 us default.
+uint32_t spinLimitOf(const char* text)
+{
+    if (!text)
+        return 50000;
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    uint64_t count = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        count = std::min<uint64_t>(count * 10 + static_cast<uint64_t>(*text - '0'), UINT32_MAX);
+    if (negative)
+        return 0;
+    return count <= UINT32_MAX / 1000 ? static_cast<uint32_t>(count * 1000) : UINT32_MAX;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -88,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(!range.set || range.contains(range.first) == (range.first <= range.last), "a range without its first");
     require(range.set || !range.contains(range.first), "an unset range holding a frame");
 
-    (void)ParseSpinLimit(valueOf(fields[kSpin]));
+    const char* spin = valueOf(fields[kSpin]);
+    require(ParseSpinLimit(spin) == spinLimitOf(spin), "a spin limit read wrongly");
     const int mode = vu1RoundingModeFromText(valueOf(fields[kVu1Round]));
     require(mode == FE_TONEAREST || mode == FE_DOWNWARD || mode == FE_UPWARD || mode == FE_TOWARDZERO,
             "no rounding mode");

@@ -19,13 +19,7 @@ using namespace kelvanegs;
 
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "host_settings: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 template <std::size_t N>
 void requireValidKeys(const std::array<std::int32_t, N>& keys)

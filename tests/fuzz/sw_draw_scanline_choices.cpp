@@ -2,6 +2,8 @@
 // drawer rewrites after a new key reads back to the same choices plus that key.
 #include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +32,7 @@ const std::string& scratchPath()
     return *path;
 }
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "sw_draw_scanline_choices: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 } // namespace
 

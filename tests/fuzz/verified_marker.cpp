@@ -13,13 +13,7 @@
 
 namespace {
 
-void require(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "verified_marker: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 // The marker's lines as a reader of its format sees them: a last line
 // without its line break counts, an empty text has none.
@@ -57,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     key = key.substr(0, key.find('\n'));
 
     const std::string path = fuzz_support::writeScratchFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (text.size() > kMaxMarkerBytes) {
+        require(!lyr::verifiedMarkerHolds(path, key), "a key held in a marker too large to be ours");
+        return 0;
+    }
     const std::vector<std::string_view> lines = linesOf(text);
     require(lyr::verifiedMarkerHolds(path, key) == holdsIn(lines, key), "a key read wrongly");
 

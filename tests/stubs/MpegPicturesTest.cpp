@@ -5,14 +5,9 @@
 #include "MpegFixture.h"
 #include "stubs/MpegPictures.h"
 
-#include <cstdlib>
-
 namespace {
 
 using namespace mpeg_test;
-
-// The movie trace is read once per process: on for every test here.
-const bool kMpegTraceOn = (::setenv("VAXO_MPEG_TRACE", "1", 1), true);
 
 constexpr uint32_t kAudioCallback = lyr_test::kModuleBase + 16;
 constexpr uint32_t kVideoCallback = lyr_test::kModuleBase + 20;
@@ -221,7 +216,9 @@ TEST_F(MpegPicturesTest, AnAudioCallbackAnsweringZeroIsOfferedTheSameBlockAgain)
 
 TEST_F(MpegPicturesTest, TracedCallsSayWhatTheyShowAndWhatTheyWaitFor)
 {
-    ASSERT_TRUE(kMpegTraceOn);
+    // ctest runs it with VAXO_MPEG_TRACE set, in a process of its own.
+    if (!mpegTraceEnabled())
+        GTEST_SKIP() << "needs VAXO_MPEG_TRACE set";
     queue({solidPicture(16, 16, 1, 2, 3), solidPicture(16, 16, 4, 5, 6)});
     for (int i = 0; i < 3; ++i)
         nextVblank();

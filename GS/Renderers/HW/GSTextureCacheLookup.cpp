@@ -415,8 +415,14 @@ struct GSTextureCache::SourceSearch {
     Source* Refresh(Source* s);
     Source* ReuseCached();
     bool TargetsMaySupply() const { return !(psm == PSM_P_4 && !ActiveGSConfig.TargetsFor4BitTextures); }
+    void MeasureRead();
     void ChooseColourTarget();
+    Seen Look(Target* t) const;
     Step ConsiderTarget(Target* t);
+    bool WidthsAgree(const Target* t) const { return (t->is32Bit != 0) != (f.transferBpp == 16); }
+    bool DirtyAndHoldsTexture(const Seen& s) const;
+    bool GrowsAtItsBase(const Seen& s) const;
+    bool WalkGrows(Target* t);
     bool DropIfStaleAfterUpload(const Seen& s);
     bool PrepareDirtyTarget(const Seen& s, bool& prepared);
     void ExtendPastValidArea(const Seen& s);
@@ -484,11 +490,12 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::Refresh(Source* s)
 }
 
 // Cached sources: the page of the region's origin first, then TBP's. A
-// source whose target ends before the texture does is dropped, whatever
-// the texture-inside-target level: kept, it would be sampled past its
-// texture's end (undefined on OpenGL, 0 on Direct3D 11), while the walk
-// grows the target over the rows the draw reads and fills them from GS
-// memory.
+// source whose target ends before the texture does is dropped at
+// texture-inside-target level 2. Below it, only when the walk will grow
+// the target over the rows the draw reads and fill them from GS memory:
+// kept, the source would be sampled past its texture's end (undefined on
+// OpenGL, 0 on Direct3D 11). A target the walk leaves as it is (the draw's
+// own frame) would give the same short source again, made anew each draw.
 GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
 {
     const int32_t lod[2] = {mips ? mips[0] : 0, mips ? mips[1] : 0};
@@ -506,21 +513,28 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
     if (!found)
         return nullptr;
     Target* t = found->target;
-    if (t && GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
+    if (t && GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock() &&
+        (insideLevel >= 2 || WalkGrows(t))) {
         cache.RemoveSource(found);
         return nullptr;
     }
     return Refresh(found);
 }
 
-// The walk of the colour targets, newest use first wins.
-void GSTextureCache::SourceSearch::ChooseColourTarget()
+// O, B and Pt of this read.
+void GSTextureCache::SourceSearch::MeasureRead()
 {
     O = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
     const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
     B = {O.x0 & ~(bw - 1), O.y0 & ~(bh - 1), std::max((O.x1 + bw / 2) & ~(bw - 1), O.x0 + 1),
          std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
     Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
+}
+
+// The walk of the colour targets, newest use first wins.
+void GSTextureCache::SourceSearch::ChooseColourTarget()
+{
+    MeasureRead();
     now = GSState::drawSerial;
 
     FastList<Target*>& list = cache.targets[0];
@@ -533,33 +547,61 @@ void GSTextureCache::SourceSearch::ChooseColourTarget()
     }
 }
 
-GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(Target* t)
+GSTextureCache::SourceSearch::Seen GSTextureCache::SourceSearch::Look(Target* t) const
 {
-    const uint32_t tpsm = t->Psm(), tBase = t->BaseBlock();
+    const uint32_t tpsm = t->Psm();
     const GSPixelFormatDesc& tf = Fmt(tpsm);
     const int32_t Pg = std::max<int32_t>(static_cast<int32_t>(t->TEX0.TBW) * 64, 64) / tf.pageSize[0];
+    const uint32_t E = (t->alphaLowValid || t->alphaHighValid) ? (tpsm & ~1u) : (tpsm == PSM_C_32 ? PSM_C_24 : tpsm);
+    return {t, tpsm, t->BaseBlock(), tf, Pg, E};
+}
+
+// A dirty target the texture lies in, of the texture's page width: the walk
+// uploads and grows it.
+bool GSTextureCache::SourceSearch::DirtyAndHoldsTexture(const Seen& s) const
+{
+    const bool compatible = GSPsmReusable(psm, s.E) || (s.E == PSM_C_32 && possibleShuffle && f.bpp == 16);
+    const bool inside = tbp >= s.tBase && tbp < s.t->UnwrappedEndBlock();
+    return compatible && inside && !s.t->dirty.empty() && s.Pg == Pt;
+}
+
+// A clean target at the texture's base in its layout, not the draw's frame:
+// the walk grows it over what the draw reads past its valid area.
+bool GSTextureCache::SourceSearch::GrowsAtItsBase(const Seen& s) const
+{
+    return !possibleShuffle && s.t->dirty.empty() && s.tBase != frameBase && s.tBase == tbp &&
+           GSPsmSameLayout(psm, s.tpsm) && s.Pg == Pt && WidthsAgree(s.t) && !partial &&
+           s.t->OverlapsBlocks(tbp, tbw, psm, O);
+}
+
+// Whether the walk will grow the target over the rows this draw reads.
+bool GSTextureCache::SourceSearch::WalkGrows(Target* t)
+{
+    MeasureRead();
+    const Seen s = Look(t);
+    if (DirtyAndHoldsTexture(s))
+        return !possibleShuffle && GSPsmSameLayout(psm, s.tpsm) && WidthsAgree(t);
+    return GrowsAtItsBase(s);
+}
+
+GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(Target* t)
+{
     if (t->used != 1 || !t->OverlapsBlocks(tbp, tbw, psm, B))
         return Step::Next;
     if (haveCandidate && static_cast<uint64_t>(now - candidate->lastDraw) < static_cast<uint64_t>(now - t->lastDraw))
         return Step::Next;
-    if ((tbp & 31) && (tbp & 31) != (tBase & 31))
+    if ((tbp & 31) && (tbp & 31) != (t->BaseBlock() & 31))
         return Step::Next;
-    const uint32_t E = (t->alphaLowValid || t->alphaHighValid) ? (tpsm & ~1u) : (tpsm == PSM_C_32 ? PSM_C_24 : tpsm);
-    const Seen s = {t, tpsm, tBase, tf, Pg, E};
+    const Seen s = Look(t);
 
     if (DropIfStaleAfterUpload(s))
         return Step::Next;
 
-    const bool compatible = GSPsmReusable(psm, E) || (E == PSM_C_32 && possibleShuffle && f.bpp == 16);
-    const bool inside = tbp >= tBase && tbp < t->UnwrappedEndBlock();
-    const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
     bool prepared = t->dirty.empty();
-    if (compatible && inside && !t->dirty.empty() && Pg == Pt) {
+    if (DirtyAndHoldsTexture(s)) {
         if (!PrepareDirtyTarget(s, prepared))
             return Step::Next;
-    } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
-               GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && !partial &&
-               t->OverlapsBlocks(tbp, tbw, psm, O)) {
+    } else if (GrowsAtItsBase(s)) {
         ExtendPastValidArea(s);
     }
 
@@ -576,7 +618,7 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(
     const bool sameShape = SameShape(s);
     BringOverDepthColour(s);
 
-    if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, tBase, E))
+    if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, s.tBase, s.E))
         return TakeTargetAtBase(s);
     return TakeTextureInsideTarget(s);
 }
@@ -611,7 +653,7 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
     Target* t = s.t;
     const uint32_t tBase = s.tBase, tpsm = s.tpsm;
     const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
-    const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
+    const bool widthsAgree = WidthsAgree(t);
     GSRect R = O;
     if (use.linear) {
         R.x1--;
