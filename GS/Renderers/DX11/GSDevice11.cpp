@@ -476,9 +476,11 @@ bool GSDevice11::CreateDrawBuffers()
         return false;
     }
 
-    if (!CreateConstantBuffer(48, &m_hw.vertexConstants, "vertex shader constant buffer") ||
+    // Constant buffers are created, and updated, whole.
+    static_assert(sizeof(HWVertexConstants) % 16 == 0 && sizeof(HWPixelConstants) % 16 == 0);
+    if (!CreateConstantBuffer(sizeof(HWVertexConstants), &m_hw.vertexConstants, "vertex shader constant buffer") ||
         !CreateConstantBuffer(48, &m_hw.pushConstants, "vertex shader push constant buffer") ||
-        !CreateConstantBuffer(272, &m_hw.pixelConstants, "pixel shader constant buffer"))
+        !CreateConstantBuffer(sizeof(HWPixelConstants), &m_hw.pixelConstants, "pixel shader constant buffer"))
         return false;
     SetVertexPushConstants(0, 0, true);
     if (features.exactDepth) {
