@@ -242,6 +242,7 @@ void GSDevice11::LogFeatureSupport()
                                 D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_BLENDABLE);
     features.rasterizerOrderedViews = 0;
     features.shaderPointSampling = 1;
+    features.preciseFloat = 1;  // HLSL has `precise` at every level
     // Exact triangle depth reads each triangle's plane from a structured
     // buffer and evaluates it in double precision.
     features.exactDepth = 0;
