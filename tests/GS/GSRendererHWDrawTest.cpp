@@ -635,6 +635,24 @@ TEST(HardwareDrawBatch, AnUploadOrAReadIssuesTheDeferredBatchFirst)
     }
 }
 
+// A textured sprite expanded in the vertex stage steps its coordinates in
+// the pixel stage only where the device keeps the stepping's adds unfused;
+// elsewhere it interpolates them.
+TEST(HardwareDraw, SpriteStepsNeedUnfusedAdds)
+{
+    struct Case {
+        bool vsExpand, precise, steps;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        DrawRig rig;
+        rig.device->features.vsExpand = c.vsExpand;
+        rig.device->features.preciseFloat = c.precise;
+        rig.Run(TexturedSprite(0x80, 1));
+        ASSERT_EQ(rig.setups.size(), 1u);
+        EXPECT_EQ(rig.setups[0].ps.sprite_rows, c.steps) << c.vsExpand << c.precise;
+    }
+}
+
 // A strip going one way, blended in the shader from the frame it draws into
 // ((Cs - Cd) x As + Cd with As past 1.0), on a device with texture barriers:
 // at native scale with lines expanded in the vertex stage the renderer draws

@@ -164,7 +164,8 @@ public:
         uint8_t shaderPointSampling : 1;  // the pixel shader honours point_sampler (Direct3D 11)
         uint8_t exactDepth : 1;           // the pixel stage reads a triangle's vertices back (zexact)
         uint8_t depthWords : 1;           // Z_32 depth targets keep their words beside the float (zint)
-        uint8_t : 3;
+        uint8_t preciseFloat : 1;         // the pixel stage's float sums keep each add unfused (sprite_rows)
+        uint8_t : 2;
         int32_t maxTextureSize;
     };
 

@@ -227,7 +227,7 @@ struct alignas(16) HWPixelConstants {
     float ChannelShuffleOffset[2];
     float TCOffsetHack[2];
     float STScale[2];
-    float WindowOffset[2];  // XYOFFSET in 12.4 units, for the pixel stage's own depth plane
+    float WindowOffset[2];  // XYOFFSET in 12.4 units, for the pixel stage's depth plane and sprite steps
     float DitherMatrix[4][4];
     float ScaleFactor[4];
     float LineCovScale;

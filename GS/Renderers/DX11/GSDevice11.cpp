@@ -242,6 +242,7 @@ void GSDevice11::LogFeatureSupport()
                                 D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_BLENDABLE);
     features.rasterizerOrderedViews = 0;
     features.shaderPointSampling = 1;
+    features.preciseFloat = 1;  // HLSL has `precise` at every level
     // Exact triangle depth reads each triangle's plane from a structured
     // buffer and evaluates it in double precision.
     features.exactDepth = 0;
@@ -476,9 +477,11 @@ bool GSDevice11::CreateDrawBuffers()
         return false;
     }
 
-    if (!CreateConstantBuffer(48, &m_hw.vertexConstants, "vertex shader constant buffer") ||
+    // Constant buffers are created, and updated, whole.
+    static_assert(sizeof(HWVertexConstants) % 16 == 0 && sizeof(HWPixelConstants) % 16 == 0);
+    if (!CreateConstantBuffer(sizeof(HWVertexConstants), &m_hw.vertexConstants, "vertex shader constant buffer") ||
         !CreateConstantBuffer(48, &m_hw.pushConstants, "vertex shader push constant buffer") ||
-        !CreateConstantBuffer(272, &m_hw.pixelConstants, "pixel shader constant buffer"))
+        !CreateConstantBuffer(sizeof(HWPixelConstants), &m_hw.pixelConstants, "pixel shader constant buffer"))
         return false;
     SetVertexPushConstants(0, 0, true);
     if (features.exactDepth) {

@@ -691,11 +691,12 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         if (f.vsExpand && !vertexTrace.nan) {
             cfg.vs.expand = HWVertexShaderKey::ExpandSprite;
             indexFactor = 3;
-            // The GS steps a sprite's texture coordinates from the scissor's
-            // first row and column, V or T a row and U or S four pixels at
-            // a time: a step can end a rounding under a texel boundary that
-            // interpolation lies on.
-            if (s == 1.0f && m_sprite_rows_steppable) {
+            // The GS steps a sprite's texture coordinates from the later of
+            // its first row and column and the scissor's, V or T a row and U
+            // or S four pixels at a time: a step can end a rounding under a
+            // texel boundary that interpolation lies on. Fused adds would
+            // not repeat the steps.
+            if (s == 1.0f && m_sprite_rows_steppable && f.preciseFloat) {
                 cfg.ps.sprite_rows = 1;
                 cfg.alpha_second_pass.ps.sprite_rows = 1;
                 cfg.cb_ps.ScissorTop = static_cast<float>(std::clamp(context->pixelScissor[1], 0, 2048));

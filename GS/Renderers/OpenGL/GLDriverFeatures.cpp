@@ -260,6 +260,9 @@ bool CheckGLDriverFeatures(const GLFeatureSettings& settings, GSDevice::Features
     features->stencilBuffer = 1;
     features->dxtTextures = GLAD_GL_EXT_texture_compression_s3tc ? 1 : 0;
     features->bc7Textures = (GLAD_GL_VERSION_4_2 || GLAD_GL_ARB_texture_compression_bptc) ? 1 : 0;
+    // Below 4.2 the stage texts are GLSL 330 (BuildShaderHeader), which has
+    // no `precise`.
+    features->preciseFloat = GLAD_GL_VERSION_4_2 ? 1 : 0;
     const int8_t depthMode = settings.depthSampleMode;
     features->depthFeedback =
         (depthMode == 2 || (!features->textureBarrier && features->framebufferCopy && depthMode == 1)) ? 1 : 0;

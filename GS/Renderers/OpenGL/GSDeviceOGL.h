@@ -36,8 +36,11 @@ public:
     static constexpr uint32_t kSmallUniformBufferSize = 1u << 20;
     // What 16-bit indices reach from a draw's first vertex.
     static constexpr uint32_t kReachableVertices = 65536;
-    static constexpr uint32_t kVertexConstantsSize = 48;
-    static constexpr uint32_t kPixelConstantsSize = 272;
+    // The blocks are uploaded whole: every field the shaders read.
+    static constexpr uint32_t kVertexConstantsSize = sizeof(HWVertexConstants);
+    static constexpr uint32_t kPixelConstantsSize = sizeof(HWPixelConstants);
+    static_assert(kVertexConstantsSize % 16 == 0 && kPixelConstantsSize % 16 == 0,
+                  "uniform blocks are bound in whole 16-byte rows");
 
     GSDeviceOGL();
     ~GSDeviceOGL() override;

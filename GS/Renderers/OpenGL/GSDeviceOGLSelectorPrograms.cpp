@@ -9,6 +9,20 @@
 
 #include <fmt/format.h>
 
+namespace {
+
+// The bits of pixel-selector word `word` that some macro reads.
+constexpr uint32_t UsedPixelKeyBits(uint8_t word)
+{
+    uint32_t bits = 0;
+    for (const HWDrawHelpers::PixelMacro& m : HWDrawHelpers::kPixelMacros)
+        if (m.word == word)
+            bits |= ((1u << m.width) - 1) << m.shift;
+    return bits;
+}
+
+} // namespace
+
 bool GLProgramKeyInRange(const GLProgramKey& key)
 {
     const HWPixelShaderKey ps = key.ps();
@@ -16,7 +30,9 @@ bool GLProgramKeyInRange(const GLProgramKey& key)
     return vs.expand <= HWVertexShaderKey::ExpandTriangleAA1 && (vs.key & 0x80) == 0 && ps.dst_fmt <= 2 &&
            ps.date != 4 && ps.date != 7 && ps.atst <= 4 && ps.afail <= 5 && ps.tfx <= 4 && ps.blend_a <= 2 &&
            ps.blend_b <= 2 && ps.blend_c <= 2 && ps.blend_d <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
-           ps.dither <= 2 && ps.rov_depth <= 2 && (ps.w[2] >> 31) == 0 && (ps.w[3] >> 7) == 0;
+           ps.dither <= 2 && ps.rov_depth <= 2 && (ps.w[0] & ~UsedPixelKeyBits(0)) == 0 &&
+           (ps.w[1] & ~UsedPixelKeyBits(1)) == 0 && (ps.w[2] & ~UsedPixelKeyBits(2)) == 0 &&
+           (ps.w[3] & ~UsedPixelKeyBits(3)) == 0;
 }
 
 std::string GSDeviceOGL::BuildVertexShaderSource(HWVertexShaderKey vs) const

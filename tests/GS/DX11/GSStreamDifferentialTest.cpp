@@ -1334,14 +1334,18 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
 // 1). The GS steps V down the rows by one float add a row: on rows 66 and
 // 73 it ends a rounding under texels 24 and 21, where the interpolant lies
 // on them. U to 43 steps 10/9 of a texel a pixel, four pixels at a time:
-// in columns 49 and 58 it ends under texels 23 and 33.
-template <uint64_t Tex1, bool Uv, uint32_t URight = 40> GifStream RowsSteppedUnderATexelBoundary()
+// in columns 49 and 58 it ends under texels 23 and 33. A scissor left of
+// `left` clips the first columns: the steps start at its column.
+template <uint64_t Tex1, bool Uv, uint32_t URight = 40, uint32_t Left = 0>
+GifStream RowsSteppedUnderATexelBoundary()
 {
     GifStream s;
     const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
     for (uint32_t l = 0; l < 3; l++)
         UploadRandomImage(s, block[l], 1, 32 >> l, 16 >> l, 21 + l);
     Setup(s);
+    if (Left != 0)
+        s.AD({{kSCISSOR_1, Scissor(Left, kSide - 1, 0, kSide - 1)}});
     s.AD({{kTEX0_1, swtest::Tex0(block[0], 1, PSM_C_32, 5, 4, 1, 1)},
           {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20}, {kTEX1_1, Tex1},
           {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
@@ -1415,6 +1419,11 @@ const InsideCase kSamplingCases[] = {
     {"uvColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, true, 43>},
     {"stColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0, false, 43>},
     {"bilinearStColumnsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<0x60, false, 43>},
+    // The same columns with the scissor's left inside the sprite.
+    {"uvColumnsSteppedFromAScissorAt42", RowsSteppedUnderATexelBoundary<0, true, 43, 42>},
+    {"stColumnsSteppedFromAScissorAt43", RowsSteppedUnderATexelBoundary<0, false, 43, 43>},
+    {"uvColumnsSteppedFromAScissorAt46", RowsSteppedUnderATexelBoundary<0, true, 43, 46>},
+    {"bilinearStColumnsSteppedFromAScissorAt47", RowsSteppedUnderATexelBoundary<0x60, false, 43, 47>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
@@ -1492,7 +1501,7 @@ TEST_P(EdgeTest, DrawsExactlyTheGSPixels)
 {
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });
@@ -2550,7 +2559,7 @@ TEST_P(MixedTextureTest, SamplesWhatTheGSSamples)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
                      {"frame 2", kFrame2Block, kBw, GetParam().frame2Psm, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_EQ(o.steps, 0u) << o.first;
         return o.steps == 0;
     });
@@ -2934,7 +2943,7 @@ TEST_P(LineWalkTest, DrawsTheGSPixels)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });
@@ -3095,7 +3104,7 @@ TEST_P(LineDepthTest, WalksTheGSDepth)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [this](const Outcome& o) {
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
         return o.exact;
     });

@@ -2,6 +2,7 @@
 // records, and small draws by hand-set selectors against the GS formulas.
 #include "GLHardwareDrawHarness.h"
 #include "GLShaderProgram.h"
+#include "GSDeviceOGL.h"
 #include "GLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@
 
 namespace {
 
-// Every field of both blocks sits where the C++ record puts it.
+// Every field of both blocks sits where the C++ record puts it, and the
+// device uploads each block whole.
 TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
 {
     TestGLContext();
@@ -47,12 +49,15 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
         {"ChannelShuffleOffset", offsetof(HWPixelConstants, ChannelShuffleOffset)},
         {"TC_OffsetHack", offsetof(HWPixelConstants, TCOffsetHack)},
         {"STScale", offsetof(HWPixelConstants, STScale)},
+        {"WindowOffset", offsetof(HWPixelConstants, WindowOffset)},
         {"DitherMatrix", offsetof(HWPixelConstants, DitherMatrix)},
         {"ScaledScaleFactor", offsetof(HWPixelConstants, ScaleFactor)},
         {"RcpScaleFactor", offsetof(HWPixelConstants, ScaleFactor) + 4},
         {"LineCovScale", offsetof(HWPixelConstants, LineCovScale)},
         {"LODMax", offsetof(HWPixelConstants, LODLimits)},
         {"LODRound", offsetof(HWPixelConstants, LODLimits) + 4},
+        {"ScissorTop", offsetof(HWPixelConstants, ScissorTop)},
+        {"ScissorLeft", offsetof(HWPixelConstants, ScissorLeft)},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
@@ -67,7 +72,7 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
         const char* name;
         GLint binding;
         GLint size;
-    } blocks[] = {{"cb20", 1, sizeof(HWVertexConstants)}, {"cb21", 0, sizeof(HWPixelConstants)}};
+    } blocks[] = {{"cb20", 1, GSDeviceOGL::kVertexConstantsSize}, {"cb21", 0, GSDeviceOGL::kPixelConstantsSize}};
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.name);
         const GLuint index = glGetUniformBlockIndex(id, b.name);

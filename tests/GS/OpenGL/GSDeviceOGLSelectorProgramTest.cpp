@@ -203,6 +203,32 @@ TEST_F(GSDeviceOGLSelectorProgramTest, KeysCompareWholeAndHashWithoutTheTail)
     }
 }
 
+// A key is in range when every field holds a value its selector names and
+// no bit lies outside a field: the newest fields of word 3 are fields.
+TEST(GLProgramKeyRange, FieldsAndUnusedBits)
+{
+    struct Case {
+        const char* name;
+        void (*set)(HWPixelShaderKey&);
+        bool inRange;
+    } cases[] = {
+        {"plain", [](HWPixelShaderKey&) {}, true},
+        {"line_walk", [](HWPixelShaderKey& k) { k.line_walk = 1; }, true},
+        {"sprite_rows", [](HWPixelShaderKey& k) { k.sprite_rows = 1; }, true},
+        {"zint GREATER writing", [](HWPixelShaderKey& k) { k.zint = 3, k.zint_write = 1; }, true},
+        {"word 3 bit 8", [](HWPixelShaderKey& k) { k.w[3] |= 1u << 8; }, false},
+        {"word 3 bit 31", [](HWPixelShaderKey& k) { k.w[3] |= 1u << 31; }, false},
+        {"word 2 bit 31", [](HWPixelShaderKey& k) { k.w[2] |= 1u << 31; }, false},
+        {"dst_fmt 3", [](HWPixelShaderKey& k) { k.dst_fmt = 3; }, false},
+    };
+    for (const Case& c : cases) {
+        HWPixelShaderKey ps;
+        ps.tfx = 4;
+        c.set(ps);
+        EXPECT_EQ(GLProgramKeyInRange(GLProgramKey(ps, {})), c.inRange) << c.name;
+    }
+}
+
 // Keys that build the same texts still get programs of their own; a key
 // seen before binds its program and builds nothing.
 TEST_F(GSDeviceOGLSelectorProgramTest, ProgramMapBuildsEachKeyOnce)
