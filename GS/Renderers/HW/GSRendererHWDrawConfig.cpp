@@ -752,8 +752,14 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     // UV counts texels of level 0: a draw from level n reads texel U >> n of
     // a source that holds level n at its own size.
     const float uvLevel = prim.FST ? static_cast<float>(1 << m_lod_range[0]) : 1.0f;
-    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / (texW * uvLevel);
-    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
+    // ST reaches the scale only in the raw reads of a depth source, as
+    // texels: S x 2^TW, whatever the size of the target shared whole (one
+    // taller than the texture read row T x its own rows).
+    const bool stTexels = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
+    const float coordW = stTexels ? static_cast<float>(tw) : texW * uvLevel;
+    const float coordH = stTexels ? static_cast<float>(th) : texH * uvLevel;
+    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / coordW;
+    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / coordH;
     m_sprite_rows_steppable = SpriteRowsSteppable(src);
 }
 
