@@ -2,7 +2,7 @@
 
 #include "common/HostFile.h"
 
-#include <sstream>
+#include <cstdio>
 
 namespace lyr {
 
@@ -16,26 +16,35 @@ std::string verifiedMarkerKey(std::uint64_t size, std::int64_t lastWriteTime, st
     return key;
 }
 
-namespace {
-
-// One line per image ever verified; a longer marker is no marker of ours.
-constexpr std::uint64_t kMaxMarkerBytes = 1u << 20;
-
-}  // namespace
-
 bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view key)
 {
     // A FIFO or a device in the marker's place is refused, never waited on.
-    const std::optional<std::string> text = HostFile::readAllText(marker.c_str(), kMaxMarkerBytes);
-    if (!text)
+    const OwnedHostFile in = HostFile::openRegularStream(marker.c_str(), "rb");
+    if (!in)
         return false;
-    std::istringstream in(*text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == key)
-            return true;
+    // Lines are only ever appended, so the marker has no size it stays
+    // under: it is read in blocks, each line matched against the key as it
+    // passes, and none is kept. A last line without its line break counts.
+    char block[64 * 1024];
+    std::size_t matched = 0;  // bytes of the line so far that equal the key's
+    bool differs = false;
+    while (const std::size_t n = std::fread(block, 1, sizeof block, in.get())) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = block[i];
+            if (c == '\n') {
+                if (!differs && matched == key.size())
+                    return true;
+                matched = 0;
+                differs = false;
+            } else if (!differs && matched < key.size() && key[matched] == c) {
+                ++matched;
+            } else {
+                differs = true;
+            }
+        }
     }
-    return false;
+    // What follows the last line break is a line only when it is not empty.
+    return !std::ferror(in.get()) && !key.empty() && !differs && matched == key.size();
 }
 
 void appendToVerifiedMarker(const std::filesystem::path& marker, std::string_view key)

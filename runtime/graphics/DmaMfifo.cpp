@@ -16,6 +16,14 @@
 namespace {
 
 constexpr uint32_t kMaxDrainRounds = 65536;
+// A chain that loops (a next back to earlier tags, refs between) never ends
+// the channel: the console streams it for ever, one qword per bus cycle at
+// most. One drain moves no more than that bus carries in a 60 Hz frame,
+// stopping between tags with the channel still running, and the next drain
+// goes on from the tag it stopped at. Each round adds at most one block of
+// 0xFFFF qwords and its tag, so the gathered size stays far below 4 GiB.
+constexpr uint64_t kMaxDrainBytes = kBusClockHz / 60 * 16;
+static_assert(kMaxDrainBytes + 2 * (0xFFFF * 16 + 8) < (uint64_t(1) << 32));
 
 struct Ring {
     uint32_t base;
@@ -214,7 +222,7 @@ void PS2Memory::drainMfifo()
     bool blocked = mfifoResume && !deliverBlock();
     for (uint32_t round = 0; !blocked && !done && round < kMaxDrainRounds; ++round) {
         const uint32_t at = ring.wrap(tadr);
-        if (ring.distance(at, producer) < 16)
+        if (ring.distance(at, producer) < 16 || bytes.size() >= kMaxDrainBytes)
             break;
         if (uint64_t(at) + 16 > ramSize_ || !rdram) {
             reportGraphicsFault(GraphicsFault::MfifoRingBad, "MFIFO tag outside RDRAM", at);

@@ -36,9 +36,6 @@ bool holdsIn(const std::vector<std::string_view>& lines, std::string_view key)
     return false;
 }
 
-// Larger markers are refused as no marker of ours.
-constexpr size_t kMaxMarkerBytes = 1u << 20;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,16 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     key = key.substr(0, key.find('\n'));
 
     const std::string path = fuzz_support::writeScratchFile(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (text.size() > kMaxMarkerBytes) {
-        require(!lyr::verifiedMarkerHolds(path, key), "a key held in a marker too large to be ours");
-        return 0;
-    }
     const std::vector<std::string_view> lines = linesOf(text);
     require(lyr::verifiedMarkerHolds(path, key) == holdsIn(lines, key), "a key read wrongly");
 
     lyr::appendToVerifiedMarker(path, key);
-    if (text.size() + key.size() + 2 > kMaxMarkerBytes)
-        return 0;
     require(lyr::verifiedMarkerHolds(path, key), "an appended key does not hold");
     // An append can only reach the last line.
     require(lines.empty() || lyr::verifiedMarkerHolds(path, lines.back()), "an append lost a line");

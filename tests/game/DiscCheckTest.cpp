@@ -447,6 +447,41 @@ TEST_F(DiscCheckTest, AMarkerWhoseLastLineWasCutStillTakesTheNewKeyOnItsOwnLine)
     EXPECT_EQ(args, passedArgs(path));
 }
 
+TEST_F(DiscCheckTest, AMarkerPastAMebibyteStillSparesTheHash)
+{
+    // Lines are only ever appended, so a marker may grow past any size: a
+    // key in it holds wherever it lies, after short lines or one long one.
+    const Bytes image = releaseImage();
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, image);
+    setWriteTime(path, 1577836800, 0);
+    const std::string key = std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    const std::string otherKey = "1 2 " + std::string(40, 'a');
+    std::string manyLines;
+    while (manyLines.size() <= (1u << 20))
+        manyLines += otherKey + '\n';
+    const std::string oneLongLine = std::string(3u << 20, 'x') + '\n';
+    for (const std::string& before : {manyLines, oneLongLine}) {
+        SCOPED_TRACE(before.size());
+        writeFile(marker(), Bytes(before.begin(), before.end()));
+        std::vector<std::string> args{"lyrport"};
+        EXPECT_NE(run(args).find(kHashingLine), std::string::npos);
+        EXPECT_EQ(readLines(marker()).back(), key);
+        for (int start = 0; start < 2; ++start) {
+            args = {"lyrport"};
+            EXPECT_EQ(run(args).find(kHashingLine), std::string::npos) << "verified once, not at every start";
+            EXPECT_EQ(args, passedArgs(path));
+        }
+        // A line that only begins with the key, or a key cut short, is not it.
+        for (const std::string& near : {key + " ", key.substr(0, key.size() - 1)}) {
+            writeFile(marker(), Bytes(before.begin(), before.end()));
+            std::ofstream(marker(), std::ios::app) << near << '\n';
+            args = {"lyrport"};
+            EXPECT_NE(run(args).find(kHashingLine), std::string::npos) << near;
+        }
+    }
+}
+
 TEST_F(DiscCheckTest, AMarkerThatIsNoRegularFileIsLeftAloneWithoutBlocking)
 {
     const Bytes image = releaseImage();

@@ -341,7 +341,9 @@ struct MfifoReference {
         bool blocked = resume && !block();
         for (int round = 0; !blocked && !done && round < 65536; ++round) {
             const uint32_t at = wrap(tadr);
-            if (distance(at, producer) < 16)
+            // A drain moves at most what the bus carries in a 60 Hz frame
+            // and leaves the rest of a looping chain to the next drain.
+            if (distance(at, producer) < 16 || out.size() >= kBusClockHz / 60 * 16)
                 break;
             const uint64_t tag = load64(&ram[at]);
             const uint32_t qwc = tag & 0xFFFF, id = (tag >> 28) & 7, addr = (tag >> 32) & 0x7FFFFFF0u;

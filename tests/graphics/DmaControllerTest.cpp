@@ -391,3 +391,56 @@ TEST_F(DmaControllerTest, Vif1DrainsTheRingWithTagTransferAndRefs)
     EXPECT_EQ(m->takePendingDmaInterrupts(), (std::vector<uint32_t>{8, 1}));
     EXPECT_EQ(graphicsPathStats().mfifoTags[dma::kRef].exchange(0), 1u);
 }
+
+TEST_F(DmaControllerTest, MfifoChainsThatLoopAreDrainedInBoundedSlices)
+{
+    // A ref of 1 MiB then a next back to it, or a next whose own 1 MiB block
+    // leads back to itself: the channel never ends, and every pass gathers
+    // another 1 MiB. One drain gathers a bounded slice and leaves the channel
+    // running at a tag of the loop; the next drain goes on from there.
+    constexpr uint32_t kRing = 0x200000, kRingMask = 0x1FFFF0, kData = 0x800000, kQwc = 0xFFFF;
+    constexpr uint64_t kBlock = uint64_t(kQwc) * 16;
+    struct Case {
+        const char* name;
+        bool throughRef;
+    };
+    const Case cases[] = {{"ref then next back", true}, {"next onto itself", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        device.clear();
+        m->mfifoResume = false;
+        m->takePendingDmaInterrupts();
+        uint32_t producer;
+        if (c.throughRef) {
+            storeTag(kRing, dmaTag(kQwc, dma::kRef, kData));
+            storeTag(kRing + 16, dmaTag(0, dma::kNext, kRing));
+            producer = kRing + 32;
+        } else {
+            storeTag(kRing, dmaTag(kQwc, dma::kNext, kRing));
+            producer = kRing + 16 + uint32_t(kBlock);
+        }
+        m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+        m->writeIORegister(dma::kDRbor, kRing);
+        m->writeIORegister(dma::kDRbsr, kRingMask);
+        m->writeIORegister(dma::kFromSpr + dma::kMadr, producer);
+        startChain(dma::kGif, kRing);
+
+        for (int drain = 0; drain < 2; ++drain) {
+            SCOPED_TRACE(drain);
+            if (drain)
+                m->drainMfifo();
+            ASSERT_EQ(hooked.size(), size_t(drain + 1));
+            const uint64_t got = hooked.back().data.size();
+            // Whole blocks only, a few of them, far from 4 GiB.
+            EXPECT_EQ(got % kBlock, 0u);
+            EXPECT_GE(got, 2 * kBlock);
+            EXPECT_LE(got, 64 * kBlock);
+            EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u) << "a loop never ends the channel";
+            const uint32_t tadr = reg(dma::kGif + dma::kTadr);
+            EXPECT_TRUE(tadr == kRing || (c.throughRef && tadr == kRing + 16)) << std::hex << tadr;
+            EXPECT_EQ(reg(dma::kGif + dma::kQwc), 0u);
+            EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+        }
+    }
+}

@@ -61,6 +61,20 @@ void CoordinateSizes(const GSTexture* tex, const GSTextureCache::Source& src, bo
     }
 }
 
+// The vertex stage's scale of texture coordinates. UV counts texels of
+// level 0: a draw from `level` reads texel U >> level of a source that holds
+// that level at its own size, `size`. ST reaches the scale only in the raw
+// reads of a depth source (`rawSt`), as texels: S x 2^TW, whatever the size
+// of the target shared whole (one taller than the texture read row T x its
+// own rows).
+void SetTextureScale(HWVertexConstants& vs, int32_t level, bool rawSt, const float size[2], const int32_t gsSize[2])
+{
+    for (int a = 0; a < 2; a++) {
+        const float texels = rawSt ? static_cast<float>(gsSize[a]) : size[a] * static_cast<float>(1 << level);
+        vs.texture_scale[a] = (1.0f / 16.0f) / texels;
+    }
+}
+
 }  // namespace
 
 void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source)
@@ -749,11 +763,9 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float texW = static_cast<float>(std::max(unscaled[0], 1)), texH = static_cast<float>(std::max(unscaled[1], 1));
     cfg.cb_ps.TCOffsetHack[0] = m_tc_offset[0] / texW;
     cfg.cb_ps.TCOffsetHack[1] = m_tc_offset[1] / texH;
-    // UV counts texels of level 0: a draw from level n reads texel U >> n of
-    // a source that holds level n at its own size.
-    const float uvLevel = prim.FST ? static_cast<float>(1 << m_lod_range[0]) : 1.0f;
-    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / (texW * uvLevel);
-    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
+    const float sizes[2] = {texW, texH};
+    const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
+    SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
     m_sprite_rows_steppable = SpriteRowsSteppable(src);
 }
 

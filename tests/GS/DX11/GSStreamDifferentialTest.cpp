@@ -1674,6 +1674,49 @@ const TargetMemoryCase kMovedTargetCases[] = {
 INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
+// Z_32 depth written in bands of 8 rows down to row 135 (the depth target
+// grows past the texture's 128 rows), then the depth read by ST with Q 1 as
+// a 128 x 128 Z_32 texture into the second frame, WMT REGION_REPEAT masking
+// V with 0x7F from V 128 on, or clamped. The source is the whole depth
+// target (160 rows), no region of it: the raw depth read took T in the
+// target's rows, reading row T x 160 (14,208 pixels beyond 8 clamped, all
+// 16,384 repeating, on both devices).
+template <bool Repeat> GifStream StOverADepthTargetTallerThanTheTexture()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide + 7)}});
+    for (int band = 0; band < 17; ++band)
+        Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band, 0x00A3C5E7u - 0x00012345u * band);
+    constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kScissor2 = 0x41, kTest2 = 0x48, kFrame2 = 0x4D, kZbuf2 = 0x4F;
+    const uint64_t clamp = Repeat ? 0x7Full << 24 | 0x1 | 0x3 << 2 : 0x1 | 0x1 << 2;
+    const uint64_t q1 = 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
+    return s.AD({{kScissor2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kTest2, 0x30000},
+                 {kFrame2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kZbuf2, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kTEX0_2, swtest::Tex0(kDepthBlock, kBw, PSM_Z_32, 7, 7, 1, 1)},
+                 {kTex1_2, 0},
+                 {kClamp2, clamp},
+                 {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x10 | 0x200},
+                 {kRGBAQ, q1},
+                 {kST, swtest::St(0.25f / kSide, (Repeat ? 1.0f : 0.0f) + 0.25f / kSide)},
+                 {kXYZ2, Xyz(0, 0, 0)},
+                 {kRGBAQ, q1},
+                 {kST, swtest::St(1.0f + 0.25f / kSide, (Repeat ? 2.0f : 1.0f) + 0.25f / kSide)},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+const TargetMemoryCase kTallerTargetCases[] = {
+    {"stOverADepthTargetTallerThanTheTexture", StOverADepthTargetTallerThanTheTexture<false>, PSM_C_32, PSM_Z_32},
+    {"regionRepeatStOverADepthTargetTallerThanTheTexture", StOverADepthTargetTallerThanTheTexture<true>, PSM_C_32,
+     PSM_Z_32},
+};
+
+INSTANTIATE_TEST_SUITE_P(TallerTargets, TargetMemoryTest, testing::ValuesIn(kTallerTargetCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
 // row), then a move from between the two to a place past the right edge,
