@@ -328,6 +328,9 @@ struct HWDrawSetup {
     DestinationAlpha destination_alpha;
     Datm datm;
     bool line_expand;
+    // The viewport's side in target sides, an odd number with the target in
+    // the middle (0 or 1: the target): the positions are scaled to match.
+    uint8_t viewport_span;
     AlphaSecondPass alpha_second_pass;
     BlendMultiPass blend_multi_pass;
     HWVertexConstants cb_vs;
@@ -340,6 +343,20 @@ struct HWDrawSetup {
 
     // The renderer zeroes the record before filling it.
     void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+
+// The viewport of a draw of `span` target sides (HWDrawSetup's
+// viewport_span) around a target of width x height.
+struct SpannedViewport {
+    int32_t x, y, width, height;
+    SpannedViewport(int32_t w, int32_t h, uint8_t span)
+    {
+        const int32_t n = span > 1 ? span : 1;
+        x = -(n - 1) / 2 * w;
+        y = -(n - 1) / 2 * h;
+        width = n * w;
+        height = n * h;
+    }
 };
 
 // Which sections the draw-configuration dump writes.

@@ -534,6 +534,9 @@ public:
                                 const int32_t unscaledSize[2], float& scaleX, float& scaleY);
     void ExpandFlatShadedVertices();
     void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noCoverage);
+    // A wider viewport for a triangle draw whose vertices reach past its
+    // target (SetupTopology).
+    void WidenViewportPastTheTarget(float scale);
     // How SetupTopology draws a line draw: as bands with coverage (AA1), as
     // bands whose pixels the pixel stage finds by the GS's walk, or neither.
     enum class LineBand : uint8_t { None, Coverage, Walk };

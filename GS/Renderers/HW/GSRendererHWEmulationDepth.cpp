@@ -549,6 +549,36 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
     (DrawIsDisjoint() ? cfg.require_one_barrier : cfg.require_full_barrier) = true;
 }
 
+// The device clips a triangle at the edges of its viewport, and the cut
+// moves an edge that runs through pixel centres off them by its rounding:
+// the pixels on it go in or out unlike the GS's. A triangle draw reaching
+// past its target is drawn into a viewport of an odd number of target sides
+// (up to kMaxViewportSide pixels), the target in its middle, with positions
+// scaled down by as much, so that every pixel lands where it did.
+void GSRendererHW::WidenViewportPastTheTarget(float s)
+{
+    constexpr int32_t kMaxViewportSide = 8192;
+    HWDrawSetup& cfg = m_draw_setup;
+    const GSTexture* t = cfg.rt ? cfg.rt : cfg.ds;
+    if (!t || t->width <= 0 || t->height <= 0)
+        return;
+    // A GS position lands half a pixel down and right of its own in the
+    // target: the last row's and column's lower edges are past its end.
+    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+    const bool inside = vertexTrace.min.xyzf[0] >= 0.0f && vertexTrace.min.xyzf[1] >= 0.0f &&
+                        (vertexTrace.max.xyzf[0] + 0.5f) * s <= w && (vertexTrace.max.xyzf[1] + 0.5f) * s <= h;
+    const int32_t span = (kMaxViewportSide / std::max(t->width, t->height) - 1) | 1;
+    if (inside || span < 3)
+        return;
+    const int32_t capped = std::min<int32_t>(span, 255);
+    const float f = static_cast<float>(capped);
+    cfg.viewport_span = static_cast<uint8_t>(capped);
+    for (int axis = 0; axis < 2; axis++) {
+        cfg.cb_vs.vertex_scale[axis] /= f;
+        cfg.cb_vs.vertex_offset[axis] /= f;
+    }
+}
+
 void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noCoverage)
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -662,6 +692,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         if (aa1) {
             cfg.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
             setPointSize(e[0], e[1]);
+        } else {
+            WidenViewportPastTheTarget(s);
         }
         cfg.topology = HWDrawSetup::Triangle;
         cfg.indices_per_prim = 3;

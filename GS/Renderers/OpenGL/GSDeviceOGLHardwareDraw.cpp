@@ -127,6 +127,12 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
     const uint32_t perPrimitive = VerticesPerPrimitive(DrawnTopology(setup));
     if (expand == HWVertexShaderKey::ExpandNone) {
         Count(GSPerfCounters::DrawCalls);
+        const GLState& s = g_glState;
+        if (setup.viewport_span > 1) {
+            const SpannedViewport v(static_cast<int32_t>(s.viewport[0]), static_cast<int32_t>(s.viewport[1]),
+                                    setup.viewport_span);
+            glViewport(v.x, v.y, v.width, v.height);
+        }
         // Whole points, lines and triangles in each part, each part handed
         // to the rasterizer before the next is binned.
         const uint32_t part = drawPartIndices / 6 * 6;
@@ -145,6 +151,9 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
             if (done < count)
                 glFlush();
         }
+        // The state cache keeps the target's viewport.
+        if (setup.viewport_span > 1)
+            glViewport(0, 0, static_cast<GLsizei>(s.viewport[0]), static_cast<GLsizei>(s.viewport[1]));
         return;
     }
     DrawIndexedRange(offset, count, expand == HWVertexShaderKey::ExpandTriangleAA1,

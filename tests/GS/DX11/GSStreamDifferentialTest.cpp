@@ -1515,6 +1515,14 @@ const InsideCase kEdgeCases[] = {
     {"texturedVertexOnAPixelCentre",
      [] { return ShadedShape(GS_TRIANGLELIST, true, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); }},
     {"gouraudWholePartOfTheColour", GouraudHalfSteps},
+    // Triangles reaching two rows past the bottom of their target, and to
+    // its last row's lower edge (half a pixel past its centre), their right
+    // edges through pixel centres: the device's clipper cut the edge at the
+    // target's end and took the centres in.
+    {"edgePastTheTargetThroughPixelCentres",
+     [] { return Shape(GS_TRIANGLELIST, {{88 * 16, 75 * 16}, {124 * 16, 76 * 16}, {88 * 16, 130 * 16}}); }},
+    {"edgeToTheTargetsEndThroughPixelCentres",
+     [] { return Shape(GS_TRIANGLELIST, {{88 * 16, 75 * 16}, {124 * 16, 76 * 16}, {88 * 16, 128 * 16}}); }},
     {"gouraudLinesStepAlongTheMajorAxis", GouraudLines},
 };
 
