@@ -3511,6 +3511,26 @@ template <bool OnV, bool Stq> GifStream RegionSourceSpriteOnATexelBoundary()
                  {kRGBAQ, q1}, coord(14, 4), {kXYZ2, xy(29, 14)}, {kRGBAQ, q1}, coord(26, 3), {kXYZ2, xy(62, 72)}});
 }
 
+
+// A drawn C_32 frame with random texels uploaded into its top left, then
+// context 2 reads it as a texture through a UV sprite of 12 texels over 33
+// pixels whose U lands on texel 22 exactly at the 22nd pixel: the GS's
+// steps end under the boundary, in texel 21, where the source is a target
+// as where it is not (58 pixels beyond 8 on both devices before, a column).
+GifStream TargetSourceSpriteOnATexelBoundary()
+{
+    GifStream s;
+    DrawnFrame(s, PSM_C_32);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 0, 0, 32, 8, 29);
+    const uint64_t q1 = 0x80A07050u | uint64_t{0x3F800000} << 32;
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7)}, {0x15, 0}, {0x09, 0},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x118 | 0x200}, {kRGBAQ, q1}, {kUV, swtest::Uv(14 * 16, 4 * 16)},
+                 {kXYZ2, Xyz(29 * 16, 14 * 16, 0)}, {kRGBAQ, q1}, {kUV, swtest::Uv(26 * 16, 3 * 16)},
+                 {kXYZ2, Xyz(62 * 16, 72 * 16, 0)}});
+}
+
 const RootCause kRegionSourceCauses[] = {
     {"regionRepeatColumnsUvSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<false, false>,
      {Target::OpenGL, Target::Direct3D11}},
@@ -3520,6 +3540,7 @@ const RootCause kRegionSourceCauses[] = {
      {Target::OpenGL, Target::Direct3D11}},
     {"regionRepeatRowsStSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<true, true>,
      {Target::OpenGL, Target::Direct3D11}},
+    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary, {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(RegionSources, RootCauseTest, testing::ValuesIn(kRegionSourceCauses),
