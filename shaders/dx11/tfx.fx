@@ -1714,13 +1714,20 @@ float4 sample_texel(VS_OUTPUT input)
 #if PS_FST
 		v = v * 16.0f * input.walk_t1.zw;
 #else
-		v = v / WH.xy * STScale;
+		v = v / WH.xy;
 #endif
-		// (A source of a region of columns has U moved into it.)
-#if !PS_ADJS
-		uv.x = v.x;
+		// A source that holds a region alone takes the coordinate into it,
+		// as the interpolated one above.
+#if PS_ADJS
+		uv.x = (v.x - STRange.x) * STRange.z;
+#else
+		uv.x = v.x * STScale.x;
 #endif
-		uv.y = v.y;
+#if PS_ADJT
+		uv.y = (v.y - STRange.y) * STRange.w;
+#else
+		uv.y = v.y * STScale.y;
+#endif
 	}
 #endif
 #if PS_MANUAL_LOD

@@ -1370,13 +1370,20 @@ vec4 sample_texel()
 #if PS_FST
 		v = v * 16.0f * vs_walk_t1.zw;
 #else
-		v = v / WH.xy * STScale;
+		v = v / WH.xy;
 #endif
-		// (A source of a region of columns has U moved into it.)
-#if !PS_ADJS
-		uv.x = v.x;
+		// A source that holds a region alone takes the coordinate into it,
+		// as the interpolated one above.
+#if PS_ADJS
+		uv.x = (v.x - STRange.x) * STRange.z;
+#else
+		uv.x = v.x * STScale.x;
 #endif
-		uv.y = v.y;
+#if PS_ADJT
+		uv.y = (v.y - STRange.y) * STRange.w;
+#else
+		uv.y = v.y * STScale.y;
+#endif
 	}
 #endif
 #if PS_MANUAL_LOD

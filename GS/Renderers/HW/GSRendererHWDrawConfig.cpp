@@ -770,11 +770,15 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 }
 
 // The stepped coordinates are a GS texture's from level 0, read through the
-// draw's own levels (if any) and no offset; a source of a region of rows
-// takes none, one of a region of columns keeps U interpolated.
+// draw's own levels (if any) and no offset; a source of a region takes them
+// into the region as it does the interpolated ones. A target's texels are
+// the GS texture's for UV, which counts them whatever the target's size (ST
+// counts in 2^TW, which a target need not be; a region inside a target
+// moves them).
 bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
 {
     const HWPixelShaderKey& ps = m_draw_setup.ps;
-    return ps.tfx != kTfxNone && !src.fromTarget && !ps.shuffle && !ps.adjt && !ps.tcoffsethack && ps.depth_fmt == 0 &&
+    const bool targetTexels = !src.fromTarget || (ps.fst && !ps.region_rect);
+    return ps.tfx != kTfxNone && targetTexels && !ps.shuffle && !ps.tcoffsethack && ps.depth_fmt == 0 &&
            ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
 }

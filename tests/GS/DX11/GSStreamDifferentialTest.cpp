@@ -3532,6 +3532,71 @@ const RootCause kSampledTexelCauses[] = {
 INSTANTIATE_TEST_SUITE_P(SampledTexels, RootCauseTest, testing::ValuesIn(kSampledTexelCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- Sprites over a source that holds a region of a texture alone ----
+
+// A sprite (modulate) of 12 texels over 33 pixels under region repeat on
+// one axis (mask 3, fix 24: texels 24-27, which the source holds alone),
+// its coordinate, in UV or in ST with Q 1, landing on texel 22 exactly at
+// the 22nd pixel. The GS's truncated steps end that pixel under the
+// boundary (texel 21, masked to 25); interpolated, it read texel 22, masked
+// to 26 (in UV along U 58 pixels beyond 8 on both devices, a column; along
+// V 116, two rows).
+template <bool OnV, bool Stq> GifStream RegionSourceSpriteOnATexelBoundary()
+{
+    GifStream s;
+    UploadImage(s, kTextureBlock, 1, PSM_C_32, OnV ? 8 : 32, OnV ? 32 : 8, 29);
+    Setup(s);
+    const uint64_t clamp = OnV ? swtest::Clamp(0, 3, 0, 0, 3, 24) : swtest::Clamp(3, 0, 3, 24);
+    // Along the region's axis texels 14 to 26 of 32, across it 4 to 3 of 8.
+    const auto coord = [&](uint32_t along, uint32_t across) {
+        const uint32_t u = OnV ? across : along, v = OnV ? along : across;
+        return Stq ? std::pair{kST, swtest::St(float(u) / float(OnV ? 8 : 32), float(v) / float(OnV ? 32 : 8))}
+                   : std::pair{kUV, swtest::Uv(u * 16, v * 16)};
+    };
+    const auto xy = [&](uint32_t along, uint32_t across) {
+        return OnV ? Xyz(across * 16, along * 16, 0) : Xyz(along * 16, across * 16, 0);
+    };
+    const uint64_t q1 = 0x80A07050u | uint64_t{0x3F800000} << 32;
+    return s.AD({{kTEX0_1, swtest::Tex0(kTextureBlock, 1, PSM_C_32, OnV ? 3 : 5, OnV ? 5 : 3)},
+                 {kTEX1_1, 0}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x18 | (Stq ? 0 : 0x100)},
+                 {kRGBAQ, q1}, coord(14, 4), {kXYZ2, xy(29, 14)}, {kRGBAQ, q1}, coord(26, 3), {kXYZ2, xy(62, 72)}});
+}
+
+
+// A drawn C_32 frame with random texels uploaded into its top left, then
+// context 2 reads it as a texture through a UV sprite of 12 texels over 33
+// pixels whose U lands on texel 22 exactly at the 22nd pixel: the GS's
+// steps end under the boundary, in texel 21, where the source is a target
+// as where it is not (58 pixels beyond 8 on both devices before, a column).
+GifStream TargetSourceSpriteOnATexelBoundary()
+{
+    GifStream s;
+    DrawnFrame(s, PSM_C_32);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 0, 0, 32, 8, 29);
+    const uint64_t q1 = 0x80A07050u | uint64_t{0x3F800000} << 32;
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7)}, {0x15, 0}, {0x09, 0},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x118 | 0x200}, {kRGBAQ, q1}, {kUV, swtest::Uv(14 * 16, 4 * 16)},
+                 {kXYZ2, Xyz(29 * 16, 14 * 16, 0)}, {kRGBAQ, q1}, {kUV, swtest::Uv(26 * 16, 3 * 16)},
+                 {kXYZ2, Xyz(62 * 16, 72 * 16, 0)}});
+}
+
+const RootCause kRegionSourceCauses[] = {
+    {"regionRepeatColumnsUvSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<false, false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"regionRepeatRowsUvSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<true, false>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"regionRepeatColumnsStSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<false, true>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"regionRepeatRowsStSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<true, true>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(RegionSources, RootCauseTest, testing::ValuesIn(kRegionSourceCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- Blended sprites that do not meet inside the box around them ----
 
 // A C_24 frame uploaded in its top 88 rows, then textured sprites (decal,
