@@ -37,13 +37,6 @@ double msSince(uint64_t start)
     return HiResTimer::nanosecondsSince(start) / 1e6;
 }
 
-// A file that is there but does not parse is named once, so a broken list
-// does not pass for a first run; a missing one is the first run itself.
-void reportBrokenList(const std::string& path, std::size_t bytes)
-{
-    std::fprintf(stderr, "[gs] %s is no valid shader list (%zu bytes); not preloaded from it\n", path.c_str(), bytes);
-}
-
 HWVertexShaderKey vertexKey(std::uint8_t selector)
 {
     HWVertexShaderKey vs;
@@ -73,22 +66,9 @@ void compilePixel(GSDevice11& device, const std::uint8_t* selector)
     device.FindOrCompilePixelShader(pixelKey(selector), nullptr, SamplerSelector{});
 }
 
-// A missing list is the first run; a FIFO or an oversized file in its place
-// is said once by the reader, and any other failure here.
-std::optional<std::vector<std::uint8_t>> readList(const std::string& path, std::uint64_t maxBytes)
-{
-    if (path.empty())
-        return std::nullopt;
-    HostFile::ReadRefusal why;
-    std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), maxBytes, &why);
-    if (!file && why == HostFile::ReadRefusal::Unreadable)
-        reportBrokenList(path, 0);
-    return file;
-}
-
 bool preloadShaderFile(GSDevice11& device, const std::string& path)
 {
-    const std::optional<std::vector<std::uint8_t>> file = readList(path, kMaxShaderListBytesD3D11);
+    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxShaderListBytesD3D11);
     if (!file)
         return false;
     const std::optional<ShaderListD3D11> list = parseShaderListD3D11(file->data(), file->size());
@@ -107,7 +87,7 @@ bool preloadShaderFile(GSDevice11& device, const std::string& path)
 
 bool preloadFromProgramList(GSDevice11& device, const std::string& path)
 {
-    const std::optional<std::vector<std::uint8_t>> file = readList(path, kMaxProgramListBytes);
+    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxProgramListBytes);
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());

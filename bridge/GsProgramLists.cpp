@@ -111,18 +111,35 @@ void installTimingWrappers()
 
 ClientWaitSyncFn unwrappedClientWaitSync() { return savedClientWaitSync ? &clientWaitSyncUnwrapped : nullptr; }
 
+void reportBrokenList(const std::string& path, std::size_t bytes)
+{
+    std::fprintf(stderr, "[gs] %s is no valid shader list (%zu bytes); not preloaded from it\n", path.c_str(), bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, std::uint64_t maxBytes)
+{
+    if (path.empty())
+        return std::nullopt;
+    HostFile::ReadRefusal why;
+    std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), maxBytes, &why);
+    if (!file && why == HostFile::ReadRefusal::Unreadable)
+        reportBrokenList(path, 0);
+    return file;
+}
+
 bool preloadProgramCache(const std::string& path)
 {
     GSDeviceOGL* device = programDevice();
-    if (!device || path.empty())
+    if (!device)
         return false;
-    // A FIFO or an oversized file in the list's place is said once and skipped.
-    const std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), kMaxProgramListBytes);
+    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxProgramListBytes);
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
-    if (!records)
+    if (!records) {
+        reportBrokenList(path, file->size());
         return false;
+    }
     for (const ProgramRecord& record : *records) {
         const GLProgramKey key = GLProgramKey::FromBytes(record.data());
         // The file is outside input: a field beyond its selector's values

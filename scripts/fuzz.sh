@@ -63,6 +63,8 @@ if [ "${1:-}" = --long ]; then
   [[ $seconds =~ ^[0-9]+$ ]] || { echo "fuzz: --long SECONDS must be a whole number: $seconds" >&2; exit 2; }
   jobs_at_once=${FUZZ_LONG_JOBS:-4}
   mkdir -p "$FUZZ_BUILD_DIR/long"
+  # The session's start, against which the summary finds the inputs it kept.
+  touch "$FUZZ_BUILD_DIR/long/.session"
   shift $(($# > 1 ? 2 : $#))
   long_one() {
     local seed=()
@@ -94,18 +96,7 @@ if [ "${1:-}" = --long ]; then
     FUZZ_NICE=10 long_one "$name" "${#names[@]}" &
   done
   wait
-  found=0
-  for name in "${names[@]}"; do
-    # libFuzzer's fork mode counts inputs and faults on its status lines.
-    last=$(grep '^#[0-9]*: ' "$FUZZ_BUILD_DIR/long/$name.log" | tail -n 1 || true)
-    faults=$(echo "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
-    count=${last%%:*}
-    echo "fuzz target $name: ${count#\#} inputs, oom/timeout/crash ${faults:-? ? ?}"
-    # No status line: the target never ran, which is a fault as well.
-    [ "$faults" = "0 0 0" ] || found=$((found + 1))
-  done
-  echo "fuzz: $found of ${#names[@]} targets found faults (inputs in $FUZZ_BUILD_DIR/artifacts/)"
-  [ "$found" -eq 0 ]
+  bash scripts/fuzz-summary.sh "$FUZZ_BUILD_DIR/long" "$FUZZ_BUILD_DIR/artifacts" "${names[@]}"
   exit
 fi
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -100,10 +102,12 @@ bool arrangeCommandLine(std::vector<std::string>& args, std::string& error)
 
 bool parseFrameCount(const std::string& text, uint32_t& count)
 {
-    if (text.empty() || text.size() > 10)
+    // Ten digits hold any count; leading zeros are not digits of it.
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    if (text.empty() || text.size() - first > 10)
         return false;
     uint64_t value = 0;
-    for (const char c : text) {
+    for (const char c : std::string_view(text).substr(first)) {
         if (c < '0' || c > '9')
             return false;
         value = value * 10 + uint64_t(c - '0');

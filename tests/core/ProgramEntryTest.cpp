@@ -43,6 +43,11 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
         {{"--shots", "out"}, true, "", 60},
         {{"--shot-every", "5"}, true, "", 5},
         {{"--shot-every", "4294967295"}, true, "", 4294967295u},
+        // Leading zeros do not count towards the ten digits.
+        {{"--shot-every", "00000000001"}, true, "", 1},
+        {{"--shot-every", "0000004294967295"}, true, "", 4294967295u},
+        {{"--shot-every", "00000000000"}, false, badCount + "00000000000", 0},
+        {{"--shot-every", "0000004294967296"}, false, badCount + "0000004294967296", 0},
         {{"--shot-every", "7", "--shots", "out"}, true, "", 7},
         {{"--mute", "--hidden", "disc.iso", "--mc", "cards"}, true, "", 0},
         {{"--shot-every", "0"}, false, badCount + "0", 0},

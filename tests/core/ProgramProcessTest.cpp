@@ -659,6 +659,39 @@ TEST_F(ProgramProcess, AnOversizedFileIsSkippedAsBrokenWithOneLine)
     unsetenv("LY1_RENDERER");
 }
 
+// A program or shader list that is there but does not parse, on either
+// renderer: one line names it (it must not pass for a first run), the run
+// goes on, and the player's list is left as it was.
+TEST_F(ProgramProcess, AListThatDoesNotParseIsSaidOnceAndTheRunGoesOn)
+{
+    const fs::path folder = programFolder();
+    const ReadFile lists[] = {
+        {"cache/ly1_programs.bin", "opengl"},
+        {"ly2_programs.bin", "opengl"},
+#ifdef LYRPORT_D3D11
+        {"cache/ly1_shaders_d3d11.bin", "dx11"},
+        {"ly2_programs.bin", "dx11"},
+#endif
+    };
+    const std::string text = "this is no list of programs, only text of a player's";
+    const std::vector<uint8_t> garbage(text.begin(), text.end());
+    for (const ReadFile& list : lists) {
+        const fs::path path = folder / list.name;
+        writeBytes(path, garbage);
+        setenv("LY1_RENDERER", list.renderer, 1);
+        const Outcome o = runDemoFrom(folder);
+        const std::string what = std::string(list.name) + " on " + list.renderer;
+        EXPECT_EQ(o.exitCode, 0) << what << "\n" << o.output;
+        EXPECT_EQ(countOf(o.output, path.string() + " is no valid "), 1u) << what << "\n" << o.output;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << what;
+        if (fs::path(list.name).parent_path() != "cache") {
+            EXPECT_EQ(readBytes(path), garbage) << what;
+        }
+        fs::remove_all(path);
+    }
+    unsetenv("LY1_RENDERER");
+}
+
 // Whether a file is a whole PNG: its signature, and its IEND chunk last.
 bool isWholePng(const fs::path& path)
 {
