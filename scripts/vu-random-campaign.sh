@@ -26,14 +26,9 @@ kind=${3:-normal}
 exclude=${4:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-jobs=${JOBS:-4}
-(( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
-[[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
 exe=$build/tests/VU/vu_random_campaign
-[[ -x $exe ]] || { echo "build vu_random_campaign first: cmake --build $build --target vu_random_campaign" >&2; exit 2; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-per=$(( (count + jobs - 1) / jobs ))
+source "$root/scripts/campaign-jobs.sh"
+campaign_jobs "$count" "$first" "$exe" vu_random_campaign
 pids=()
 for ((j = 0; j < jobs; ++j)); do
     start=$(( first + j * per ))
