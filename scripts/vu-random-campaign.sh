@@ -35,11 +35,19 @@ for ((j = 0; j < jobs; ++j)); do
     n=$(( count - j * per ))
     (( n > per )) && n=$per
     (( n <= 0 )) && break
-    nice -n 10 "$exe" "$start" "$n" "$kind" "${SHRINK:-2}" "$exclude" >"$out/$j.txt" 2>"$out/$j.err" &
+    # Edge programs can make the engines log a line per packet; only the
+    # last of it is kept, for a job that fails.
+    ( nice -n 10 "$exe" "$start" "$n" "$kind" "${SHRINK:-2}" "$exclude" 2>&1 >"$out/$j.txt" |
+          tail -c 65536 >"$out/$j.err" ) &
     pids+=($!)
 done
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for ((j = 0; j < ${#pids[@]}; ++j)); do
+    wait "${pids[j]}" && continue
+    status=1
+    echo "job $j failed; the end of its error stream:" >&2
+    tail -n 20 "$out/$j.err" >&2
+done
 # The shrunk failures first, then the totals and the shares per family.
 cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' -e '^class ' || true
 cat "$out"/*.txt | awk '
