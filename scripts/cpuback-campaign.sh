@@ -14,16 +14,11 @@ count=${1:-20000}
 first=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-jobs=${JOBS:-4}
-(( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
-[[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
+exe=$build/tests/graphics/gs_cpu_backend_campaign
+source "$root/scripts/campaign-jobs.sh"
+campaign_jobs "$count" "$first" "$exe" gs_cpu_backend_campaign
 (( ${#first} <= 10 && 10#$first < 1073741824 )) || { echo "FIRST_SEED must be below 1073741824" >&2; exit 2; }
 first=$(( 10#$first ))
-exe=$build/tests/graphics/gs_cpu_backend_campaign
-[[ -x $exe ]] || { echo "build gs_cpu_backend_campaign first: cmake --build $build --target gs_cpu_backend_campaign" >&2; exit 2; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-per=$(( (count + jobs - 1) / jobs ))
 pids=()
 for ((j = 0; j < jobs; ++j)); do
     n=$(( count - j * per ))

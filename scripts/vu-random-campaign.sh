@@ -26,25 +26,28 @@ kind=${3:-normal}
 exclude=${4:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-jobs=${JOBS:-4}
-(( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
-[[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
 exe=$build/tests/VU/vu_random_campaign
-[[ -x $exe ]] || { echo "build vu_random_campaign first: cmake --build $build --target vu_random_campaign" >&2; exit 2; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-per=$(( (count + jobs - 1) / jobs ))
+source "$root/scripts/campaign-jobs.sh"
+campaign_jobs "$count" "$first" "$exe" vu_random_campaign
 pids=()
 for ((j = 0; j < jobs; ++j)); do
     start=$(( first + j * per ))
     n=$(( count - j * per ))
     (( n > per )) && n=$per
     (( n <= 0 )) && break
-    nice -n 10 "$exe" "$start" "$n" "$kind" "${SHRINK:-2}" "$exclude" >"$out/$j.txt" 2>"$out/$j.err" &
+    # Edge programs can make the engines log a line per packet; only the
+    # last of it is kept, for a job that fails.
+    ( nice -n 10 "$exe" "$start" "$n" "$kind" "${SHRINK:-2}" "$exclude" 2>&1 >"$out/$j.txt" |
+          tail -c 65536 >"$out/$j.err" ) &
     pids+=($!)
 done
 status=0
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for ((j = 0; j < ${#pids[@]}; ++j)); do
+    wait "${pids[j]}" && continue
+    status=1
+    echo "job $j failed; the end of its error stream:" >&2
+    tail -n 20 "$out/$j.err" >&2
+done
 # The shrunk failures first, then the totals and the shares per family.
 cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' -e '^class ' || true
 cat "$out"/*.txt | awk '
