@@ -562,13 +562,16 @@ private:
             // The register is drawn either way: the rest of the program
             // stays as its seed had it.
             const uint32_t drawn = floatReg();
-            // On normal data the square sums read a never-written register:
-            // one MFP filled with the sum ESADD (or its reciprocal ERSADD)
-            // left in P would be squared again on every pass of a loop.
-            const bool squareSum = name == "ESADD" || name == "ERSADD";
+            // On normal data the square sums and the sine read a
+            // never-written register: one MFP filled with the sum ESADD (or
+            // its reciprocal ERSADD) left in P would be squared again on
+            // every pass of a loop, and the sine's series, outside its
+            // quarter turn, takes a P of 7 to 32, 8.8e7 and the largest
+            // value in three passes.
+            const bool growsInALoop = name == "ESADD" || name == "ERSADD" || name == "ESIN";
             op.fs = kind != DataKind::Normal     ? drawn
                     : name.rfind("EATAN", 0) == 0 ? kArctangentSource
-                    : squareSum                   ? 24 + drawn % 4
+                    : growsInALoop                ? 24 + drawn % 4
                                                   : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
