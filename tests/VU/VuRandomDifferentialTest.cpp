@@ -330,6 +330,29 @@ TEST_F(VuRandomDifferential, SineFedItsOwnResultIsOfTheOverflowFixClass)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeOverflowFix);
 }
 
+// Edge seed 25652722 continued, shrunk: SQD steps a store base past 0 onto
+// the packet's tag, a float there has FLG 3, and the kick of it halts the
+// interpreter (the pair after it never runs) while the recompiler runs on.
+TEST_F(VuRandomDifferential, KickOfAStoredFlg3TagHaltsOnlyTheInterpreter)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, lowerWord("IADDIU", 1, 0, 1)},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.vi[kStoreBase] = 0;    // SQD wraps it to quadword 0x3FF,
+    m.vi[kKickReg] = 0x3FF;  // where the kick reads what it stored
+    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    std::memcpy(m.vf[1], ones, sizeof(ones));
+    m.data.assign(0x4000, 0);
+    const Verdict v = runOnBoth(m);
+    EXPECT_TRUE(v.oracleKickFault) << v.difference;
+    EXPECT_NE(v.difference.find("vi1: 1 vs 0;"), std::string::npos) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedFlg3Tag);
+}
+
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
 // the largest value (OS on the interpreter only) and its z below the
 // smallest normal (US, flushed on the recompiler), from inputs the growth

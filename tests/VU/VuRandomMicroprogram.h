@@ -972,6 +972,9 @@ struct Verdict {
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
     uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
+    // The interpreter stopped at a kick of a GIF tag with FLG 3, which the
+    // recompiler sends on (a stored float over the tag).
+    bool oracleKickFault = false;
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
 
@@ -1045,9 +1048,21 @@ inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA,
     return text;
 }
 
+// Whether the interpreter's last run stopped at a kick of a GIF tag with
+// FLG 3: it halts there, the recompiler sends the tag and runs on.
+inline bool stoppedAtAKickedFlg3Tag(VuBackEnds& both, const VuOutcome& oracle)
+{
+    if (!both.rig.vu->halted() || oracle.data.size() < 16)
+        return false;
+    const size_t at = (size_t(oracle.vi[kKickReg]) * 16) % oracle.data.size();
+    uint32_t high;
+    std::memcpy(&high, &oracle.data[at + 4], 4);
+    return (high >> 26 & 3) == 3;
+}
+
 // The continue of a program both engines ended alike: what differs after it
 // (a continue only one engine ends in its budget included).
-inline std::string continuedDifference(VuBackEnds& both)
+inline std::string continuedDifference(VuBackEnds& both, bool& oracleKickFault)
 {
     const VuOutcome jit = both.continueJit();
     const uint32_t jitStatus = both.jitStatus;
@@ -1056,6 +1071,7 @@ inline std::string continuedDifference(VuBackEnds& both)
     // The interpreter counts the cycles of what lands after a stop too.
     const uint32_t budget = jitRanOut ? kOracleBudget : uint32_t(std::min(jitBudget, kOracleBudget + 2 * jit.cycles));
     const VuOutcome oracle = both.continueInterpreter(budget);
+    oracleKickFault = stoppedAtAKickedFlg3Tag(both, oracle);
     if (jitRanOut || oracle.running)
         return jitRanOut == oracle.running ? ""
                : jitRanOut                 ? " continue: the recompiler alone ran out of cycles"
@@ -1089,6 +1105,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
+    v.oracleKickFault = stoppedAtAKickedFlg3Tag(both, oracle);
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
@@ -1101,7 +1118,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
             v.difference = " second recompiler run:" + rerun;
     }
     if (v.difference.empty() && m.continued)
-        v.difference = continuedDifference(both);
+        v.difference = continuedDifference(both, v.oracleKickFault);
     return v;
 }
 
