@@ -333,7 +333,8 @@ TEST_F(VuRandomDifferential, SineFedItsOwnResultIsOfTheOverflowFixClass)
 // Edge seed 25652722 continued, shrunk: SQD steps a store base past 0 onto
 // the packet's tag, a float there has FLG 3, and the kick of it halts the
 // interpreter (the pair after it never runs) while the recompiler runs on.
-TEST_F(VuRandomDifferential, KickOfAStoredFlg3TagHaltsOnlyTheInterpreter)
+// (Edge seeds 25630080 and 25658548 did so with SQI stepping a base up.)
+TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
 {
     Microprogram m = handWritten({
         {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
@@ -342,15 +343,15 @@ TEST_F(VuRandomDifferential, KickOfAStoredFlg3TagHaltsOnlyTheInterpreter)
         {vu::kUpperNop | vu::kE, vu::kLowerNop},
         {vu::kUpperNop, vu::kLowerNop},
     });
-    m.vi[kStoreBase] = 0;    // SQD wraps it to quadword 0x3FF,
-    m.vi[kKickReg] = 0x3FF;  // where the kick reads what it stored
+    m.vi[kStoreBase] = kPacketQuadword + 1;  // SQD steps it onto the tag
+    m.vi[kKickReg] = kPacketQuadword;
     const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
     std::memcpy(m.vf[1], ones, sizeof(ones));
     m.data.assign(0x4000, 0);
     const Verdict v = runOnBoth(m);
     EXPECT_TRUE(v.oracleKickFault) << v.difference;
     EXPECT_NE(v.difference.find("vi1: 1 vs 0;"), std::string::npos) << v.difference;
-    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedFlg3Tag);
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
 }
 
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past

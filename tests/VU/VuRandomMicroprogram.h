@@ -972,8 +972,9 @@ struct Verdict {
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
     uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
-    // The interpreter stopped at a kick of a GIF tag with FLG 3, which the
-    // recompiler sends on (a stored float over the tag).
+    // The interpreter halted with a stored value over the kicked GIF tag:
+    // its kick faults on FLG 3 or on a size past its buffer, the recompiler
+    // sends what it measures (or nothing) and runs on.
     bool oracleKickFault = false;
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
@@ -1048,16 +1049,16 @@ inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA,
     return text;
 }
 
-// Whether the interpreter's last run stopped at a kick of a GIF tag with
-// FLG 3: it halts there, the recompiler sends the tag and runs on.
-inline bool stoppedAtAKickedFlg3Tag(VuBackEnds& both, const VuOutcome& oracle)
+// Whether the interpreter's last run halted with another tag than the
+// program's at the kick's address: a store wrote over it, and the kick of
+// it faulted (FLG 3, or a packet past the buffer).
+inline bool haltedOverAStoredTag(VuBackEnds& both, const VuOutcome& oracle)
 {
-    if (!both.rig.vu->halted() || oracle.data.size() < 16)
+    const std::vector<uint8_t>& preset = both.presetDataBytes;
+    if (!both.rig.vu->halted() || oracle.data.size() != preset.size() || preset.size() < 16)
         return false;
-    const size_t at = (size_t(oracle.vi[kKickReg]) * 16) % oracle.data.size();
-    uint32_t high;
-    std::memcpy(&high, &oracle.data[at + 4], 4);
-    return (high >> 26 & 3) == 3;
+    const size_t at = (size_t(oracle.vi[kKickReg]) * 16) % preset.size();
+    return std::memcmp(&oracle.data[at], &preset[at], 16) != 0;
 }
 
 // The continue of a program both engines ended alike: what differs after it
@@ -1071,7 +1072,7 @@ inline std::string continuedDifference(VuBackEnds& both, bool& oracleKickFault)
     // The interpreter counts the cycles of what lands after a stop too.
     const uint32_t budget = jitRanOut ? kOracleBudget : uint32_t(std::min(jitBudget, kOracleBudget + 2 * jit.cycles));
     const VuOutcome oracle = both.continueInterpreter(budget);
-    oracleKickFault = stoppedAtAKickedFlg3Tag(both, oracle);
+    oracleKickFault = haltedOverAStoredTag(both, oracle);
     if (jitRanOut || oracle.running)
         return jitRanOut == oracle.running ? ""
                : jitRanOut                 ? " continue: the recompiler alone ran out of cycles"
@@ -1105,7 +1106,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
-    v.oracleKickFault = stoppedAtAKickedFlg3Tag(both, oracle);
+    v.oracleKickFault = haltedOverAStoredTag(both, oracle);
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
