@@ -32,6 +32,7 @@ enum EdgeClass : uint32_t {
     kEdgeStickyOverflow,  // only OS differs
     kEdgeStickyBothEnds,  // only US and OS differ: values grown past both ends of the range
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
+    kEdgeKickedStoredTag, // the interpreter halted at a kick of a GIF tag a store wrote over
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
 };
@@ -40,7 +41,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "kicked-stored-tag", "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -202,10 +203,17 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
                : sticky && !(sticky & ~0xC0u)    ? kEdgeStickyProduct
                                                  : kEdgeUnclassified;
     };
+    // A store base SQD steps past 0 or SQI up reaches the packet's tag: a
+    // kick of what it stored there (FLG 3, a packet past the buffer) halts
+    // the interpreter and the recompiler runs on. No input change removes it.
+    if (last.oracleKickFault)
+        return kEdgeKickedStoredTag;
     if (const uint32_t c = stickyClass(last); c != kEdgeUnclassified)
         return c;
     const Microprogram small = shrink(m, last, changed);
     const Verdict w = runOnBoth(small, changed);
+    if (w.oracleKickFault)
+        return kEdgeKickedStoredTag;
     if (const uint32_t c = stickyClass(w); c != kEdgeUnclassified)
         return c;
     if (unclassified)

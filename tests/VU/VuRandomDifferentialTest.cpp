@@ -147,9 +147,9 @@ TEST(VuRandomGenerator, NormalDataNeverLoadAWordAnIntegerStoreWrote)
 // Two draws as the arguments of one call (or operands of one operator)
 // would come in the order each compiler chose; this fingerprint of the
 // programs, the pair the campaign changes under the cache included, is the
-// one these seeds have built since the square sums on normal data read a
-// never-written register (the seed ranges run before then ran other
-// programs where those drew ESADD or ERSADD).
+// one these seeds have built since the square sums and the sine on normal
+// data read a never-written register (the seed ranges run before then ran
+// other programs where those drew ESADD, ERSADD or ESIN).
 TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
 {
     struct Case {
@@ -157,9 +157,9 @@ TEST(VuRandomGenerator, SeedsBuildTheProgramsTheyAlwaysBuilt)
         bool seams;
         uint64_t fingerprint;
     };
-    const Case cases[] = {{DataKind::Normal, false, 0xEBBA80F38D64AE59ull},
+    const Case cases[] = {{DataKind::Normal, false, 0x53D459B218548799ull},
                           {DataKind::Edge, false, 0x86D8B05A08709EB7ull},
-                          {DataKind::Normal, true, 0xB12FB70E0FDF66B0ull}};
+                          {DataKind::Normal, true, 0x92ABC183466671B0ull}};
     for (const Case& c : cases) {
         uint64_t hash = 1469598103934665603ull;
         auto mix = [&](const void* bytes, size_t size) {
@@ -239,6 +239,12 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
         expectAgreement(seed, 1, DataKind::Normal, 0);
     const SeedRun squares = seedRun(21071714, DataKind::Normal, 0, false, false, false);
     EXPECT_EQ(runOnBoth(squares.run, squares.before()).difference, "");
+    // ESIN of a register MFP filled in a loop, P an ELENG of a sum the loop
+    // grew (24207180, continued, with seams and every branch shape; its pair
+    // changed under the cache): OS on the interpreter alone.
+    SeedRun sine = seedRun(24207180, DataKind::Normal, 1u << kFamFlag, true, true, true);
+    sine.run.continued = true;
+    EXPECT_EQ(runOnBoth(sine.run, sine.before()).difference, "");
 }
 
 // Programs with a branch in a taken branch's delay slot, or an E bit there,
@@ -298,6 +304,54 @@ TEST_F(VuRandomDifferential, ArctangentPastItsSeriesIsOfTheOverflowFixClass)
     const Verdict v = runOnBoth(m);
     EXPECT_EQ(edge_detail::stickyOnly(v), 0x200u) << v.difference;
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeOverflowFix);
+}
+
+// Seed 24207180 shrunk: the sine's series outside its quarter turn takes a
+// P of 7 to 32, 8.8e7 and the largest value, so a loop that feeds P back
+// through MFP overflows the sum after it (OS on the interpreter alone).
+TEST_F(VuRandomDifferential, SineFedItsOwnResultIsOfTheOverflowFixClass)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, lowerWord("IADDIU", kOuterCounter, 0, 3)},
+        {vu::kUpperNop, vu::lower("ESIN", {.fs = 10, .fsf = vu::kW})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::W, .ft = 10})},
+        {vu::kUpperNop, lowerWord("ISUBIU", kOuterCounter, kOuterCounter, 1)},
+        {vu::kUpperNop, lowerWord("IBNE", 0, kOuterCounter, -5)},
+        {vu::kUpperNop, vu::kLowerNop},
+        {vu::upper("ADD", {.dest = vu::W, .fd = 2, .fs = 10, .ft = 10}), vu::kLowerNop},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    const uint32_t seven[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x40E00000};
+    std::memcpy(m.vf[10], seven, sizeof(seven));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(edge_detail::stickyOnly(v), 0x200u) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeOverflowFix);
+}
+
+// Edge seed 25652722 continued, shrunk: SQD steps a store base past 0 onto
+// the packet's tag, a float there has FLG 3, and the kick of it halts the
+// interpreter (the pair after it never runs) while the recompiler runs on.
+// (Edge seeds 25630080 and 25658548 did so with SQI stepping a base up.)
+TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, lowerWord("IADDIU", 1, 0, 1)},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.vi[kStoreBase] = kPacketQuadword + 1;  // SQD steps it onto the tag
+    m.vi[kKickReg] = kPacketQuadword;
+    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    std::memcpy(m.vf[1], ones, sizeof(ones));
+    m.data.assign(0x4000, 0);
+    const Verdict v = runOnBoth(m);
+    EXPECT_TRUE(v.oracleKickFault) << v.difference;
+    EXPECT_NE(v.difference.find("vi1: 1 vs 0;"), std::string::npos) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
 }
 
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past

@@ -562,13 +562,16 @@ private:
             // The register is drawn either way: the rest of the program
             // stays as its seed had it.
             const uint32_t drawn = floatReg();
-            // On normal data the square sums read a never-written register:
-            // one MFP filled with the sum ESADD (or its reciprocal ERSADD)
-            // left in P would be squared again on every pass of a loop.
-            const bool squareSum = name == "ESADD" || name == "ERSADD";
+            // On normal data the square sums and the sine read a
+            // never-written register: one MFP filled with the sum ESADD (or
+            // its reciprocal ERSADD) left in P would be squared again on
+            // every pass of a loop, and the sine's series, outside its
+            // quarter turn, takes a P of 7 to 32, 8.8e7 and the largest
+            // value in three passes.
+            const bool growsInALoop = name == "ESADD" || name == "ERSADD" || name == "ESIN";
             op.fs = kind != DataKind::Normal     ? drawn
                     : name.rfind("EATAN", 0) == 0 ? kArctangentSource
-                    : squareSum                   ? 24 + drawn % 4
+                    : growsInALoop                ? 24 + drawn % 4
                                                   : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
@@ -969,6 +972,10 @@ struct Verdict {
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
     uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
+    // The interpreter halted with a stored value over the kicked GIF tag:
+    // its kick faults on FLG 3 or on a size past its buffer, the recompiler
+    // sends what it measures (or nothing) and runs on.
+    bool oracleKickFault = false;
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
 
@@ -1042,9 +1049,21 @@ inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA,
     return text;
 }
 
+// Whether the interpreter's last run halted with another tag than the
+// program's at the kick's address: a store wrote over it, and the kick of
+// it faulted (FLG 3, or a packet past the buffer).
+inline bool haltedOverAStoredTag(VuBackEnds& both, const VuOutcome& oracle)
+{
+    const std::vector<uint8_t>& preset = both.presetDataBytes;
+    if (!both.rig.vu->halted() || oracle.data.size() != preset.size() || preset.size() < 16)
+        return false;
+    const size_t at = (size_t(oracle.vi[kKickReg]) * 16) % preset.size();
+    return std::memcmp(&oracle.data[at], &preset[at], 16) != 0;
+}
+
 // The continue of a program both engines ended alike: what differs after it
 // (a continue only one engine ends in its budget included).
-inline std::string continuedDifference(VuBackEnds& both)
+inline std::string continuedDifference(VuBackEnds& both, bool& oracleKickFault)
 {
     const VuOutcome jit = both.continueJit();
     const uint32_t jitStatus = both.jitStatus;
@@ -1053,6 +1072,7 @@ inline std::string continuedDifference(VuBackEnds& both)
     // The interpreter counts the cycles of what lands after a stop too.
     const uint32_t budget = jitRanOut ? kOracleBudget : uint32_t(std::min(jitBudget, kOracleBudget + 2 * jit.cycles));
     const VuOutcome oracle = both.continueInterpreter(budget);
+    oracleKickFault = haltedOverAStoredTag(both, oracle);
     if (jitRanOut || oracle.running)
         return jitRanOut == oracle.running ? ""
                : jitRanOut                 ? " continue: the recompiler alone ran out of cycles"
@@ -1086,6 +1106,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
+    v.oracleKickFault = haltedOverAStoredTag(both, oracle);
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
@@ -1098,7 +1119,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
             v.difference = " second recompiler run:" + rerun;
     }
     if (v.difference.empty() && m.continued)
-        v.difference = continuedDifference(both);
+        v.difference = continuedDifference(both, v.oracleKickFault);
     return v;
 }
 
