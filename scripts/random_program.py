@@ -152,6 +152,37 @@ def quad_run_function(name, params, inputs, extra_clobbers, ops, host):
             "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, params, guest, inputs, extra_clobbers, "".join(host)))
 
 
+# A straight run on doublewords of `array` in $8-$12 (the muldiv and branch
+# kinds): the guest runs ops in assembly, the host its model between the
+# copies in and out.
+def doubleword_run_function(name, array, first, edges, ops, clobbers, host_in, host, host_out):
+    return ("NOINLINE void %s(u32 k)\n{\n    %s\n%s#ifdef __mips__\n"
+            "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(%s)\n"
+            "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", %s\"memory\");\n"
+            "#else\n%s%s%s#endif\n}\n\n"
+            % (name, first, edges, "\\n\\t".join(ops), array, clobbers, host_in, "".join(host), host_out))
+
+
+# Up to most stores of edge doublewords into array[0..top].
+def edge_stores(stream, array, top, most):
+    return "".join("    %s[%d] = %s;\n" % (array, stream.randint(0, top), stream.choice(MULDIV_EDGES))
+                   for _ in range(stream.randint(0, most)))
+
+
+# random_main's calls of the doubleword runs: array's 2^bits words filled
+# from a generator of their own (state goes on as without them), then each
+# run and two of its words into the sum.
+def doubleword_calls(out, names, array, var, start, bits, shift):
+    size = 1 << bits
+    if names:
+        out.append("    u64 %s = %s;\n    for (u32 i = 0; i < %du; ++i) {\n"
+                   "        %s = %s * 6364136223846793005ull + 1442695040888963407ull;\n"
+                   "        %s[i] = %s ^ (%s >> %d);\n    }\n" % (var, start, size, var, var, array, var, var, shift))
+    for name in names:
+        out.append("    %s(sum);\n    sum = sum * 31u + (u32)%s[sum & %du] + (u32)(%s[sum >> %d & %du] >> 32);\n"
+                   % (name, array, size - 1, array, bits, size - 1))
+
+
 # One to three straight runs named prefix0.., their count drawn from stream.
 def straight_runs(out, stream, prefix, make):
     names = ["%s%d" % (prefix, i) for i in range(stream.randint(1, 3))]
@@ -809,15 +840,11 @@ class Generator:
         ops += ["sd $8, 0(%0)", "sd $9, 8(%0)", "sd $10, 16(%0)", "sd $11, 24(%0)"]
         for i, unit in enumerate(MULDIV_MOVES):
             ops += ["mf%s $12" % unit, "sd $12, %d(%%0)" % (32 + 8 * i)]
-        edges = "".join("    gmd[%d] = %s;\n" % (r.randint(0, 7), r.choice(MULDIV_EDGES))
-                        for _ in range(r.randint(0, 4)))
-        return ("NOINLINE void %s(u32 k)\n{\n    gmd[k & 7u] ^= k;\n%s#ifdef __mips__\n"
-                "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(gmd)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", \"hi\", \"lo\", \"memory\");\n"
-                "#else\n    u64 v[5], m[4];\n    __builtin_memcpy(v, gmd, 4 * sizeof v[0]);\n"
-                "    __builtin_memcpy(m, gmd + 4, sizeof m);\n%s    __builtin_memcpy(gmd, v, 4 * sizeof v[0]);\n"
-                "    __builtin_memcpy(gmd + 4, m, sizeof m);\n#endif\n}\n\n"
-                % (name, edges, "\\n\\t".join(ops), "".join(host)))
+        return doubleword_run_function(
+            name, "gmd", "gmd[k & 7u] ^= k;", edge_stores(r, "gmd", 7, 4), ops, '"hi", "lo", ',
+            "    u64 v[5], m[4];\n    __builtin_memcpy(v, gmd, 4 * sizeof v[0]);\n"
+            "    __builtin_memcpy(m, gmd + 4, sizeof m);\n", host,
+            "    __builtin_memcpy(gmd, v, 4 * sizeof v[0]);\n    __builtin_memcpy(gmd + 4, m, sizeof m);\n")
 
     # --branch-kinds: a straight run of forward branches of every condition,
     # plain and likely, linking or not, nested in what they skip, and bounded
@@ -830,14 +857,10 @@ class Generator:
                "ld $11, 24(%0)"] + ops + ["sd $8, 0(%0)", "sd $9, 8(%0)", "sd $10, 16(%0)", "sd $11, 24(%0)",
                                          ".set pop"]
         r = self.branch_r
-        edges = "".join("    gbr[%d] = %s;\n" % (r.randint(0, 3), r.choice(MULDIV_EDGES))
-                        for _ in range(r.randint(0, 3)))
-        return ("NOINLINE void %s(u32 k)\n{\n    gbr[k & 3u] ^= (u64)k << 29 | k;\n%s#ifdef __mips__\n"
-                "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(gbr)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", \"$31\", \"memory\");\n"
-                "#else\n    u64 v[4];\n    u32 ra = 0;\n    (void)ra;\n    __builtin_memcpy(v, gbr, sizeof v);\n%s"
-                "    __builtin_memcpy(gbr, v, sizeof v);\n#endif\n}\n\n"
-                % (name, edges, "\\n\\t".join(ops), "".join(host)))
+        return doubleword_run_function(
+            name, "gbr", "gbr[k & 3u] ^= (u64)k << 29 | k;", edge_stores(r, "gbr", 3, 3), ops, '"$31", ',
+            "    u64 v[4];\n    u32 ra = 0;\n    (void)ra;\n    __builtin_memcpy(v, gbr, sizeof v);\n", host,
+            "    __builtin_memcpy(gbr, v, sizeof v);\n")
 
     def branch_label(self, name):
         self.branch_labels += 1
@@ -1052,19 +1075,8 @@ class Generator:
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
         for i, name in enumerate(lane_functions):
             out.append("    %s();\n    sum = sum * 31u + gm[%du];\n" % (name, i))
-        if muldiv_functions:
-            # From a generator of its own: state goes on as without them.
-            out.append("    u64 md = (u64)state << 32 | sum;\n    for (u32 i = 0; i < 8u; ++i) {\n"
-                       "        md = md * 6364136223846793005ull + 1442695040888963407ull;\n"
-                       "        gmd[i] = md ^ (md >> 29);\n    }\n")
-        for name in muldiv_functions:
-            out.append("    %s(sum);\n    sum = sum * 31u + (u32)gmd[sum & 7u] + (u32)(gmd[sum >> 3 & 7u] >> 32);\n" % name)
-        if branch_functions:
-            out.append("    u64 br = (u64)sum << 32 | state;\n    for (u32 i = 0; i < 4u; ++i) {\n"
-                       "        br = br * 6364136223846793005ull + 1442695040888963407ull;\n"
-                       "        gbr[i] = br ^ (br >> 31);\n    }\n")
-        for name in branch_functions:
-            out.append("    %s(sum);\n    sum = sum * 31u + (u32)gbr[sum & 3u] + (u32)(gbr[sum >> 2 & 3u] >> 32);\n" % name)
+        doubleword_calls(out, muldiv_functions, "gmd", "md", "(u64)state << 32 | sum", 3, 29)
+        doubleword_calls(out, branch_functions, "gbr", "br", "(u64)sum << 32 | state", 2, 31)
         for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
