@@ -10,9 +10,9 @@
 # EDGE_KINDS=1 its edge kinds on top of them (--edge-kinds), MMI_KINDS=1 the
 # multimedia instructions on top of those (--mmi-kinds), LANE_KINDS=1 the
 # other lane operations on top of those (--lane-kinds), MULDIV_KINDS=1 the
-# multiply and divide unit on top of those (--muldiv-kinds), BRANCH_KINDS=1
-# forward branches, likely and linking ones and short loops in guest assembly
-# on top of those (--branch-kinds).
+# multiply and divide unit on top of those (--muldiv-kinds); BRANCH_KINDS=1
+# adds forward branches, likely and linking ones and short loops in guest
+# assembly to whichever of these the programs have (--branch-kinds).
 set -euo pipefail
 count=${1:-200}
 first=${2:-1000}

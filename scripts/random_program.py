@@ -52,7 +52,8 @@ whose low word alone is zero among the values), and the moves to and from
 the four. They too draw from a stream of their own and run from random_main
 only, so a seed otherwise gives the program it gave with --lane-kinds.
 
---branch-kinds (which takes in --muldiv-kinds) adds straight runs of
+--branch-kinds adds, to the program any of the other options or none
+gives, straight runs of
 forward branches in guest assembly with the delay slots left to the program
 (BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, BLTZAL, BGEZAL, each plain and likely,
 and J) over what they skip, nested two deep, on four doublewords whose
@@ -62,7 +63,7 @@ one to eight passes closed by BNEL or BGTZ with the count's decrement in the
 slot; and links checked after their targets against the address past the
 slot. The host build follows the same paths in C. They draw from a stream of
 their own and run from random_main only, so a seed otherwise gives the
-program it gave with --muldiv-kinds.
+program it gives without the option.
 
 usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds | --muldiv-kinds |
                                         --branch-kinds]
@@ -129,11 +130,12 @@ BRANCHES = {"beq": ("x == y", 2, 0), "bne": ("x != y", 2, 0), "blez": ("x <= 0",
             "bltzal": ("x < 0", 1, 1), "bgezal": ("x >= 0", 1, 1)}
 # What a delay slot or a skipped instruction does: the host's value of rd
 # from s and t (u64) and an immediate.
-BRANCH_BODY = {"daddu": "s + t", "dsubu": "s - t", "addu": "sx32(s + t)", "subu": "sx32(s - t)",
+BRANCH_BODY = {"daddu": "s + t", "dsubu": "s - t", "addu": "(u64)(s64)(s32)(u32)(s + t)",
+               "subu": "(u64)(s64)(s32)(u32)(s - t)",
                "xor": "s ^ t", "or": "s | t", "and": "s & t", "nor": "~(s | t)",
                "slt": "(s64)s < (s64)t", "sltu": "s < t", "daddiu": "s + (u64)(s64)imm",
                "dsra32": "(u64)((s64)t >> (32 + (imm & 31)))", "dsll32": "t << (32 + (imm & 31))",
-               "lui": "sx32((u64)(imm & 0xffff) << 16)"}
+               "lui": "(u64)(s64)(s32)(u32)((u64)(imm & 0xffff) << 16)"}
 # Doublewords at the edges of the divide and the sign extensions.
 MULDIV_EDGES = ["0ull", "1ull", "2ull", "0xffffffffffffffffull", "0xffffffff80000000ull", "0x80000000ull",
                 "0x7fffffffull", "0x100000000ull", "0xffffffffull", "0xfffffffeull", "0x8000000000000000ull"]
@@ -196,7 +198,6 @@ class Generator:
         self.r = random.Random(seed)
         self.branches = branches
         self.branch_r = random.Random("branch %d" % seed)
-        muldiv = muldiv or branches
         self.muldiv = muldiv
         self.muldiv_r = random.Random("muldiv %d" % seed)
         lanes = lanes or muldiv
@@ -923,7 +924,7 @@ class Generator:
             host.append("%s        if (c == 0)\n%s            break;\n%s        c -= 1;\n" % (pad, pad, pad))
         else:
             ops += ["bgtz $12, %s" % top, "addiu $12, $12, -1"]
-            host.append("%s        const int taken = (s64)c > 0;\n%s        c = sx32(c - 1);\n"
+            host.append("%s        const int taken = (s64)c > 0;\n%s        c = (u64)(s64)(s32)(u32)(c - 1);\n"
                         "%s        if (!taken)\n%s            break;\n" % (pad, pad, pad, pad))
         host.append("%s    }\n%s}\n" % (pad, pad))
 
@@ -998,8 +999,9 @@ class Generator:
                 % (name, self.const(), self.const(), self.const(), body))
 
     def program(self, seed):
-        tool = "scripts/random_program.py" + (" --branch-kinds" if self.branches else " --muldiv-kinds" if self.muldiv else " --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
+        tool = "scripts/random_program.py" + (" --muldiv-kinds" if self.muldiv else " --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
                                               " --more-kinds" if self.more else "")
+        tool += " --branch-kinds" if self.branches else ""
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
             level = self.r.choice(OPT_LEVELS)

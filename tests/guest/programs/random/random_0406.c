@@ -1,4 +1,4 @@
-/* Random program 406 for the recompiler's differential test (scripts/random_program.py --branch-kinds). */
+/* Random program 406 for the recompiler's differential test (scripts/random_program.py --muldiv-kinds --branch-kinds). */
 #ifdef __mips__
 #pragma GCC optimize("Os")
 #endif
@@ -1108,12 +1108,12 @@ NOINLINE void branch_mix0(u32 k)
         for (;;) {
             { u64 s = v[2], t = v[2]; s64 imm = -4332; (void)s; (void)t; (void)imm; v[2] = s + (u64)(s64)imm; }
             const int taken = (s64)c > 0;
-            c = sx32(c - 1);
+            c = (u64)(s64)(s32)(u32)(c - 1);
             if (!taken)
                 break;
         }
     }
-    { u64 s = v[0], t = v[2]; s64 imm = 782; (void)s; (void)t; (void)imm; v[1] = sx32((u64)(imm & 0xffff) << 16); }
+    { u64 s = v[0], t = v[2]; s64 imm = 782; (void)s; (void)t; (void)imm; v[1] = (u64)(s64)(s32)(u32)((u64)(imm & 0xffff) << 16); }
     {
         const s64 x = (s64)v[3], y = 0;
         const int taken = x < 0;
@@ -1172,11 +1172,11 @@ NOINLINE void branch_mix0(u32 k)
     {
         u64 c = v[3] & 7u;
         for (;;) {
-            { u64 s = 0, t = v[2]; s64 imm = 0; (void)s; (void)t; (void)imm; v[2] = sx32(s + t); }
+            { u64 s = 0, t = v[2]; s64 imm = 0; (void)s; (void)t; (void)imm; v[2] = (u64)(s64)(s32)(u32)(s + t); }
             { u64 s = 0, t = v[2]; s64 imm = 0; (void)s; (void)t; (void)imm; v[0] = (s64)s < (s64)t; }
             { u64 s = 0, t = v[1]; s64 imm = 0; (void)s; (void)t; (void)imm; v[1] = s & t; }
             const int taken = (s64)c > 0;
-            c = sx32(c - 1);
+            c = (u64)(s64)(s32)(u32)(c - 1);
             if (!taken)
                 break;
         }
@@ -1220,7 +1220,7 @@ NOINLINE void branch_mix1(u32 k)
             }
         }
     }
-    { u64 s = v[3], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[1] = sx32(s + t); }
+    { u64 s = v[3], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[1] = (u64)(s64)(s32)(u32)(s + t); }
     {
         const s64 x = (s64)v[0], y = 0;
         const int taken = x >= 0;
@@ -1348,12 +1348,12 @@ NOINLINE void branch_mix2(u32 k)
         const int taken = x != y;
         (void)x;
         (void)y;
-        { u64 s = v[0], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[3] = sx32(s + t); }
+        { u64 s = v[0], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[3] = (u64)(s64)(s32)(u32)(s + t); }
         if (!taken) {
             {
                 u64 c = v[2] & 7u;
                 for (;;) {
-                    { u64 s = v[1], t = v[0]; s64 imm = 0; (void)s; (void)t; (void)imm; v[2] = sx32(s + t); }
+                    { u64 s = v[1], t = v[0]; s64 imm = 0; (void)s; (void)t; (void)imm; v[2] = (u64)(s64)(s32)(u32)(s + t); }
                     if (c == 0)
                         break;
                     c -= 1;
@@ -1366,7 +1366,7 @@ NOINLINE void branch_mix2(u32 k)
                 (void)y;
                 ra = 9u;
                 if (taken) {
-                    { u64 s = v[2], t = v[3]; s64 imm = 62906; (void)s; (void)t; (void)imm; v[2] = sx32((u64)(imm & 0xffff) << 16); }
+                    { u64 s = v[2], t = v[3]; s64 imm = 62906; (void)s; (void)t; (void)imm; v[2] = (u64)(s64)(s32)(u32)((u64)(imm & 0xffff) << 16); }
                 } else {
                 }
             }
@@ -1376,7 +1376,7 @@ NOINLINE void branch_mix2(u32 k)
                 const int taken = 1;
                 (void)x;
                 (void)y;
-                { u64 s = v[2], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[3] = sx32(s - t); }
+                { u64 s = v[2], t = 0; s64 imm = 0; (void)s; (void)t; (void)imm; v[3] = (u64)(s64)(s32)(u32)(s - t); }
                 if (!taken) {
                 }
             }
