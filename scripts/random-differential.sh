@@ -10,7 +10,9 @@
 # EDGE_KINDS=1 its edge kinds on top of them (--edge-kinds), MMI_KINDS=1 the
 # multimedia instructions on top of those (--mmi-kinds), LANE_KINDS=1 the
 # other lane operations on top of those (--lane-kinds), MULDIV_KINDS=1 the
-# multiply and divide unit on top of those (--muldiv-kinds).
+# multiply and divide unit on top of those (--muldiv-kinds); BRANCH_KINDS=1
+# adds forward branches, likely and linking ones and short loops in guest
+# assembly to whichever of these the programs have (--branch-kinds).
 set -euo pipefail
 count=${1:-200}
 first=${2:-1000}
@@ -23,7 +25,7 @@ for ((i = 0; i < count; ++i)); do
     python3 "$root/scripts/random_program.py" "$seed" "$work/programs/random_$(printf %06d "$seed").c" \
         $([ "${MORE_KINDS:-0}" = 1 ] && echo --more-kinds) $([ "${EDGE_KINDS:-0}" = 1 ] && echo --edge-kinds) \
         $([ "${MMI_KINDS:-0}" = 1 ] && echo --mmi-kinds) $([ "${LANE_KINDS:-0}" = 1 ] && echo --lane-kinds) \
-        $([ "${MULDIV_KINDS:-0}" = 1 ] && echo --muldiv-kinds)
+        $([ "${MULDIV_KINDS:-0}" = 1 ] && echo --muldiv-kinds) $([ "${BRANCH_KINDS:-0}" = 1 ] && echo --branch-kinds)
 done
 source "$root/scripts/build-env.sh"
 cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null

@@ -52,7 +52,21 @@ whose low word alone is zero among the values), and the moves to and from
 the four. They too draw from a stream of their own and run from random_main
 only, so a seed otherwise gives the program it gave with --lane-kinds.
 
-usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds | --muldiv-kinds]
+--branch-kinds adds, to the program any of the other options or none
+gives, straight runs of
+forward branches in guest assembly with the delay slots left to the program
+(BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, BLTZAL, BGEZAL, each plain and likely,
+and J) over what they skip, nested two deep, on four doublewords whose
+values take in words that are not sign-extended, so the whole register
+decides; delay slots that write the register their branch tests; loops of
+one to eight passes closed by BNEL or BGTZ with the count's decrement in the
+slot; and links checked after their targets against the address past the
+slot. The host build follows the same paths in C. They draw from a stream of
+their own and run from random_main only, so a seed otherwise gives the
+program it gives without the option.
+
+usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds | --muldiv-kinds |
+                                        --branch-kinds]
 """
 import random
 import sys
@@ -108,6 +122,20 @@ MULDIV_PRODUCTS = {"mult": (1, 0, 0), "multu": (0, 0, 0), "mult1": (1, 1, 0), "m
                    "madd": (1, 0, 1), "maddu": (0, 0, 1), "madd1": (1, 1, 1), "maddu1": (0, 1, 1)}
 MULDIV_QUOTIENTS = {"div": (1, 0), "divu": (0, 0), "div1": (1, 1), "divu1": (0, 1)}
 MULDIV_MOVES = {"hi": 0, "lo": 1, "hi1": 2, "lo1": 3}
+# --branch-kinds: the branches on one register or two, as (the host's test of
+# x and y, the operands' s64 values, whether the branch links), their likely
+# forms by the same test with an "l" appended.
+BRANCHES = {"beq": ("x == y", 2, 0), "bne": ("x != y", 2, 0), "blez": ("x <= 0", 1, 0),
+            "bgtz": ("x > 0", 1, 0), "bltz": ("x < 0", 1, 0), "bgez": ("x >= 0", 1, 0),
+            "bltzal": ("x < 0", 1, 1), "bgezal": ("x >= 0", 1, 1)}
+# What a delay slot or a skipped instruction does: the host's value of rd
+# from s and t (u64) and an immediate.
+BRANCH_BODY = {"daddu": "s + t", "dsubu": "s - t", "addu": "(u64)(s64)(s32)(u32)(s + t)",
+               "subu": "(u64)(s64)(s32)(u32)(s - t)",
+               "xor": "s ^ t", "or": "s | t", "and": "s & t", "nor": "~(s | t)",
+               "slt": "(s64)s < (s64)t", "sltu": "s < t", "daddiu": "s + (u64)(s64)imm",
+               "dsra32": "(u64)((s64)t >> (32 + (imm & 31)))", "dsll32": "t << (32 + (imm & 31))",
+               "lui": "(u64)(s64)(s32)(u32)((u64)(imm & 0xffff) << 16)"}
 # Doublewords at the edges of the divide and the sign extensions.
 MULDIV_EDGES = ["0ull", "1ull", "2ull", "0xffffffffffffffffull", "0xffffffff80000000ull", "0x80000000ull",
                 "0x7fffffffull", "0x100000000ull", "0xffffffffull", "0xfffffffeull", "0x8000000000000000ull"]
@@ -126,6 +154,37 @@ def quad_run_function(name, params, inputs, extra_clobbers, ops, host):
             "    __builtin_memcpy(gm, q, sizeof q);\n#endif\n}\n\n" % (name, params, guest, inputs, extra_clobbers, "".join(host)))
 
 
+# A straight run on doublewords of `array` in $8-$12 (the muldiv and branch
+# kinds): the guest runs ops in assembly, the host its model between the
+# copies in and out.
+def doubleword_run_function(name, array, first, edges, ops, clobbers, host_in, host, host_out):
+    return ("NOINLINE void %s(u32 k)\n{\n    %s\n%s#ifdef __mips__\n"
+            "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(%s)\n"
+            "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", %s\"memory\");\n"
+            "#else\n%s%s%s#endif\n}\n\n"
+            % (name, first, edges, "\\n\\t".join(ops), array, clobbers, host_in, "".join(host), host_out))
+
+
+# Up to most stores of edge doublewords into array[0..top].
+def edge_stores(stream, array, top, most):
+    return "".join("    %s[%d] = %s;\n" % (array, stream.randint(0, top), stream.choice(MULDIV_EDGES))
+                   for _ in range(stream.randint(0, most)))
+
+
+# random_main's calls of the doubleword runs: array's 2^bits words filled
+# from a generator of their own (state goes on as without them), then each
+# run and two of its words into the sum.
+def doubleword_calls(out, names, array, var, start, bits, shift):
+    size = 1 << bits
+    if names:
+        out.append("    u64 %s = %s;\n    for (u32 i = 0; i < %du; ++i) {\n"
+                   "        %s = %s * 6364136223846793005ull + 1442695040888963407ull;\n"
+                   "        %s[i] = %s ^ (%s >> %d);\n    }\n" % (var, start, size, var, var, array, var, var, shift))
+    for name in names:
+        out.append("    %s(sum);\n    sum = sum * 31u + (u32)%s[sum & %du] + (u32)(%s[sum >> %d & %du] >> 32);\n"
+                   % (name, array, size - 1, array, bits, size - 1))
+
+
 # One to three straight runs named prefix0.., their count drawn from stream.
 def straight_runs(out, stream, prefix, make):
     names = ["%s%d" % (prefix, i) for i in range(stream.randint(1, 3))]
@@ -135,8 +194,10 @@ def straight_runs(out, stream, prefix, make):
 
 
 class Generator:
-    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False, branches=False):
         self.r = random.Random(seed)
+        self.branches = branches
+        self.branch_r = random.Random("branch %d" % seed)
         self.muldiv = muldiv
         self.muldiv_r = random.Random("muldiv %d" % seed)
         lanes = lanes or muldiv
@@ -780,15 +841,133 @@ class Generator:
         ops += ["sd $8, 0(%0)", "sd $9, 8(%0)", "sd $10, 16(%0)", "sd $11, 24(%0)"]
         for i, unit in enumerate(MULDIV_MOVES):
             ops += ["mf%s $12" % unit, "sd $12, %d(%%0)" % (32 + 8 * i)]
-        edges = "".join("    gmd[%d] = %s;\n" % (r.randint(0, 7), r.choice(MULDIV_EDGES))
-                        for _ in range(r.randint(0, 4)))
-        return ("NOINLINE void %s(u32 k)\n{\n    gmd[k & 7u] ^= k;\n%s#ifdef __mips__\n"
-                "    __asm__ volatile(\"%s\"\n                     :\n                     : \"r\"(gmd)\n"
-                "                     : \"$8\", \"$9\", \"$10\", \"$11\", \"$12\", \"hi\", \"lo\", \"memory\");\n"
-                "#else\n    u64 v[5], m[4];\n    __builtin_memcpy(v, gmd, 4 * sizeof v[0]);\n"
-                "    __builtin_memcpy(m, gmd + 4, sizeof m);\n%s    __builtin_memcpy(gmd, v, 4 * sizeof v[0]);\n"
-                "    __builtin_memcpy(gmd + 4, m, sizeof m);\n#endif\n}\n\n"
-                % (name, edges, "\\n\\t".join(ops), "".join(host)))
+        return doubleword_run_function(
+            name, "gmd", "gmd[k & 7u] ^= k;", edge_stores(r, "gmd", 7, 4), ops, '"hi", "lo", ',
+            "    u64 v[5], m[4];\n    __builtin_memcpy(v, gmd, 4 * sizeof v[0]);\n"
+            "    __builtin_memcpy(m, gmd + 4, sizeof m);\n", host,
+            "    __builtin_memcpy(gmd, v, 4 * sizeof v[0]);\n    __builtin_memcpy(gmd + 4, m, sizeof m);\n")
+
+    # --branch-kinds: a straight run of forward branches of every condition,
+    # plain and likely, linking or not, nested in what they skip, and bounded
+    # backward loops, on the doublewords gbr[0..3] in $8-$11; $12 counts
+    # loops and checks links, and the host's ra says which branch linked last.
+    def branch_function(self, name):
+        self.branch_labels = 0
+        ops, host = self.branch_items(name, 0)
+        ops = [".set push", ".set noreorder", "ld $8, 0(%0)", "ld $9, 8(%0)", "ld $10, 16(%0)",
+               "ld $11, 24(%0)"] + ops + ["sd $8, 0(%0)", "sd $9, 8(%0)", "sd $10, 16(%0)", "sd $11, 24(%0)",
+                                         ".set pop"]
+        r = self.branch_r
+        return doubleword_run_function(
+            name, "gbr", "gbr[k & 3u] ^= (u64)k << 29 | k;", edge_stores(r, "gbr", 3, 3), ops, '"$31", ',
+            "    u64 v[4];\n    u32 ra = 0;\n    (void)ra;\n    __builtin_memcpy(v, gbr, sizeof v);\n", host,
+            "    __builtin_memcpy(gbr, v, sizeof v);\n")
+
+    def branch_label(self, name):
+        self.branch_labels += 1
+        return ".L%s_%d" % (name, self.branch_labels)
+
+    # One instruction that is no branch, as (its asm, the host's statement).
+    def branch_body(self):
+        r = self.branch_r
+        op = r.choice(sorted(BRANCH_BODY))
+        d, s, t = r.randint(0, 3), r.randint(0, 3), r.randint(0, 3)
+        rs, rt = "$%d" % (8 + s), "$%d" % (8 + t)
+        hs, ht = "v[%d]" % s, "v[%d]" % t
+        if r.random() < 0.15:
+            rs, hs = "$0", "0"
+        if r.random() < 0.15:
+            rt, ht = "$0", "0"
+        imm = 0
+        if op == "daddiu":
+            imm = r.randint(-32768, 32767)
+            text = "daddiu $%d, %s, %d" % (8 + d, rs, imm)
+        elif op in ("dsra32", "dsll32"):
+            imm = r.randint(0, 31)
+            text = "%s $%d, %s, %d" % (op, 8 + d, rt, imm)
+        elif op == "lui":
+            imm = r.randint(0, 0xffff)
+            text = "lui $%d, %d" % (8 + d, imm)
+        else:
+            text = "%s $%d, %s, %s" % (op, 8 + d, rs, rt)
+        return text, "{ u64 s = %s, t = %s; s64 imm = %d; (void)s; (void)t; (void)imm; v[%d] = %s; }" % (
+            hs, ht, imm, d, BRANCH_BODY[op])
+
+    # A few branches, loops and other instructions; branches nest two deep.
+    def branch_items(self, name, depth):
+        r = self.branch_r
+        ops, host = [], []
+        pad = "    " * (2 * depth + 1)
+        for _ in range(r.randint(3, 8) if depth == 0 else r.randint(0, 3)):
+            k = r.random()
+            if k < 0.35:
+                text, statement = self.branch_body()
+                ops.append(text)
+                host.append(pad + statement + "\n")
+            elif k < 0.5 and depth < 2:
+                self.branch_loop(name, ops, host, pad)
+            elif depth < 2:
+                self.branch(name, depth, ops, host, pad)
+        return ops, host
+
+    # A loop run (gbr's register & 7) + 1 times, its count in $12.
+    def branch_loop(self, name, ops, host, pad):
+        r = self.branch_r
+        top = self.branch_label(name)
+        x = r.randint(0, 3)
+        body = [self.branch_body() for _ in range(r.randint(1, 3))]
+        ops += ["andi $12, $%d, 7" % (8 + x), top + ":"] + [b[0] for b in body]
+        host.append("%s{\n%s    u64 c = v[%d] & 7u;\n%s    for (;;) {\n" % (pad, pad, x, pad))
+        host += ["%s        %s\n" % (pad, b[1]) for b in body]
+        if r.random() < 0.5:
+            ops += ["bnel $12, $0, %s" % top, "addiu $12, $12, -1"]
+            host.append("%s        if (c == 0)\n%s            break;\n%s        c -= 1;\n" % (pad, pad, pad))
+        else:
+            ops += ["bgtz $12, %s" % top, "addiu $12, $12, -1"]
+            host.append("%s        const int taken = (s64)c > 0;\n%s        c = (u64)(s64)(s32)(u32)(c - 1);\n"
+                        "%s        if (!taken)\n%s            break;\n" % (pad, pad, pad, pad))
+        host.append("%s    }\n%s}\n" % (pad, pad))
+
+    # A forward branch over what it skips, its delay slot after it; a linking
+    # one is checked after its target by comparing $31 with the address two
+    # instructions past it.
+    def branch(self, name, depth, ops, host, pad):
+        r = self.branch_r
+        op = r.choice(sorted(BRANCHES) + ["j"])
+        test, operands, links = BRANCHES.get(op, ("1", 0, 0))
+        likely = op != "j" and r.random() < 0.5
+        regs = []
+        xs = []
+        for _ in range(operands):
+            i = r.randint(0, 4 if operands == 2 else 3)
+            regs.append("$0" if i == 4 else "$%d" % (8 + i))
+            xs.append("0" if i == 4 else "(s64)v[%d]" % i)
+        if operands == 2 and r.random() < 0.2:
+            regs[1], xs[1] = regs[0], xs[0]
+        target = self.branch_label(name)
+        after = self.branch_label(name) if links else None
+        link_id = self.branch_labels
+        slot, slot_host = ("nop", "") if r.random() < 0.15 else self.branch_body()
+        inner_ops, inner_host = self.branch_items(name, depth + 1)
+        ops.append("%s%s %s" % (op, "l" if likely else "", ", ".join(regs + [target])))
+        ops.append(slot)
+        if after:
+            ops.append(after + ":")
+        ops += inner_ops + [target + ":"]
+        link = "%s    ra = %du;\n" % (pad, link_id) if links else ""
+        xy = "x = %s, y = %s" % ((xs + ["0", "0"])[0], (xs + ["0", "0"])[1])
+        host.append("%s{\n%s    const s64 %s;\n%s    const int taken = %s;\n%s    (void)x;\n%s    (void)y;\n%s"
+                    % (pad, pad, xy, pad, test, pad, pad, link))
+        if likely:
+            host.append("%s    if (taken) {\n%s        %s\n%s    } else {\n" % (pad, pad, slot_host, pad))
+        else:
+            host.append("%s    %s\n%s    if (!taken) {\n" % (pad, slot_host, pad))
+        host += inner_host
+        host.append("%s    }\n%s}\n" % (pad, pad))
+        if links:
+            d = r.randint(0, 3)
+            ops += ["la $12, %s" % after, "xor $12, $12, $31", "sltiu $12, $12, 1", "daddu $%d, $%d, $12" % (8 + d, 8 + d)]
+            host.append("%sv[%d] += ra == %du;\n" % (pad, d, link_id))
 
     # The host's model: m holds HI, LO, HI1 and LO1; v[4] takes what r0 would.
     @staticmethod
@@ -822,6 +1001,7 @@ class Generator:
     def program(self, seed):
         tool = "scripts/random_program.py" + (" --muldiv-kinds" if self.muldiv else " --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
                                               " --more-kinds" if self.more else "")
+        tool += " --branch-kinds" if self.branches else ""
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
             level = self.r.choice(OPT_LEVELS)
@@ -853,6 +1033,10 @@ class Generator:
         if self.muldiv:
             out.append(self.muldiv_helpers())
             muldiv_functions = straight_runs(out, self.muldiv_r, "muldiv_mix", self.muldiv_function)
+        branch_functions = []
+        if self.branches:
+            out.append("static u64 gbr[4] __attribute__((aligned(16)));\n\n")
+            branch_functions = straight_runs(out, self.branch_r, "branch_mix", self.branch_function)
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -893,13 +1077,8 @@ class Generator:
                    "        sum = sum * 31u + f%d(state + round, sum);\n" % (count - 1))
         for i, name in enumerate(lane_functions):
             out.append("    %s();\n    sum = sum * 31u + gm[%du];\n" % (name, i))
-        if muldiv_functions:
-            # From a generator of its own: state goes on as without them.
-            out.append("    u64 md = (u64)state << 32 | sum;\n    for (u32 i = 0; i < 8u; ++i) {\n"
-                       "        md = md * 6364136223846793005ull + 1442695040888963407ull;\n"
-                       "        gmd[i] = md ^ (md >> 29);\n    }\n")
-        for name in muldiv_functions:
-            out.append("    %s(sum);\n    sum = sum * 31u + (u32)gmd[sum & 7u] + (u32)(gmd[sum >> 3 & 7u] >> 32);\n" % name)
+        doubleword_calls(out, muldiv_functions, "gmd", "md", "(u64)state << 32 | sum", 3, 29)
+        doubleword_calls(out, branch_functions, "gbr", "br", "(u64)sum << 32 | state", 2, 31)
         for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
@@ -919,12 +1098,14 @@ class Generator:
                        " + godd[i].s.w + godd[i].s.c + godd[i].tail[i];\n")
         if self.mmi:
             out.append("    for (u32 i = 0; i < 16u; ++i)\n        sum = sum * 33u + gm[i];\n")
+        if branch_functions:
+            out.append("    for (u32 i = 0; i < 4u; ++i)\n        sum = sum * 33u + (u32)gbr[i] + (u32)(gbr[i] >> 32);\n")
         out.append("    return sum;\n}\n\nint main(void)\n{\n    return (int)random_main();\n}\n")
         return "".join(out)
 
 
 def main():
-    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds", "--muldiv-kinds")
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds", "--muldiv-kinds", "--branch-kinds")
     args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)
