@@ -631,8 +631,8 @@ cbuffer cb0 : register(b0)
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float cb0_reserved5;
-	float cb0_reserved6;
+	float DepthSwizzleX;  // raw reads of a depth target by a colour format: texel to depth pixel
+	float DepthSwizzleY;
 	float cb0_reserved7;
 };
 
@@ -1412,6 +1412,7 @@ int2 raw_coord(VS_OUTPUT input)
 #elif PS_WMT == 3
 	c.y = (c.y & (asint(MinMax.y) << 4)) | (asint(MinMax.w) << 4);
 #endif
+	c ^= int2(DepthSwizzleX, DepthSwizzleY);
 	c = int2(float2(c) * ScaledScaleFactor);
 #if PS_REGION_RECT
 	c = clamp(c + int2(STRange.xy), int2(STRange.xy), int2(STRange.zw));
@@ -1436,7 +1437,11 @@ float4 raw_read(VS_OUTPUT input)
 	float4 t = float4(float((d & 0x1Fu) << 3), float(((d >> 5) & 0x1Fu) << 3), float(((d >> 10) & 0x1Fu) << 3),
 		(d & 0x8000u) != 0u ? 128.0f : 0.0f);
 #else
-	float4 t = texel_bytes(Texture.Load(int3(c, 0)));
+	float4 texel = Texture.Load(int3(c, 0));
+	float4 t = texel_bytes(texel);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	t.a = trunc(texel.a * 128.5f + 0.05f);
+#endif
 #endif
 #if PS_PAL_FMT != 0
 	t = texel_bytes(sample_p(uint(t.a) & 0xFFu));

@@ -281,8 +281,8 @@ layout(std140, binding = 0) uniform cb21
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float cb21_reserved5;
-	float cb21_reserved6;
+	float DepthSwizzleX;  // raw reads of a depth target by a colour format: texel to depth pixel
+	float DepthSwizzleY;
 	float cb21_reserved7;
 };
 
@@ -1056,6 +1056,7 @@ ivec2 raw_coord()
 #elif PS_WMT == 3
 	c.y = (c.y & (floatBitsToInt(MinMax.y) << 4)) | (floatBitsToInt(MinMax.w) << 4);
 #endif
+	c ^= ivec2(DepthSwizzleX, DepthSwizzleY);
 	c = ivec2(vec2(c) * ScaledScaleFactor);
 #if PS_REGION_RECT
 	c = clamp(c + ivec2(STRange.xy), ivec2(STRange.xy), ivec2(STRange.zw));
@@ -1081,7 +1082,11 @@ vec4 raw_read()
 	vec4 t = vec4(float((d & 0x1Fu) << 3), float(((d >> 5) & 0x1Fu) << 3), float(((d >> 10) & 0x1Fu) << 3),
 		(d & 0x8000u) != 0u ? 128.0f : 0.0f);
 #else
-	vec4 t = trunc(texelFetch(TextureSampler, c, 0) * 255.0f + 0.05f);
+	vec4 texel = texelFetch(TextureSampler, c, 0);
+	vec4 t = trunc(texel * 255.0f + 0.05f);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	t.a = trunc(texel.a * 128.5f + 0.05f);
+#endif
 #endif
 #if PS_PAL_FMT != 0
 	t = trunc(sample_p(uint(t.a) & 0xFFu) * 255.0f + 0.05f);

@@ -1682,38 +1682,48 @@ const TargetMemoryCase kMovedTargetCases[] = {
 INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
-// Z_32 depth written in bands of 8 rows down to row 135 (the depth target
-// grows past the texture's 128 rows), then the depth read by ST with Q 1 as
-// a 128 x 128 Z_32 texture into the second frame, WMT REGION_REPEAT masking
-// V with 0x7F from V 128 on, or clamped. The source is the whole depth
-// target (160 rows), no region of it: the raw depth read took T in the
-// target's rows, reading row T x 160 (14,208 pixels beyond 8 clamped, all
-// 16,384 repeating, on both devices).
-template <bool Repeat> GifStream StOverADepthTargetTallerThanTheTexture()
+// A 128 x 128 texture at `tbp` read by ST with Q 1 into the second frame,
+// WMT REGION_REPEAT masking V with 0x7F from V 128 on, or clamped.
+GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm, bool repeat)
 {
-    GifStream s;
-    Setup(s);
-    s.AD({{kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide + 7)}});
-    for (int band = 0; band < 17; ++band)
-        Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band, 0x00A3C5E7u - 0x00012345u * band);
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kScissor2 = 0x41, kTest2 = 0x48, kFrame2 = 0x4D, kZbuf2 = 0x4F;
-    const uint64_t clamp = Repeat ? 0x7Full << 24 | 0x1 | 0x3 << 2 : 0x1 | 0x1 << 2;
+    const uint64_t clamp = repeat ? 0x7Full << 24 | 0x1 | 0x3 << 2 : 0x1 | 0x1 << 2;
     const uint64_t q1 = 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
     return s.AD({{kScissor2, Scissor(0, kSide - 1, 0, kSide - 1)},
                  {kTest2, 0x30000},
                  {kFrame2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
-                 {kZbuf2, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
-                 {kTEX0_2, swtest::Tex0(kDepthBlock, kBw, PSM_Z_32, 7, 7, 1, 1)},
+                 {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
+                 {kTEX0_2, swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1)},
                  {kTex1_2, 0},
                  {kClamp2, clamp},
                  {kTEXFLUSH, 0},
                  {kPRIM, GS_SPRITE | 0x10 | 0x200},
                  {kRGBAQ, q1},
-                 {kST, swtest::St(0.25f / kSide, (Repeat ? 1.0f : 0.0f) + 0.25f / kSide)},
+                 {kST, swtest::St(0.25f / kSide, (repeat ? 1.0f : 0.0f) + 0.25f / kSide)},
                  {kXYZ2, Xyz(0, 0, 0)},
                  {kRGBAQ, q1},
-                 {kST, swtest::St(1.0f + 0.25f / kSide, (Repeat ? 2.0f : 1.0f) + 0.25f / kSide)},
+                 {kST, swtest::St(1.0f + 0.25f / kSide, (repeat ? 2.0f : 1.0f) + 0.25f / kSide)},
                  {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+// Z_32 depth written in bands of 8 rows down to row 135 (the depth target
+// grows past the texture's 128 rows), then the depth read as a 128 x 128
+// Z_32 texture into the second frame. The source is the whole depth target
+// (160 rows), no region of it: the raw depth read took T in the target's
+// rows, reading row T x 160 (14,208 pixels beyond 8 clamped, all 16,384
+// repeating, on both devices). With `TexPsm` a colour format the same depth
+// bits are read as colour (`ZPsm` the depth buffer's format).
+template <bool Repeat, uint32_t ZPsm = PSM_Z_32, uint32_t TexPsm = ZPsm>
+GifStream StOverADepthTargetTallerThanTheTexture()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, ZPsm);
+    s.AD({{kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide + 7)}});
+    const uint32_t zMax = (ZPsm & 0xF) == 0 ? 0xFFFFFFFFu : (ZPsm & 0xF) == 1 ? 0xFFFFFFu : 0xFFFFu;
+    for (int band = 0; band < 17; ++band)
+        Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band,
+               (0x00A3C5E7u - 0x00012345u * band) & zMax);
+    return StReadIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm, Repeat);
 }
 
 const TargetMemoryCase kTallerTargetCases[] = {
@@ -1723,6 +1733,34 @@ const TargetMemoryCase kTallerTargetCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TallerTargets, TargetMemoryTest, testing::ValuesIn(kTallerTargetCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
+// Bands of colour down a `FramePsm` frame, then the frame read by ST as a
+// 128 x 128 texture of the matching depth format `TexPsm` into the second
+// frame: the GS reads the same bits as depth.
+template <uint32_t FramePsm, uint32_t TexPsm>
+GifStream StOverAColourTargetReadAsDepth()
+{
+    GifStream s;
+    Setup(s, FramePsm);
+    for (int band = 0; band < 16; ++band)
+        Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80A3C5E7u - 0x0812345u * band);
+    return StReadIntoTheSecondFrame(s, kFrameBlock, TexPsm, PSM_Z_32, false);
+}
+
+// A depth target read by a texture of the matching colour format, and a
+// colour target by the matching depth format: the GS reads the same bits.
+const TargetMemoryCase kDepthAsColourCases[] = {
+    {"z32ReadAsC32", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32},
+    {"regionRepeatZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<true, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32},
+    {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24},
+    {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16},
+    {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_16S, PSM_C_16S>, PSM_C_32, PSM_Z_16S},
+    {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32},
+    {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, TargetMemoryTest, testing::ValuesIn(kDepthAsColourCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
