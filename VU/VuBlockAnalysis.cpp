@@ -11,6 +11,8 @@
 #include "Config.h"
 #include "GSLog.h"
 
+#include <algorithm>
+
 namespace vuJit {
 
 namespace {
@@ -25,6 +27,21 @@ bool immediateReadAtRunTime(uint32_t lower)
 }
 
 constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitM = 1u << 29, kBitD = 1u << 28, kBitT = 1u << 27;
+
+// A gradual transfer moves at most a data memory's worth, 8 bytes a cycle:
+// more cycles than that finish any transfer as these do.
+constexpr uint32_t kKickCyclesEnough = 0x4000 / 8;
+
+// The cycles since the last store or XGKICK go into the entry state of the
+// next block, and a one-pair block passes them on unclosed: a loop of such
+// blocks would meet a new state at every turn. Only the gradual XGKICK
+// reads them, and only up to a whole transfer, so the count stays 0 without
+// it and is held at that bound with it.
+void countKickCycles(PipelineState& pState, uint32_t cycles)
+{
+    if (EmuConfig.xgkickFix())
+        pState.kickCycleCount = std::min(pState.kickCycleCount + cycles, kKickCyclesEnough);
+}
 
 void closeKick(PipelineState& pState, MicroInstrInfo& pair)
 {
@@ -155,13 +172,14 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         applyPairLatencies(state);
 
         if (!pair.lower.isKick) {
-            pState.kickCycleCount += pair.stallCycles + 1u;
+            countKickCycles(pState, pair.stallCycles + 1u);
             if (pair.lower.writesMemory) {
                 pair.lower.kickCycles = pState.kickCycleCount;
                 pState.kickCycleCount = 0;
             }
         } else {
-            pState.kickCycleCount = 1;
+            pState.kickCycleCount = 0;
+            countKickCycles(pState, 1);
             pair.lower.kickCycles = 0;
         }
         pair.qReadSlot = static_cast<int32_t>(state.qInstance);

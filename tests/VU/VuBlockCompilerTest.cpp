@@ -6,6 +6,7 @@
 #include "VuBlockEnds.h"
 #include "VuRegAlloc.h"
 
+#include "Config.h"
 #include "EmuLog.h"
 
 #include <string>
@@ -94,6 +95,16 @@ protected:
         end(0x20);
         put(0x40, vu::kUpperNop, lower("JR", 0, 15, 0));
         nop(0x48);
+    }
+
+    // Blocks compiled for the current program, at every start address.
+    static uint32_t compiledBlocks()
+    {
+        uint32_t blocks = 0;
+        for (const vuJit::MicroBlockList* list : vu1State().currentProgram->blockLists)
+            if (list)
+                blocks += list->quickCount + list->exactCount;
+        return blocks;
     }
 
     vuJit::VuRegisters& regs = vuJit::vuRegs[1];
@@ -316,6 +327,35 @@ TEST_F(VuBlockCompilerTest, WrapAtTheEndOfMicroMemoryTakesTheSlotFromZero)
     EXPECT_EQ(ranges[0].end, 8);
     EXPECT_EQ(ranges[1].start, 0x3FF0);
     EXPECT_EQ(ranges[1].end, 0x4000);
+}
+
+TEST_F(VuBlockCompilerTest, ALoopOfOnePairBlocksReusesItsBlocks)
+{
+    // B to itself with another B to itself in its slot: every block is the
+    // one pair behind a slot branch, and none of them closes the cycles
+    // counted for the gradual XGKICK. The second run of each setting finds
+    // every block it enters; without a bound each turn compiled a new one.
+    put(0x00, vu::kUpperNop, lower("B", 0, 0, -1));
+    put(0x08, vu::kUpperNop, lower("B", 0, 0, -1));
+    const auto saved = EmuConfig.VuFixes;
+    const struct {
+        bool gradual;
+        uint32_t mostBlocks;
+    } cases[] = {{false, 4}, {true, 4 + 0x4000 / 8}};
+    for (const auto& c : cases) {
+        EmuConfig.VuFixes = c.gradual ? saved | 1u << 15 : saved & ~(1u << 15);
+        forgetVu1Memories();
+        execute(0, 0x1800);
+        ASSERT_TRUE(running());
+        const uint32_t blocks = compiledBlocks();
+        const uint8_t* code = vu1State().codePtr;
+        vuJitCpu1.execute(0x1800);
+        EXPECT_TRUE(running());
+        EXPECT_EQ(compiledBlocks(), blocks) << c.gradual;
+        EXPECT_EQ(vu1State().codePtr, code) << c.gradual << ": code compiled by the second run";
+        EXPECT_LE(blocks, c.mostBlocks) << c.gradual;
+    }
+    EmuConfig.VuFixes = saved;
 }
 
 TEST_F(VuBlockCompilerTest, BlockWithoutAnEndStopsAtTheLargestBlock)
