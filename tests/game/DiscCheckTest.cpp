@@ -482,6 +482,44 @@ TEST_F(DiscCheckTest, AMarkerPastAMebibyteStillSparesTheHash)
     }
 }
 
+TEST_F(DiscCheckTest, MarkerLinesEndInLineFeedOrCarriageReturnLineFeed)
+{
+    // A marker written in text mode on Windows ends its lines in CR LF. The
+    // marker is read in 64 KiB blocks, so a key may also straddle one, its CR
+    // the block's last byte. A CR anywhere else belongs to the line.
+    const Bytes image = releaseImage();
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, image);
+    setWriteTime(path, 1577836800, 0);
+    const std::string key = std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    const std::string other = "1 2 " + std::string(40, 'a');
+    constexpr size_t kBlock = 64 * 1024;
+    auto filler = [](size_t upTo) { return std::string(upTo - 1, 'x') + '\n'; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool spared;
+    };
+    const Case cases[] = {
+        {"CR LF lines", other + "\r\n" + key + "\r\n" + other + "\r\n", true},
+        {"CR LF last line", other + "\r\n" + key + "\r\n", true},
+        {"across a block, LF", filler(kBlock - 10) + key + '\n', true},
+        {"across a block, CR LF", filler(kBlock - 10) + key + "\r\n", true},
+        {"CR ends the block", filler(kBlock - 1 - key.size()) + key + "\r\n", true},
+        {"LF ends the block", filler(kBlock - key.size()) + key + "\n", true},
+        {"two CRs", key + "\r\r\n", false},
+        {"CR inside the line", key + "\rx\n", false},
+        {"CR with no LF after", other + '\n' + key + '\r', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(marker(), Bytes(c.text.begin(), c.text.end()));
+        std::vector<std::string> args{"lyrport"};
+        EXPECT_EQ(run(args).find(kHashingLine) == std::string::npos, c.spared);
+        EXPECT_EQ(args, passedArgs(path));
+    }
+}
+
 TEST_F(DiscCheckTest, AMarkerThatIsNoRegularFileIsLeftAloneWithoutBlocking)
 {
     const Bytes image = releaseImage();
