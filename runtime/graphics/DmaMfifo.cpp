@@ -7,6 +7,7 @@
 #include "FrameDumps.h"
 #include "GraphicsFaults.h"
 #include "GraphicsPathStats.h"
+#include "Vif1Worker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -198,6 +199,10 @@ void PS2Memory::drainMfifo()
     auto deliverPiece = [&] {
         if (bytes.empty())
             return;
+        // The VIF1 worker queues what it is handed: a piece waits for the
+        // one before it, or a looping chain would queue gigabytes.
+        if (delivered && ch == dma::kVif1)
+            Vif1Worker::waitIdle();
         delivered += bytes.size() / 16;
         std::vector<DmaChainRecord>& records = ch == dma::kVif1 ? vif1DmaRecords : gifDmaRecords;
         records.push_back({false, 0, uint32_t(bytes.size() / 16), std::move(bytes)});
