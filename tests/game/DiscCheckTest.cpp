@@ -132,6 +132,16 @@ protected:
 
     fs::path marker() const { return program_ / "data" / "disc.verified"; }
 
+    // The release image at iso/game.iso, written at 2020-01-01T00:00:00Z;
+    // gives the marker key of that state.
+    std::string placeReleaseImage(const fs::path& path)
+    {
+        const Bytes image = releaseImage();
+        writeFile(path, image);
+        setWriteTime(path, 1577836800, 0);
+        return std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    }
+
     fs::path root_;
     fs::path program_;
     lyr::DiscCheckSetup setup_;
@@ -451,11 +461,8 @@ TEST_F(DiscCheckTest, AMarkerPastAMebibyteStillSparesTheHash)
 {
     // Lines are only ever appended, so a marker may grow past any size: a
     // key in it holds wherever it lies, after short lines or one long one.
-    const Bytes image = releaseImage();
     const fs::path path = program_ / "iso" / "game.iso";
-    writeFile(path, image);
-    setWriteTime(path, 1577836800, 0);
-    const std::string key = std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    const std::string key = placeReleaseImage(path);
     const std::string otherKey = "1 2 " + std::string(40, 'a');
     std::string manyLines;
     while (manyLines.size() <= (1u << 20))
@@ -487,11 +494,8 @@ TEST_F(DiscCheckTest, MarkerLinesEndInLineFeedOrCarriageReturnLineFeed)
     // A marker written in text mode on Windows ends its lines in CR LF. The
     // marker is read in 64 KiB blocks, so a key may also straddle one, its CR
     // the block's last byte. A CR anywhere else belongs to the line.
-    const Bytes image = releaseImage();
     const fs::path path = program_ / "iso" / "game.iso";
-    writeFile(path, image);
-    setWriteTime(path, 1577836800, 0);
-    const std::string key = std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    const std::string key = placeReleaseImage(path);
     const std::string other = "1 2 " + std::string(40, 'a');
     constexpr size_t kBlock = 64 * 1024;
     auto filler = [](size_t upTo) { return std::string(upTo - 1, 'x') + '\n'; };
