@@ -25,9 +25,19 @@ bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view k
     // Lines are only ever appended, so the marker has no size it stays
     // under: it is read in blocks, each line matched against the key as it
     // passes, and none is kept. A last line without its line break counts.
+    // It is a text file: a line may end in CR LF, and that CR is no part of
+    // the line. A CR is held until the next byte shows which it is, across
+    // blocks too.
     char block[64 * 1024];
     std::size_t matched = 0;  // bytes of the line so far that equal the key's
     bool differs = false;
+    bool heldCr = false;
+    auto take = [&](char c) {
+        if (!differs && matched < key.size() && key[matched] == c)
+            ++matched;
+        else
+            differs = true;
+    };
     while (const std::size_t n = std::fread(block, 1, sizeof block, in.get())) {
         for (std::size_t i = 0; i < n; ++i) {
             const char c = block[i];
@@ -36,13 +46,18 @@ bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view k
                     return true;
                 matched = 0;
                 differs = false;
-            } else if (!differs && matched < key.size() && key[matched] == c) {
-                ++matched;
-            } else {
-                differs = true;
+                heldCr = false;
+                continue;
             }
+            if (heldCr)
+                take('\r');
+            heldCr = c == '\r';
+            if (!heldCr)
+                take(c);
         }
     }
+    if (heldCr)
+        take('\r');
     // What follows the last line break is a line only when it is not empty.
     return !std::ferror(in.get()) && !key.empty() && !differs && matched == key.size();
 }

@@ -183,8 +183,13 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
     }
     if (p >= kEeIoBase && p <= kEeIoEnd) {
         if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
-            // A channel always reads as finished, and the read ends its start bit.
+            // A channel always reads as finished, and the read ends its start
+            // bit, except on an MFIFO drain channel whose chain is still
+            // running: it stops only where its chain ends, and the next fill
+            // of the ring goes on with it.
             uint32_t& chcr = ioRegisters[p];
+            if (p == mfifoDrainChannel() && (chcr & 0x10C) == 0x104)
+                return chcr & ~0x100u;
             chcr &= ~0x100u;
             return chcr;
         }

@@ -21,9 +21,6 @@ constexpr uint32_t kMaxChainTags = 4096;
 // Far above any real frame's chain; a looping chain of ref tags could
 // otherwise gather gigabytes.
 constexpr uint64_t kMaxChainBytes = 32u << 20;
-constexpr uint32_t kFqcShift = 24;
-constexpr uint32_t kFqcMask = 0x1Fu << kFqcShift;
-constexpr uint32_t kFqcMax = 16;
 
 // The timer a register address belongs to (-1 for none) and its offset.
 int timerIndex(uint32_t address, uint32_t& offset)
@@ -394,7 +391,7 @@ void PS2Memory::deliverDmaChains()
             total += r.data.empty() ? r.qwordCount : r.data.size() / 16;
         if (total) {
             uint32_t& stat = ioRegisters[kGifStat];
-            stat = (stat & ~kFqcMask) | uint32_t(std::min<uint64_t>(total, kFqcMax)) << kFqcShift;
+            stat = dma::gifStatWithFifoCount(stat, total);
         }
         deliver(gif, [&](DmaChainRecord&, const uint8_t* p, uint32_t n) {
             if (n < 16)

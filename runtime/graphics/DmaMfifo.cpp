@@ -7,6 +7,7 @@
 #include "FrameDumps.h"
 #include "GraphicsFaults.h"
 #include "GraphicsPathStats.h"
+#include "Vif1Worker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,14 +17,12 @@
 namespace {
 
 constexpr uint32_t kMaxDrainRounds = 65536;
-// A chain that loops (a next back to earlier tags, refs between) never ends
-// the channel: the console streams it for ever, one qword per bus cycle at
-// most. One drain moves no more than that bus carries in a 60 Hz frame,
-// stopping between tags with the channel still running, and the next drain
-// goes on from the tag it stopped at. Each round adds at most one block of
-// 0xFFFF qwords and its tag, so the gathered size stays far below 4 GiB.
-constexpr uint64_t kMaxDrainBytes = kBusClockHz / 60 * 16;
-static_assert(kMaxDrainBytes + 2 * (0xFFFF * 16 + 8) < (uint64_t(1) << 32));
+// Each round adds at most one block of 0xFFFF qwords and its tag, so 65,536
+// rounds of a chain that loops gather up to 64 GiB, past the 32-bit sizes of a
+// record. The drain hands what it gathered to the channel whenever it passes
+// this size, so the stream stays whole and in order while memory stays small.
+constexpr size_t kDrainPieceBytes = size_t(4) << 20;
+static_assert(kDrainPieceBytes + 2 * (0xFFFF * 16 + 16) < (uint64_t(1) << 32));
 
 struct Ring {
     uint32_t base;
@@ -196,6 +195,27 @@ void PS2Memory::drainMfifo()
 
     std::vector<uint8_t> bytes;
     bool done = false;
+    uint64_t delivered = 0;  // qwords handed over so far
+    auto deliverPiece = [&] {
+        if (bytes.empty())
+            return;
+        // The VIF1 worker queues what it is handed: a piece waits for the
+        // one before it, or a looping chain would queue gigabytes.
+        if (delivered && ch == dma::kVif1)
+            Vif1Worker::waitIdle();
+        delivered += bytes.size() / 16;
+        std::vector<DmaChainRecord>& records = ch == dma::kVif1 ? vif1DmaRecords : gifDmaRecords;
+        records.push_back({false, 0, uint32_t(bytes.size() / 16), std::move(bytes)});
+        bytes.clear();
+        dma::deliveringForDrain = true;
+        try {
+            deliverDmaChains();
+        } catch (...) {
+            dma::deliveringForDrain = false;
+            throw;
+        }
+        dma::deliveringForDrain = false;
+    };
     // Moves the qwords of the open block that the producer has written; true
     // when the block is finished.
     auto deliverBlock = [&]() {
@@ -222,8 +242,10 @@ void PS2Memory::drainMfifo()
     bool blocked = mfifoResume && !deliverBlock();
     for (uint32_t round = 0; !blocked && !done && round < kMaxDrainRounds; ++round) {
         const uint32_t at = ring.wrap(tadr);
-        if (ring.distance(at, producer) < 16 || bytes.size() >= kMaxDrainBytes)
+        if (ring.distance(at, producer) < 16)
             break;
+        if (bytes.size() >= kDrainPieceBytes)
+            deliverPiece();
         if (uint64_t(at) + 16 > ramSize_ || !rdram) {
             reportGraphicsFault(GraphicsFault::MfifoRingBad, "MFIFO tag outside RDRAM", at);
             done = true;
@@ -287,18 +309,11 @@ void PS2Memory::drainMfifo()
     ioRegisters[ch + dma::kMadr] = madr;
     ioRegisters[ch + dma::kQwc] = mfifoResume ? remaining : 0;
     ioRegisters[ch] = (tagBits << 16) | (chcr & 0xFFFF);
-    if (!bytes.empty()) {
-        std::vector<DmaChainRecord>& records = ch == dma::kVif1 ? vif1DmaRecords : gifDmaRecords;
-        records.push_back({false, 0, uint32_t(bytes.size() / 16), std::move(bytes)});
-        dma::deliveringForDrain = true;
-        try {
-            deliverDmaChains();
-        } catch (...) {
-            dma::deliveringForDrain = false;
-            throw;
-        }
-        dma::deliveringForDrain = false;
-    }
+    const bool cut = delivered != 0;
+    deliverPiece();
+    // GIF_STAT's FIFO count describes the whole drain, not its last piece.
+    if (cut && ch == dma::kGif)
+        ioRegisters[kGifStat] = dma::gifStatWithFifoCount(ioRegisters[kGifStat], delivered);
     if (done)
         completeDmaChannel(ch, ch == dma::kVif1 ? dma::kVif1Bit : dma::kGifBit);
 }

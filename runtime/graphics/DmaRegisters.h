@@ -20,6 +20,13 @@ inline constexpr uint32_t kGifBit = 2;
 inline constexpr uint32_t kFromSprBit = 8;
 inline constexpr uint32_t kToSprBit = 9;
 
+// GIF_STAT with its FIFO count (FQC, bits 24-28) set from the qwords just
+// sent, at most the FIFO's 16.
+inline constexpr uint32_t gifStatWithFifoCount(uint32_t stat, uint64_t qwords)
+{
+    return (stat & ~(0x1Fu << 24)) | uint32_t(qwords < 16 ? qwords : 16) << 24;
+}
+
 // Channel register offsets.
 inline constexpr uint32_t kChcr = 0x00;
 inline constexpr uint32_t kMadr = 0x10;

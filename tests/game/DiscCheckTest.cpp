@@ -132,6 +132,16 @@ protected:
 
     fs::path marker() const { return program_ / "data" / "disc.verified"; }
 
+    // The release image at iso/game.iso, written at 2020-01-01T00:00:00Z;
+    // gives the marker key of that state.
+    std::string placeReleaseImage(const fs::path& path)
+    {
+        const Bytes image = releaseImage();
+        writeFile(path, image);
+        setWriteTime(path, 1577836800, 0);
+        return std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    }
+
     fs::path root_;
     fs::path program_;
     lyr::DiscCheckSetup setup_;
@@ -451,11 +461,8 @@ TEST_F(DiscCheckTest, AMarkerPastAMebibyteStillSparesTheHash)
 {
     // Lines are only ever appended, so a marker may grow past any size: a
     // key in it holds wherever it lies, after short lines or one long one.
-    const Bytes image = releaseImage();
     const fs::path path = program_ / "iso" / "game.iso";
-    writeFile(path, image);
-    setWriteTime(path, 1577836800, 0);
-    const std::string key = std::to_string(image.size()) + " 132223104000000000 " + setup_.release.imageDigest;
+    const std::string key = placeReleaseImage(path);
     const std::string otherKey = "1 2 " + std::string(40, 'a');
     std::string manyLines;
     while (manyLines.size() <= (1u << 20))
@@ -479,6 +486,41 @@ TEST_F(DiscCheckTest, AMarkerPastAMebibyteStillSparesTheHash)
             args = {"lyrport"};
             EXPECT_NE(run(args).find(kHashingLine), std::string::npos) << near;
         }
+    }
+}
+
+TEST_F(DiscCheckTest, MarkerLinesEndInLineFeedOrCarriageReturnLineFeed)
+{
+    // A marker written in text mode on Windows ends its lines in CR LF. The
+    // marker is read in 64 KiB blocks, so a key may also straddle one, its CR
+    // the block's last byte. A CR anywhere else belongs to the line.
+    const fs::path path = program_ / "iso" / "game.iso";
+    const std::string key = placeReleaseImage(path);
+    const std::string other = "1 2 " + std::string(40, 'a');
+    constexpr size_t kBlock = 64 * 1024;
+    auto filler = [](size_t upTo) { return std::string(upTo - 1, 'x') + '\n'; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool spared;
+    };
+    const Case cases[] = {
+        {"CR LF lines", other + "\r\n" + key + "\r\n" + other + "\r\n", true},
+        {"CR LF last line", other + "\r\n" + key + "\r\n", true},
+        {"across a block, LF", filler(kBlock - 10) + key + '\n', true},
+        {"across a block, CR LF", filler(kBlock - 10) + key + "\r\n", true},
+        {"CR ends the block", filler(kBlock - 1 - key.size()) + key + "\r\n", true},
+        {"LF ends the block", filler(kBlock - key.size()) + key + "\n", true},
+        {"two CRs", key + "\r\r\n", false},
+        {"CR inside the line", key + "\rx\n", false},
+        {"CR with no LF after", other + '\n' + key + '\r', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(marker(), Bytes(c.text.begin(), c.text.end()));
+        std::vector<std::string> args{"lyrport"};
+        EXPECT_EQ(run(args).find(kHashingLine) == std::string::npos, c.spared);
+        EXPECT_EQ(args, passedArgs(path));
     }
 }
 

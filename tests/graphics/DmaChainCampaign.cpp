@@ -258,10 +258,25 @@ struct MfifoState {
     bool operator==(const MfifoState&) const = default;
 };
 
+// A byte stream kept as its length and an FNV-1a digest: a drain of a chain
+// that loops sends gigabytes.
+struct StreamDigest {
+    uint64_t size = 0;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    void add(const uint8_t* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 0x100000001B3ull;
+        size += n;
+    }
+    void clear() { *this = StreamDigest{}; }
+    bool operator==(const StreamDigest&) const = default;
+};
+
 struct MfifoReference {
     MfifoState r;
     Bytes ram, spr;
-    std::vector<Bytes> packets;
+    StreamDigest sent;  // the drains' bytes in order, however they are cut
     std::vector<uint32_t> interrupts;
     // The block a drain stopped inside, carried to the next drain.
     bool resume = false;
@@ -325,11 +340,12 @@ struct MfifoReference {
         const bool tie = r.chcr & dma::kChcrTie;
         uint32_t tadr = r.tadr, madr = r.madr, remaining = resume ? r.qwc & 0xFFFF : 0, tagBits = r.chcr >> 16;
         bool done = false;
-        Bytes out;
+        StreamDigest& out = sent;
+        const uint64_t sentBefore = sent.size;
         auto block = [&] {
             const uint32_t n = std::min(distance(wrap(madr), producer) / 16, remaining);
             for (uint32_t q = 0; q < n; ++q)
-                out.insert(out.end(), &ram[wrap(madr + 16 * q)], &ram[wrap(madr + 16 * q)] + 16);
+                out.add(&ram[wrap(madr + 16 * q)], 16);
             madr = wrap(madr + 16 * n);
             remaining -= n;
             if (remaining)
@@ -341,9 +357,7 @@ struct MfifoReference {
         bool blocked = resume && !block();
         for (int round = 0; !blocked && !done && round < 65536; ++round) {
             const uint32_t at = wrap(tadr);
-            // A drain moves at most what the bus carries in a 60 Hz frame
-            // and leaves the rest of a looping chain to the next drain.
-            if (distance(at, producer) < 16 || out.size() >= kBusClockHz / 60 * 16)
+            if (distance(at, producer) < 16)
                 break;
             const uint64_t tag = load64(&ram[at]);
             const uint32_t qwc = tag & 0xFFFF, id = (tag >> 28) & 7, addr = (tag >> 32) & 0x7FFFFFF0u;
@@ -357,10 +371,10 @@ struct MfifoReference {
                 blocked = !block();
             } else if (id == 0 || id == 3 || id == 4) {
                 if ((addr & 0x7FFFC000u) == kSpr) {
-                    for (uint32_t b = 0; b < qwc * 16; ++b)
-                        out.push_back(spr[(addr + b) & (kScratchpadSize - 1)]);
+                    for (uint32_t b = 0; b < qwc * 16; b += 16)
+                        out.add(&spr[(addr + b) & (kScratchpadSize - 1)], 16);
                 } else if (const uint32_t at = physical(addr); at < kRam) {
-                    out.insert(out.end(), &ram[at], &ram[at] + std::min(qwc * 16, kRam - at));
+                    out.add(&ram[at], std::min(qwc * 16, kRam - at));
                 }
                 tadr = wrap(tadr + 16);
                 done = id == 0 || (irq && tie);
@@ -371,10 +385,8 @@ struct MfifoReference {
         resume = remaining && !done;
         r.tadr = tadr, r.madr = madr, r.qwc = resume ? remaining : 0;
         r.chcr = tagBits << 16 | (r.chcr & 0xFFFF);
-        if (!out.empty()) {
-            r.gifStat = std::min(uint32_t(out.size() / 16), 16u) << 24;
-            packets.push_back(std::move(out));
-        }
+        if (const uint64_t drained = sent.size - sentBefore)
+            r.gifStat = uint32_t(std::min<uint64_t>(drained / 16, 16)) << 24;
         if (done)
             complete(r.chcr, dma::kGifBit);
     }
@@ -403,6 +415,8 @@ void printMfifo(const char* what, const MfifoState& s)
 // Ring contents the drain can walk: mostly cnt, next and end tags with short
 // blocks, some short refs, a few call/ret and other words; next points into
 // the ring.
+constexpr uint32_t kLargeRefOdds = 64;
+
 void fillRingSource(uint8_t* at, uint32_t qwords, uint32_t ringBase, uint32_t ringQwords)
 {
     static constexpr uint32_t ids[] = {1, 1, 1, 1, 2, 2, 7, 3, 4, 0, 5, 6};
@@ -410,10 +424,13 @@ void fillRingSource(uint8_t* at, uint32_t qwords, uint32_t ringBase, uint32_t ri
         const uint32_t id = ids[below(std::size(ids))];
         const uint64_t addr = id == 2 ? ringBase + 16 * below(ringQwords) + (below(4) ? 0 : below(16))
                                       : randomAddress() + (below(6) ? 0 : below(16));
-        // Refs stay short: a ring that loops back on itself repeats them for
-        // every round of the drain.
+        // Refs are mostly short: a ring that loops back on itself repeats
+        // them for every round of the drain. The odd large one makes a drain
+        // gather more than one piece.
         const bool ref = id == 0 || id == 3 || id == 4;
-        const uint32_t qwc = below(5) ? below(4) : below(ref ? 64 : 2 * ringQwords + 2);
+        uint32_t qwc = below(5) ? below(4) : below(ref ? 64 : 2 * ringQwords + 2);
+        if (ref && below(kLargeRefOdds) == 0)
+            qwc = 0x400 + below(0x1C00);
         uint64_t tag = qwc | uint64_t(rng() & 0xFFF) << 16 | uint64_t(id) << 28 | uint64_t(below(8) == 0) << 31 |
                        addr << 32 | uint64_t(below(8) == 0) << 63;
         if (below(8) == 0)
@@ -431,8 +448,8 @@ int runMfifo(int count)
         std::printf("guest memory did not initialise\n");
         return count;
     }
-    std::vector<Bytes> packets;
-    m.gifPacketConsumer = [&](const uint8_t* d, uint32_t n) { packets.emplace_back(d, d + n); };
+    StreamDigest sent;
+    m.gifPacketConsumer = [&](const uint8_t* d, uint32_t n) { sent.add(d, n); };
     MfifoReference ref;
     int failed = 0;
     for (int n = 0; n < count; ++n) {
@@ -444,7 +461,7 @@ int runMfifo(int count)
         m.ioRegisters.clear();
         m.mfifoResume = false;
         m.mfifoNextAddress = 0;
-        packets.clear();
+        sent.clear();
         m.takePendingDmaInterrupts();
         ref = MfifoReference{};
         ref.memory = &m;
@@ -491,17 +508,18 @@ int runMfifo(int count)
             const MfifoState got = storedMfifo(m);
             const std::vector<uint32_t> interrupts = m.takePendingDmaInterrupts();
             const bool ringSame = std::memcmp(m.rdram + ringBase, &ref.ram[ringBase], ringBytes) == 0;
-            if (got == s && packets == ref.packets && interrupts == ref.interrupts && ringSame) {
-                packets.clear(), ref.packets.clear(), ref.interrupts.clear();
+            if (got == s && sent == ref.sent && interrupts == ref.interrupts && ringSame) {
+                sent.clear(), ref.sent.clear(), ref.interrupts.clear();
                 continue;
             }
             if (failed++ < kDescribed) {
-                std::printf("mfifo %d step %d (%s): differs, %zu packets sent, %zu wanted, %zu interrupts, %zu "
+                std::printf("mfifo %d step %d (%s): differs, %zu bytes sent, %zu wanted, %zu interrupts, %zu "
                             "wanted, ring %s\n",
-                            n, step, start ? "gif start" : "fromSPR", packets.size(), ref.packets.size(),
+                            n, step, start ? "gif start" : "fromSPR", size_t(sent.size), size_t(ref.sent.size),
                             interrupts.size(), ref.interrupts.size(), ringSame ? "same" : "differs");
-                if (!packets.empty() && !ref.packets.empty())
-                    std::printf("  first packet %zu bytes, %zu wanted\n", packets[0].size(), ref.packets[0].size());
+                if (!(sent == ref.sent))
+                    std::printf("  stream digest %016llx, %016llx wanted\n", (unsigned long long)sent.hash,
+                                (unsigned long long)ref.sent.hash);
                 printMfifo("before", before);
                 printMfifo("want", s);
                 printMfifo("got", got);

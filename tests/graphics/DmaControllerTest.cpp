@@ -392,55 +392,141 @@ TEST_F(DmaControllerTest, Vif1DrainsTheRingWithTagTransferAndRefs)
     EXPECT_EQ(graphicsPathStats().mfifoTags[dma::kRef].exchange(0), 1u);
 }
 
-TEST_F(DmaControllerTest, MfifoChainsThatLoopAreDrainedInBoundedSlices)
+namespace {
+
+constexpr uint32_t kMfifoRing = 0x200000, kMfifoRingMask = 0x1FFFF0, kMfifoData = 0x800000;
+
+// The bytes the hook received, joined.
+Bytes hookedStream(const std::vector<RecordedPacket>& hooked)
 {
-    // A ref of 1 MiB then a next back to it, or a next whose own 1 MiB block
-    // leads back to itself: the channel never ends, and every pass gathers
-    // another 1 MiB. One drain gathers a bounded slice and leaves the channel
-    // running at a tag of the loop; the next drain goes on from there.
-    constexpr uint32_t kRing = 0x200000, kRingMask = 0x1FFFF0, kData = 0x800000, kQwc = 0xFFFF;
-    constexpr uint64_t kBlock = uint64_t(kQwc) * 16;
-    struct Case {
-        const char* name;
-        bool throughRef;
+    Bytes out;
+    for (const RecordedPacket& p : hooked)
+        append(out, p.data);
+    return out;
+}
+
+// Each qword of [from, from + bytes) holds its own address: any piece out of
+// place or repeated shows.
+void fillWithAddresses(uint8_t* rdram, uint32_t from, uint32_t bytes)
+{
+    for (uint32_t a = from; a < from + bytes; a += 16) {
+        const uint64_t words[2] = {a, ~uint64_t(a)};
+        std::memcpy(rdram + a, words, 16);
+    }
+}
+
+}  // namespace
+
+TEST_F(DmaControllerTest, MfifoStraightChainLongerThanAFrameRunsToItsEnd)
+{
+    // 40 refs of 0xFFFF qwords from distinct addresses, then an end: about
+    // 40 MiB from one drain, all of it, in order, and the end finishes the
+    // channel.
+    constexpr uint32_t kRefs = 40, kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
+    fillWithAddresses(m->rdram, kMfifoData, kBlock + kRefs * kStep);
+    for (uint32_t i = 0; i < kRefs; ++i)
+        storeTag(kMfifoRing + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
+    const uint32_t endTag = kMfifoRing + 16 * kRefs;
+    storeTag(endTag, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, kMfifoRing);
+    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, endTag + 16);
+    startChain(dma::kGif, kMfifoRing);
+
+    Bytes want;
+    for (uint32_t i = 0; i < kRefs; ++i) {
+        const uint8_t* from = m->rdram + kMfifoData + i * kStep;
+        want.insert(want.end(), from, from + kBlock);
+    }
+    const Bytes got = hookedStream(hooked);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the stream is out of order";
+    for (const RecordedPacket& p : hooked)
+        EXPECT_LE(p.data.size(), 8u << 20) << "one piece holds a bounded part of the stream";
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag + 16);
+    EXPECT_EQ(reg(dma::kGif + dma::kMadr), endTag + 16);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(reg(kGifStat) >> 24 & 0x1F, 16u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+}
+
+TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromThere)
+{
+    // ref A, ref B, next back to A: the chain never ends. A drain reads
+    // 65,536 tags, 21,846 loops less the last two tags, so it stops after A
+    // with the channel running; the guest's CHCR read sees it idle, and the
+    // next drain starts with B. What a drain gathers reaches the channel in
+    // pieces of bounded size.
+    constexpr uint32_t kQwc = 0x40, kBlock = kQwc * 16, kA = kMfifoData, kB = kMfifoData + 0x10000;
+    fillWithAddresses(m->rdram, kA, kBlock);
+    fillWithAddresses(m->rdram, kB, kBlock);
+    storeTag(kMfifoRing, dmaTag(kQwc, dma::kRef, kA));
+    storeTag(kMfifoRing + 16, dmaTag(kQwc, dma::kRef, kB));
+    storeTag(kMfifoRing + 32, dmaTag(0, dma::kNext, kMfifoRing));
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, kMfifoRing);
+    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, kMfifoRing + 48);
+
+    struct Drain {
+        uint32_t first;  // the block the drain starts with
+        uint32_t blocks;
+        uint32_t tadr;   // where it stops
     };
-    const Case cases[] = {{"ref then next back", true}, {"next onto itself", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const Drain drains[] = {{kA, 43691, kMfifoRing + 16}, {kB, 43691, kMfifoRing + 32}};
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE(d);
         hooked.clear();
         device.clear();
-        m->mfifoResume = false;
-        m->takePendingDmaInterrupts();
-        uint32_t producer;
-        if (c.throughRef) {
-            storeTag(kRing, dmaTag(kQwc, dma::kRef, kData));
-            storeTag(kRing + 16, dmaTag(0, dma::kNext, kRing));
-            producer = kRing + 32;
+        if (d == 0) {
+            startChain(dma::kGif, kMfifoRing);
         } else {
-            storeTag(kRing, dmaTag(kQwc, dma::kNext, kRing));
-            producer = kRing + 16 + uint32_t(kBlock);
+            EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel idle";
+            m->drainMfifo();
         }
-        m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
-        m->writeIORegister(dma::kDRbor, kRing);
-        m->writeIORegister(dma::kDRbsr, kRingMask);
-        m->writeIORegister(dma::kFromSpr + dma::kMadr, producer);
-        startChain(dma::kGif, kRing);
-
-        for (int drain = 0; drain < 2; ++drain) {
-            SCOPED_TRACE(drain);
-            if (drain)
-                m->drainMfifo();
-            ASSERT_EQ(hooked.size(), size_t(drain + 1));
-            const uint64_t got = hooked.back().data.size();
-            // Whole blocks only, a few of them, far from 4 GiB.
-            EXPECT_EQ(got % kBlock, 0u);
-            EXPECT_GE(got, 2 * kBlock);
-            EXPECT_LE(got, 64 * kBlock);
-            EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u) << "a loop never ends the channel";
-            const uint32_t tadr = reg(dma::kGif + dma::kTadr);
-            EXPECT_TRUE(tadr == kRing || (c.throughRef && tadr == kRing + 16)) << std::hex << tadr;
-            EXPECT_EQ(reg(dma::kGif + dma::kQwc), 0u);
-            EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+        EXPECT_GT(hooked.size(), 1u);
+        for (const RecordedPacket& p : hooked)
+            ASSERT_LE(p.data.size(), 8u << 20);
+        const Bytes got = hookedStream(hooked);
+        ASSERT_EQ(got.size(), uint64_t(drains[d].blocks) * kBlock);
+        const uint32_t other = drains[d].first == kA ? kB : kA;
+        for (uint32_t b = 0; b < drains[d].blocks; ++b) {
+            const uint32_t from = b % 2 ? other : drains[d].first;
+            ASSERT_EQ(std::memcmp(got.data() + uint64_t(b) * kBlock, m->rdram + from, kBlock), 0) << "block " << b;
         }
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), drains[d].tadr);
+        EXPECT_EQ(reg(dma::kGif + dma::kQwc), 0u);
+        EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u) << "a loop never ends the channel";
+        EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
     }
+}
+
+TEST_F(DmaControllerTest, MfifoChcrReadWhileTheDrainWaitsKeepsTheChain)
+{
+    // The drain meets the producer after one ref and waits; the guest polls
+    // CHCR, then fromSPR writes the end tag into the ring.
+    fillWithAddresses(m->rdram, kMfifoData, 64);
+    storeTag(kMfifoRing, dmaTag(4, dma::kRef, kMfifoData));
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, kMfifoRing);
+    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, kMfifoRing + 16);
+    startChain(dma::kGif, kMfifoRing);
+    ASSERT_EQ(hookedStream(hooked).size(), 64u);
+    EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->read32(dma::kGif) & dma::kChcrStr, 0u);
+
+    storeTag(kScratchpadBase, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kFromSpr + dma::kSadr, 0);
+    m->writeIORegister(dma::kFromSpr + dma::kQwc, 1);
+    m->writeIORegister(dma::kFromSpr, dma::kChcrStr);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kMfifoRing + 32);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), (std::vector<uint32_t>{8, 2}));
+    // Once the chain has ended, a read ends the start bit as on any channel.
+    m->ioRegisters[dma::kGif] |= dma::kChcrStr;
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    m->readIORegister(dma::kGif);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
 }

@@ -3,6 +3,8 @@
 #include "graphics/DmaRegisters.h"
 #include "graphics/Vif1Worker.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -226,4 +228,36 @@ TEST_F(Vif1WorkerTest, TheWorkerGivesTheSameResultsInTheSameOrder)
     EXPECT_TRUE(onWorker.vu1Code == inPlace.vu1Code);
     EXPECT_EQ(onWorker.interrupts, inPlace.interrupts);
     EXPECT_EQ(onWorker.starts, inPlace.starts);
+}
+
+TEST_F(Vif1WorkerTest, AnMfifoDrainHandsTheWorkerOnePieceAtATime)
+{
+    // ref, ref, next back: a VIF1 drain of NOPs gathers about 43 MiB, handed
+    // over in pieces. While the worker is held, the drain may queue its first
+    // piece but must then wait instead of queueing the rest.
+    constexpr uint32_t kRing = 0x200000, kData = 0x800000, kQwc = 0x40;
+    storeTag(kRing, dmaTag(kQwc, dma::kRef, kData));
+    storeTag(kRing + 16, dmaTag(kQwc, dma::kRef, kData + 0x10000));
+    storeTag(kRing + 32, dmaTag(0, dma::kNext, kRing));
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, kRing);
+    m->writeIORegister(dma::kDRbsr, 0x1FFFF0);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, kRing + 48);
+    m->writeIORegister(dma::kVif1 + dma::kTadr, kRing);
+
+    Vif1Worker::start(m.get());
+    Gate gate;
+    Vif1Worker::submitCall([&] { gate.wait(); });
+    std::atomic<bool> drained{false};
+    std::thread game([&] {
+        m->writeIORegister(dma::kVif1, 1u << dma::kChcrModShift | dma::kChcrStr);
+        drained = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(drained.load()) << "the drain queued every piece behind a held worker";
+    gate.open();
+    game.join();
+    EXPECT_TRUE(drained.load());
+    Vif1Worker::waitIdle();
+    EXPECT_EQ(m->ioRegisters[dma::kVif1 + dma::kTadr], kRing + 16);
 }
