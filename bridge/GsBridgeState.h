@@ -91,13 +91,11 @@ void preloadPrograms(const std::string& programList);
 void saveProgramCache();
 void saveShaderCache();
 bool preloadProgramCache(const std::string& path);
-// A list read whole: none when it is missing (the first run); a FIFO or an
-// oversized file in its place is said once by the reader, and any other
-// failure by reportBrokenList.
+// A list read whole: none when it is missing or unreadable, which is as
+// good as a first run and not said; a FIFO or an oversized file in its place
+// is said once by the reader (it is no file a run of ours leaves there).
+// A list that does not parse is passed over as silently by the preloads.
 std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, std::uint64_t maxBytes);
-// A list that is there but does not parse is named once, so that it does not
-// pass for a first run.
-void reportBrokenList(const std::string& path, std::size_t bytes);
 // Writes a list whole or not at all; the first failure of the run is said.
 bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The Direct3D 11 legs: the shader list's preload, the growth of the

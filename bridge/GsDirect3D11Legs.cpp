@@ -72,10 +72,8 @@ bool preloadShaderFile(GSDevice11& device, const std::string& path)
     if (!file)
         return false;
     const std::optional<ShaderListD3D11> list = parseShaderListD3D11(file->data(), file->size());
-    if (!list) {
-        reportBrokenList(path, file->size());
+    if (!list)
         return false;
-    }
     for (std::uint8_t vertex : list->vertex)
         if (vertexInRange(vertex))
             compileVertex(device, vertex);
@@ -91,10 +89,8 @@ bool preloadFromProgramList(GSDevice11& device, const std::string& path)
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
-    if (!records) {
-        reportBrokenList(path, file->size());
+    if (!records)
         return false;
-    }
     // A program of the list is one pair: both halves in range, or neither
     // is compiled.
     for (const ProgramRecord& record : *records) {

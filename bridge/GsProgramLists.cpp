@@ -111,20 +111,11 @@ void installTimingWrappers()
 
 ClientWaitSyncFn unwrappedClientWaitSync() { return savedClientWaitSync ? &clientWaitSyncUnwrapped : nullptr; }
 
-void reportBrokenList(const std::string& path, std::size_t bytes)
-{
-    std::fprintf(stderr, "[gs] %s is no valid shader list (%zu bytes); not preloaded from it\n", path.c_str(), bytes);
-}
-
 std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, std::uint64_t maxBytes)
 {
     if (path.empty())
         return std::nullopt;
-    HostFile::ReadRefusal why;
-    std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), maxBytes, &why);
-    if (!file && why == HostFile::ReadRefusal::Unreadable)
-        reportBrokenList(path, 0);
-    return file;
+    return HostFile::readAllBytes(path.c_str(), maxBytes);
 }
 
 bool preloadProgramCache(const std::string& path)
@@ -136,10 +127,8 @@ bool preloadProgramCache(const std::string& path)
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
-    if (!records) {
-        reportBrokenList(path, file->size());
+    if (!records)
         return false;
-    }
     for (const ProgramRecord& record : *records) {
         const GLProgramKey key = GLProgramKey::FromBytes(record.data());
         // The file is outside input: a field beyond its selector's values

@@ -15,12 +15,36 @@ for name in "$@"; do
   faults=$(echo "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
   count=${last%%:*}
   # A fault in a target's last job comes after its last status line: the
-  # inputs the session kept count too.
+  # inputs the session kept count too, by their kind (libFuzzer names them
+  # crash-, leak-, timeout-, oom- or slow-unit- and a hash).
   kept=0
-  [ -e "$logs/.session" ] &&
-    kept=$(find "$artifacts" -maxdepth 1 -name "$name-*" -newer "$logs/.session" 2>/dev/null | wc -l)
+  declare -A kinds=()
+  order=()
+  if [ -e "$logs/.session" ]; then
+    while IFS= read -r file; do
+      [ -n "$file" ] || continue
+      rest=${file##*/}
+      rest=${rest#"$name"-}
+      kind=${rest%-*}
+      kind=${kind//-/ }
+      [ -n "${kinds[$kind]:-}" ] || order+=("$kind")
+      kinds[$kind]=$((${kinds[$kind]:-0} + 1))
+      kept=$((kept + 1))
+    done < <(find "$artifacts" -maxdepth 1 -name "$name-*" -newer "$logs/.session" 2>/dev/null | sort)
+  fi
   line="fuzz target $name: ${count#\#} inputs, oom/timeout/crash ${faults:-? ? ?}"
-  [ "$kept" -eq 0 ] || line+=", $kept input$([ "$kept" -eq 1 ] || echo s) kept in $artifacts/"
+  if [ "$kept" -ne 0 ]; then
+    said=""
+    for kind in "${order[@]}"; do
+      n=${kinds[$kind]}
+      plural=s
+      [[ $kind == *sh ]] && plural=es
+      [ "$n" -eq 1 ] && plural=""
+      said+="${said:+, }$n $kind$plural"
+    done
+    line+=", kept in $artifacts/: $said"
+  fi
+  unset kinds
   echo "$line"
   # No status line: the target never ran, which is a fault as well.
   [ "$faults" = "0 0 0" ] && [ "$kept" -eq 0 ] || found=$((found + 1))

@@ -542,6 +542,56 @@ TEST_F(KelvaneGsBridgeTest, AnEmptyProgramListStillLogs)
     EXPECT_EQ(savedProgramCount(), 0u);
 }
 
+// Lists that are missing, short, wrongly versioned or misaligned are passed
+// over without a word: nothing comes from them, and the player's files stay
+// as they were unless the run has programs to save over a broken cache.
+TEST_F(KelvaneGsBridgeTest, BrokenOrMissingProgramListsAreIgnoredSilently)
+{
+    fs::create_directories(settings.cacheDirectory);
+    const fs::path cacheFile = fs::path(settings.cacheDirectory) / "ly1_programs.bin";
+    settings.programList = (folder / "ly2_programs.bin").string();
+    const std::vector<std::uint8_t> valid = buildProgramList({record(1, 3)});
+    std::vector<std::uint8_t> wrongVersion = valid, wrongRecordSize = valid, misaligned = valid;
+    wrongVersion[8] = 121;
+    wrongRecordSize[12] = 16;
+    misaligned.push_back(0);
+    const std::vector<std::uint8_t> shortHeader(valid.begin(), valid.begin() + 10);
+    using Bytes = std::optional<std::vector<std::uint8_t>>;
+    const struct {
+        const char* name;
+        Bytes cache, list;
+        bool fromList;  // the list is valid and preloaded
+    } cases[] = {
+        {"a first run", std::nullopt, std::nullopt, false},
+        {"a short cache", shortHeader, std::nullopt, false},
+        {"a cache of another version", wrongVersion, std::nullopt, false},
+        {"a cache of 16-byte records", wrongRecordSize, std::nullopt, false},
+        {"an empty cache, a misaligned list", std::vector<std::uint8_t>{}, misaligned, false},
+        {"a misaligned cache, a valid list", misaligned, valid, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(cacheFile);
+        fs::remove(settings.programList);
+        if (c.cache)
+            writeFile(cacheFile, *c.cache);
+        if (c.list)
+            writeFile(settings.programList, *c.list);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(open()) << c.name;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("programs.bin"), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("shader programs ready") != std::string::npos, c.fromList) << c.name << ": " << log;
+        EXPECT_EQ(deviceKeys(false), c.fromList ? std::vector<ProgramRecord>{record(1, 3)} : std::vector<ProgramRecord>{})
+            << c.name;
+        EXPECT_EQ(savedProgramCount(), 0u) << c.name;
+        bridge->close();
+        EXPECT_EQ(HostFile::readAllBytes(settings.programList.c_str()), c.list) << c.name;
+        // With nothing linked there is nothing to save; what the list
+        // linked is saved over the broken cache.
+        EXPECT_EQ(HostFile::readAllBytes(cacheFile.c_str()), c.fromList ? Bytes(valid) : c.cache) << c.name;
+    }
+}
+
 TEST_F(KelvaneGsBridgeTest, NotedReadBackSnapshotLastsOneVblank)
 {
     ASSERT_TRUE(open());
@@ -815,8 +865,7 @@ TEST_F(KelvaneGsBridgeD3D11Test, FirstRunCompilesTheProgramListAndTheFirstSaveWr
     EXPECT_EQ(list->pixel.size(), 2u);
 
     // The second run loads the file and never reads the program list (a
-    // broken one would be named).
-    writeFile(settings.programList, {1, 2, 3});
+    // valid one would add the first run's suffix).
     const std::string second = openLogged();
     EXPECT_EQ(vertexKeys(), (std::vector<std::uint8_t>{0, 2, sprite.key}));
     EXPECT_EQ(pixelKeys(), (std::vector<PixelSelector>{pixel(0), pixel(4)}));
@@ -840,30 +889,25 @@ TEST_F(KelvaneGsBridgeD3D11Test, StoredVertexSelectorsKeepTheirLowByte)
     EXPECT_EQ(bridgeState().savedShaderCount, 2u);
 }
 
-TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmpty)
+TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmptyWithoutAWord)
 {
     std::vector<std::uint8_t> wrongVersion = buildShaderListD3D11({0}, {pixel(4)});
     wrongVersion[8] = 121;
     // v = 3 with room for one vertex selector only.
     std::vector<std::uint8_t> truncated = buildShaderListD3D11({0, 1, 2}, {});
     truncated.resize(28);
+    using Bytes = std::optional<std::vector<std::uint8_t>>;
     struct Case {
         const char* name;
-        std::optional<std::vector<std::uint8_t>> shaderList, programList;
-        const char* line;  // naming the broken file, or none
-        bool ready;        // the ready line
+        Bytes shaderList, programList;
+        bool ready;  // the ready line: the program list served
     } cases[] = {
-        {"both missing", std::nullopt, std::nullopt, nullptr, false},
-        {"a truncated shader list", truncated, std::nullopt, "ly1_shaders_d3d11.bin is no valid shader list (28 bytes)",
-         false},
-        {"a wrong version", wrongVersion, std::nullopt, "ly1_shaders_d3d11.bin is no valid shader list (40 bytes)",
-         false},
-        {"an empty file", std::vector<std::uint8_t>{}, std::nullopt,
-         "ly1_shaders_d3d11.bin is no valid shader list (0 bytes)", false},
-        {"a broken program list", std::nullopt, std::vector<std::uint8_t>(47, 0),
-         "ly2_programs.bin is no valid shader list (47 bytes)", false},
-        {"a broken shader list, an empty program list", truncated, buildProgramList({}),
-         "ly1_shaders_d3d11.bin is no valid shader list (28 bytes)", true},
+        {"both missing", std::nullopt, std::nullopt, false},
+        {"a truncated shader list", truncated, std::nullopt, false},
+        {"a wrong version", wrongVersion, std::nullopt, false},
+        {"an empty file", std::vector<std::uint8_t>{}, std::nullopt, false},
+        {"a broken program list", std::nullopt, std::vector<std::uint8_t>(47, 0), false},
+        {"a broken shader list, an empty program list", truncated, buildProgramList({}), true},
     };
     for (const Case& c : cases) {
         fs::remove(shaderFile);
@@ -876,14 +920,13 @@ TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmpty)
         ASSERT_TRUE(d3dDevice()) << c.name;
         EXPECT_EQ(d3dDevice()->VertexShaderCount() + d3dDevice()->PixelShaderCount(), 0u) << c.name;
         EXPECT_EQ(bridgeState().savedShaderCount, 0u) << c.name;
-        if (c.line) {
-            EXPECT_NE(log.find(c.line), std::string::npos) << c.name << ": " << log;
-        }
-        EXPECT_EQ(log.find("no valid shader list") != std::string::npos, c.line != nullptr) << c.name << ": " << log;
+        EXPECT_EQ(log.find("ly1_shaders_d3d11.bin"), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("ly2_programs.bin"), std::string::npos) << c.name << ": " << log;
         EXPECT_EQ(log.find("[gs] 0 Direct3D 11 shaders ready in ") != std::string::npos, c.ready) << c.name << log;
         bridge->close();
         // Nothing to save: a broken file stays as it was.
-        EXPECT_EQ(fs::exists(shaderFile), c.shaderList.has_value()) << c.name;
+        EXPECT_EQ(HostFile::readAllBytes(shaderFile.c_str()), c.shaderList) << c.name;
+        EXPECT_EQ(HostFile::readAllBytes(settings.programList.c_str()), c.programList) << c.name;
     }
 }
 

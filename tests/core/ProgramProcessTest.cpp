@@ -660,32 +660,46 @@ TEST_F(ProgramProcess, AnOversizedFileIsSkippedAsBrokenWithOneLine)
 }
 
 // A program or shader list that is there but does not parse, on either
-// renderer: one line names it (it must not pass for a first run), the run
-// goes on, and the player's list is left as it was.
-TEST_F(ProgramProcess, AListThatDoesNotParseIsSaidOnceAndTheRunGoesOn)
+// renderer, is passed over without a word, as a first run (no lists) is:
+// nothing is preloaded, the run goes on, the list beside the program is left
+// as it was and a cache is only written over with what the run compiled.
+TEST_F(ProgramProcess, AListThatDoesNotParseIsIgnoredSilentlyAndTheRunGoesOn)
 {
     const fs::path folder = programFolder();
     const ReadFile lists[] = {
         {"cache/ly1_programs.bin", "opengl"},
         {"ly2_programs.bin", "opengl"},
+        {nullptr, "opengl"},
 #ifdef LYRPORT_D3D11
         {"cache/ly1_shaders_d3d11.bin", "dx11"},
         {"ly2_programs.bin", "dx11"},
+        {nullptr, "dx11"},
 #endif
     };
     const std::string text = "this is no list of programs, only text of a player's";
     const std::vector<uint8_t> garbage(text.begin(), text.end());
     for (const ReadFile& list : lists) {
-        const fs::path path = folder / list.name;
-        writeBytes(path, garbage);
+        for (const char* name : {"cache/ly1_programs.bin", "ly2_programs.bin", "cache/ly1_shaders_d3d11.bin"})
+            fs::remove(folder / name);
+        const fs::path path = list.name ? folder / list.name : fs::path();
+        if (list.name)
+            writeBytes(path, garbage);
         setenv("LY1_RENDERER", list.renderer, 1);
         const Outcome o = runDemoFrom(folder);
-        const std::string what = std::string(list.name) + " on " + list.renderer;
+        const std::string what = std::string(list.name ? list.name : "no list") + " on " + list.renderer;
         EXPECT_EQ(o.exitCode, 0) << what << "\n" << o.output;
-        EXPECT_EQ(countOf(o.output, path.string() + " is no valid "), 1u) << what << "\n" << o.output;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("programs.bin"))) << what;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("shaders_d3d11.bin"))) << what;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("shaders ready"))) << what;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("shader programs ready"))) << what;
         EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << what;
-        if (fs::path(list.name).parent_path() != "cache") {
-            EXPECT_EQ(readBytes(path), garbage) << what;
+        if (!list.name)
+            continue;
+        const std::vector<uint8_t> after = readBytes(path);
+        if (fs::path(list.name).parent_path() == "cache") {
+            EXPECT_TRUE(after == garbage || (after.size() >= 8 && std::memcmp(after.data(), "LY1", 3) == 0)) << what;
+        } else {
+            EXPECT_EQ(after, garbage) << what;
         }
         fs::remove_all(path);
     }

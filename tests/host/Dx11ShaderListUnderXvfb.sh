@@ -4,8 +4,9 @@
 # that comes with the game ("ly2_programs.bin" beside it) and writes the
 # shader list at close, with the shaders the hardware renderer's draws
 # compiled besides; the second run loads that list, reads no program list and
-# compiles nothing more. A broken shader list is named, the run starts empty
-# and still ends well. Under a private Xvfb and on SDL's dummy driver.
+# compiles nothing more. A broken shader list is passed over without a word:
+# the run falls back to the program list, or with a broken one too starts
+# empty, and still ends well. Under a private Xvfb and on SDL's dummy driver.
 set -euo pipefail
 lyrport="$1" elf="$2"
 work="$(mktemp -d)"
@@ -56,22 +57,32 @@ for driver in x11 dummy; do
   done
   cp "$list" "$work/first_list"
 
-  # A broken program list shows whether it is read: the shader list serves.
-  mv "$bin/ly2_programs.bin" "$work/ly2_programs.bin"
-  printf 'broken' > "$bin/ly2_programs.bin"
+  # The program list stays: had the second run read it, its ready line
+  # would say it was the first time.
   run "second_$driver" SDL_VIDEODRIVER=$driver
   grep -Eq "^\[gs\] $(( vertex + pixel )) Direct3D 11 shaders ready in [0-9]+ ms$" "$work/second_$driver.err" \
     || { echo "second_$driver: no ready line"; cat "$work/second_$driver.err"; exit 1; }
   cmp -s "$list" "$work/first_list" || { echo "second_$driver: compiled shaders the list did not hold"; exit 1; }
-  if grep -q "ly2_programs.bin" "$work/second_$driver.err"; then echo "second_$driver: read the program list"; exit 1; fi
 
-  # A shader list cut inside its vertex selectors: named, nothing preloaded, the run ends well.
-  head -c 27 "$list" > "$work/truncated"
-  cp "$work/truncated" "$list"
+  # A shader list cut inside its vertex selectors is passed over silently:
+  # the program list serves as on a first run.
+  head -c 27 "$work/first_list" > "$list"
+  run "fallback_$driver" SDL_VIDEODRIVER=$driver
+  grep -Eq "^\[gs\] 4 Direct3D 11 shaders ready in [0-9]+ ms \(the first time: " "$work/fallback_$driver.err" \
+    || { echo "fallback_$driver: not from the program list"; cat "$work/fallback_$driver.err"; exit 1; }
+  if grep -q "ly1_shaders_d3d11.bin" "$work/fallback_$driver.err"; then
+    echo "fallback_$driver: the broken list was named"; exit 1
+  fi
+
+  # Both broken: nothing preloaded, nothing said, the run ends well.
+  head -c 27 "$work/first_list" > "$list"
+  mv "$bin/ly2_programs.bin" "$work/ly2_programs.bin"
+  printf 'broken' > "$bin/ly2_programs.bin"
   run "broken_$driver" SDL_VIDEODRIVER=$driver
-  grep -q "ly1_shaders_d3d11.bin is no valid shader list (27 bytes)" "$work/broken_$driver.err" \
-    || { echo "broken_$driver: not named"; cat "$work/broken_$driver.err"; exit 1; }
-  if grep -q "Direct3D 11 shaders ready" "$work/broken_$driver.err"; then echo "broken_$driver: preloaded"; exit 1; fi
+  if grep -Eq "ly1_shaders_d3d11.bin|ly2_programs.bin|Direct3D 11 shaders ready" "$work/broken_$driver.err"; then
+    echo "broken_$driver: named or preloaded"; cat "$work/broken_$driver.err"; exit 1
+  fi
+  [ "$(cat "$bin/ly2_programs.bin")" = broken ] || { echo "broken_$driver: the program list was rewritten"; exit 1; }
   mv "$work/ly2_programs.bin" "$bin/ly2_programs.bin"
 done
 echo ok

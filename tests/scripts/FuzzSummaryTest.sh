@@ -19,14 +19,20 @@ echo old >"$work/artifacts/clean-crash-aaaa"
 touch -d '1 hour ago' "$work/artifacts/clean-crash-aaaa"
 touch -d '1 minute ago' "$work/long/.session"
 echo slow >"$work/artifacts/late-timeout-bbbb"
+status kinds 4000 0/0/0
+for kept in crash-c1 crash-c2 leak-l1 oom-o1 slow-unit-s1; do echo kept >"$work/artifacts/kinds-$kept"; done
 
 out=$(bash "$summary" "$work/long" "$work/artifacts" clean 2>&1) || fail "an earlier session's input counted"
 [[ $out == *"fuzz target clean: 1000 inputs, oom/timeout/crash 0 0 0"* ]] || fail "clean target's line"
 [[ $out == *"fuzz: 0 of 1 targets found faults"* ]] || fail "clean summary"
 
 out=$(bash "$summary" "$work/long" "$work/artifacts" clean late counted 2>&1) && fail "faults reported as none"
-[[ $out == *"fuzz target late: 2000 inputs, oom/timeout/crash 0 0 0, 1 input kept in"* ]] ||
+[[ $out == *"fuzz target late: 2000 inputs, oom/timeout/crash 0 0 0, kept in $work/artifacts/: 1 timeout"$'\n'* ]] ||
   fail "the late fault's kept input is not named"
 [[ $out == *"fuzz target counted: 3000 inputs, oom/timeout/crash 0 1 0"* ]] || fail "counted target's line"
 [[ $out == *"fuzz: 2 of 3 targets found faults"* ]] || fail "the summary's count"
+# Each kind of kept input is said, a slow unit as well as a crash.
+out=$(bash "$summary" "$work/long" "$work/artifacts" kinds 2>&1) && fail "kept inputs reported as no fault"
+[[ $out == *"fuzz target kinds: 4000 inputs, oom/timeout/crash 0 0 0, kept in $work/artifacts/: 2 crashes, 1 leak, 1 oom, 1 slow unit"$'\n'* ]] ||
+  fail "the kinds of the kept inputs"
 echo "fuzz summary: ok"
