@@ -107,7 +107,7 @@ void ToggleVideoCapture(int32_t pressed)
     WithRenderer([](GSRenderer& r) {
         const std::string container = ActiveGSConfig.CaptureContainer.empty() ? "mp4" : ActiveGSConfig.CaptureContainer;
         // The host's capture service refuses, so no capture starts.
-        r.BeginVideoCapture(0, 0, fmt::format("{}.{}", GSRenderer::MakeScreenshotBaseName(), container));
+        r.BeginVideoCapture(0, 0, fmt::format("{}.{}", GSRenderer::MakeVideoBaseName(), container));
     });
 }
 

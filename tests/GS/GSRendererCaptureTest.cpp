@@ -65,6 +65,15 @@ TEST_F(CaptureTest, RequestSnapshotNames)
         << Renderer()->snapshotBaseName;
 }
 
+// Videos have no folder of their own set: the video hotkey's name stays out
+// of the screenshots folder.
+TEST_F(CaptureTest, VideoNamesAreNotPutAmongScreenshots)
+{
+    EXPECT_EQ(GSRenderer::MakeScreenshotBaseName().rfind(folder.string(), 0), 0u);
+    const std::string video = GSRenderer::MakeVideoBaseName();
+    EXPECT_TRUE(std::regex_match(video, std::regex(R"(_\d{14}(_\(\d+\))?)"))) << video;
+}
+
 TEST_F(CaptureTest, StemsWithinOneSecondCount)
 {
     // Retry when the second turns over in the middle.

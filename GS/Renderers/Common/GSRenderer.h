@@ -68,6 +68,7 @@ public:
     void CancelSnapshotRequest();
     static std::string MakeTimestampedStem();
     static std::string MakeScreenshotBaseName();
+    static std::string MakeVideoBaseName();
     void BeginMetricsLog(int64_t seconds);
     void EndMetricsLog();
     bool IsMetricsLogActive() const { return metricsLogging; }
@@ -95,6 +96,8 @@ public:
     uint8_t fieldOffsetCountdown = 0;
 
 private:
+    // A timestamped name in the folder, in a folder of the title's when asked.
+    static std::string MakeBaseNameIn(const std::string& folder, bool perTitle);
     // The debug dumps before the merge, the snapshot step after the present
     // and the transfer images last.
     void OnVSyncDumps();

@@ -160,13 +160,24 @@ std::string GSRenderer::MakeTimestampedStem()
 
 std::string GSRenderer::MakeScreenshotBaseName()
 {
+    return MakeBaseNameIn(ScreenshotsFolder(), ActiveGSConfig.ScreenshotsPerTitle());
+}
+
+// No videos folder is set: a video is named in the working folder, not among
+// the screenshots.
+std::string GSRenderer::MakeVideoBaseName()
+{
+    return MakeBaseNameIn(std::string(), ActiveGSConfig.VideosPerTitle());
+}
+
+std::string GSRenderer::MakeBaseNameIn(const std::string& folder, bool perTitle)
+{
     const std::string stem = MakeTimestampedStem();
-    const std::string& folder = ScreenshotsFolder();
-    // No screenshots folder: the stem alone, in the working folder.
+    // No folder: the stem alone, in the working folder.
     if (folder.empty())
         return stem;
     std::string title = EmuHost::getTitleName();
-    if (ActiveGSConfig.ScreenshotsPerTitle() && !title.empty()) {
+    if (perTitle && !title.empty()) {
         HostPath::sanitizeFileName(title, true);
         const std::string perTitle = HostPath::join(folder, title);
         if (HostFile::isDirectory(perTitle.c_str()) || HostFile::createDirectories(perTitle.c_str(), true))
