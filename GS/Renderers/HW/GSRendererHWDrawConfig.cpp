@@ -836,11 +836,16 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 // into the region as it does the interpolated ones. A target's texels are
 // the GS texture's for UV, which counts them whatever the target's size (ST
 // counts in 2^TW, which a target need not be; a region inside a target
-// moves them).
+// moves them, one from its first texel, as a texture narrower or shorter
+// than the target shared whole makes, does not).
 bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
 {
     const HWPixelShaderKey& ps = m_draw_setup.ps;
-    const bool targetTexels = !src.fromTarget || (ps.fst && !ps.region_rect);
+    const auto fromOrigin = [&] {
+        const GSRect r = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
+        return r.x0 == 0 && r.y0 == 0;
+    };
+    const bool targetTexels = !src.fromTarget || (ps.fst && (!ps.region_rect || fromOrigin()));
     return ps.tfx != kTfxNone && targetTexels && !ps.shuffle && !ps.tcoffsethack && ps.depth_fmt == 0 &&
            ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
 }

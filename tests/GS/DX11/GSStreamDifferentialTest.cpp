@@ -3622,7 +3622,9 @@ template <bool OnV, bool Stq> GifStream RegionSourceSpriteOnATexelBoundary()
 // pixels whose U lands on texel 22 exactly at the 22nd pixel: the GS's
 // steps end under the boundary, in texel 21, where the source is a target
 // as where it is not (58 pixels beyond 8 on both devices before, a column).
-GifStream TargetSourceSpriteOnATexelBoundary()
+// A texture `Tw` narrower than the target's 128 columns makes the shared
+// target a region of them from column 0: it steps the same.
+template <uint32_t Tw = 7> GifStream TargetSourceSpriteOnATexelBoundary()
 {
     GifStream s;
     DrawnFrame(s, PSM_C_32);
@@ -3630,7 +3632,7 @@ GifStream TargetSourceSpriteOnATexelBoundary()
     const uint64_t q1 = 0x80A07050u | uint64_t{0x3F800000} << 32;
     return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
                  {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
-                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7)}, {0x15, 0}, {0x09, 0},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, Tw, 7)}, {0x15, 0}, {0x09, 0},
                  {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x118 | 0x200}, {kRGBAQ, q1}, {kUV, swtest::Uv(14 * 16, 4 * 16)},
                  {kXYZ2, Xyz(29 * 16, 14 * 16, 0)}, {kRGBAQ, q1}, {kUV, swtest::Uv(26 * 16, 3 * 16)},
                  {kXYZ2, Xyz(62 * 16, 72 * 16, 0)}});
@@ -3645,7 +3647,11 @@ const RootCause kRegionSourceCauses[] = {
      {Target::OpenGL, Target::Direct3D11}},
     {"regionRepeatRowsStSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<true, true>,
      {Target::OpenGL, Target::Direct3D11}},
-    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary, {Target::OpenGL, Target::Direct3D11}},
+    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<>, {Target::OpenGL, Target::Direct3D11}},
+    {"narrowTextureOverATargetUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<5>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"halfWidthTextureOverATargetUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<6>,
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(RegionSources, RootCauseTest, testing::ValuesIn(kRegionSourceCauses),
