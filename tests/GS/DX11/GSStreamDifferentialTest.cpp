@@ -1687,8 +1687,9 @@ INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMove
 // to 2 clamped (row 127 throughout) or repeated on both axes.
 enum class StWrap { kInside, kRegionRepeat, kClampPast, kRepeatPast };
 
-// A 128 x 128 texture at `tbp` read by ST with Q 1 into the second frame.
-GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm, StWrap wrap)
+// A 2^tw x 128 texture at `tbp` read by ST with Q 1 into the second frame.
+GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm, StWrap wrap,
+                                    uint32_t tw = 7)
 {
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kScissor2 = 0x41, kTest2 = 0x48, kFrame2 = 0x4D, kZbuf2 = 0x4F;
     const uint64_t clamp = wrap == StWrap::kRegionRepeat ? 0x7Full << 24 | 0x1 | 0x3 << 2
@@ -1700,7 +1701,7 @@ GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm,
                  {kTest2, 0x30000},
                  {kFrame2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
                  {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
-                 {kTEX0_2, swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1)},
+                 {kTEX0_2, swtest::Tex0(tbp, kBw, texPsm, tw, 7, 1, 1)},
                  {kTex1_2, 0},
                  {kClamp2, clamp},
                  {kTEXFLUSH, 0},
@@ -1720,7 +1721,7 @@ GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm,
 // rows, reading row T x 160 (14,208 pixels beyond 8 clamped, all 16,384
 // repeating, on both devices). With `TexPsm` a colour format the same depth
 // bits are read as colour (`ZPsm` the depth buffer's format).
-template <StWrap Wrap, uint32_t ZPsm = PSM_Z_32, uint32_t TexPsm = ZPsm>
+template <StWrap Wrap, uint32_t ZPsm = PSM_Z_32, uint32_t TexPsm = ZPsm, uint32_t BlockOffset = 0, uint32_t Tw = 7>
 GifStream StOverADepthTargetTallerThanTheTexture()
 {
     GifStream s;
@@ -1730,7 +1731,7 @@ GifStream StOverADepthTargetTallerThanTheTexture()
     for (int band = 0; band < 17; ++band)
         Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band,
                (0x00A3C5E7u - 0x00012345u * band) & zMax);
-    return StReadIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm, Wrap);
+    return StReadIntoTheSecondFrame(s, kDepthBlock + BlockOffset, TexPsm, ZPsm, Wrap, Tw);
 }
 
 // CLAMP and REPEAT past the texture count in its 128 rows too, not the
@@ -1768,6 +1769,10 @@ const TargetMemoryCase kDepthAsColourCases[] = {
     {"clampPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kClampPast, PSM_Z_32, PSM_C_32>, PSM_C_32},
     {"repeatPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRepeatPast, PSM_Z_32, PSM_C_32>,
      PSM_C_32},
+    // A 64-wide texture in the depth target's second page: the block XOR
+    // holds at a whole page in.
+    {"z32ReadAsC32FromThePageBeside",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 32, 6>, PSM_C_32},
     {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24},
     {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16},
     {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32,
