@@ -1653,6 +1653,23 @@ float2 sprite_sixteenths(VS_OUTPUT input)
 }
 #endif
 
+// A coordinate of the GS texture into the source: into the region a source
+// holds alone, or rescaled to a source of another size.
+float2 source_uv(float2 uv)
+{
+#if PS_ADJS
+	uv.x = (uv.x - STRange.x) * STRange.z;
+#else
+	uv.x *= STScale.x;
+#endif
+#if PS_ADJT
+	uv.y = (uv.y - STRange.y) * STRange.w;
+#else
+	uv.y *= STScale.y;
+#endif
+	return uv;
+}
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -1688,16 +1705,7 @@ float4 sample_texel(VS_OUTPUT input)
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
 #endif
-#if PS_ADJS
-	uv.x = (uv.x - STRange.x) * STRange.z;
-#else
-	uv.x *= STScale.x;
-#endif
-#if PS_ADJT
-	uv.y = (uv.y - STRange.y) * STRange.w;
-#else
-	uv.y *= STScale.y;
-#endif
+	uv = source_uv(uv);
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says (a line's ST
 	// over Q is the GS's own already).
@@ -1723,16 +1731,7 @@ float4 sample_texel(VS_OUTPUT input)
 #endif
 		// A source that holds a region alone takes the coordinate into it,
 		// as the interpolated one above.
-#if PS_ADJS
-		uv.x = (v.x - STRange.x) * STRange.z;
-#else
-		uv.x = v.x * STScale.x;
-#endif
-#if PS_ADJT
-		uv.y = (v.y - STRange.y) * STRange.w;
-#else
-		uv.y = v.y * STScale.y;
-#endif
+		uv = source_uv(v);
 	}
 #endif
 #if PS_MANUAL_LOD

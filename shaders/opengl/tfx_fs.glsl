@@ -1308,6 +1308,23 @@ vec2 sprite_sixteenths()
 }
 #endif
 
+// A coordinate of the GS texture into the source: into the region a source
+// holds alone, or rescaled to a source of another size.
+vec2 source_uv(vec2 uv)
+{
+#if PS_ADJS
+	uv.x = (uv.x - STRange.x) * STRange.z;
+#else
+	uv.x *= STScale.x;
+#endif
+#if PS_ADJT
+	uv.y = (uv.y - STRange.y) * STRange.w;
+#else
+	uv.y *= STScale.y;
+#endif
+	return uv;
+}
+
 // The texel T, 0-255.
 vec4 sample_texel()
 {
@@ -1344,16 +1361,7 @@ vec4 sample_texel()
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
 #endif
-#if PS_ADJS
-	uv.x = (uv.x - STRange.x) * STRange.z;
-#else
-	uv.x *= STScale.x;
-#endif
-#if PS_ADJT
-	uv.y = (uv.y - STRange.y) * STRange.w;
-#else
-	uv.y *= STScale.y;
-#endif
+	uv = source_uv(uv);
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says (a line's ST
 	// over Q is the GS's own already).
@@ -1379,16 +1387,7 @@ vec4 sample_texel()
 #endif
 		// A source that holds a region alone takes the coordinate into it,
 		// as the interpolated one above.
-#if PS_ADJS
-		uv.x = (v.x - STRange.x) * STRange.z;
-#else
-		uv.x = v.x * STScale.x;
-#endif
-#if PS_ADJT
-		uv.y = (v.y - STRange.y) * STRange.w;
-#else
-		uv.y = v.y * STScale.y;
-#endif
+		uv = source_uv(v);
 	}
 #endif
 #if PS_MANUAL_LOD

@@ -333,6 +333,8 @@ struct HWDrawSetup {
     bool line_expand;
     // The viewport's side in target sides, an odd number with the target in
     // the middle (0 or 1: the target): the positions are scaled to match.
+    // The target is SpanTarget(), for the renderer's span and the devices'
+    // viewport alike.
     uint8_t viewport_span;
     AlphaSecondPass alpha_second_pass;
     BlendMultiPass blend_multi_pass;
@@ -346,6 +348,8 @@ struct HWDrawSetup {
 
     // The renderer zeroes the record before filling it.
     void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+    // The texture a spanned viewport is counted in sides of.
+    const GSTexture* SpanTarget() const { return rt ? rt : ds; }
 };
 
 // The viewport of a draw of `span` target sides (HWDrawSetup's

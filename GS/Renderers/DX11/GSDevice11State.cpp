@@ -309,15 +309,16 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
         if (config.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(config))
             SetVertexPushConstants(depthPlaneStart, offset / 3, false, 0,
                                    offset / VerticesPerPrimitive(config.topology));
-        if (config.viewport_span > 1) {
-            const SpannedViewport v(m_state.viewportWidth, m_state.viewportHeight, config.viewport_span);
+        if (config.viewport_span > 1 && config.SpanTarget()) {
+            const GSTexture* t = config.SpanTarget();
+            const SpannedViewport v(t->width, t->height, config.viewport_span);
             const D3D11_VIEWPORT wide = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
                                          static_cast<float>(v.height), 0.0f, 1.0f};
             m_context->RSSetViewports(1, &wide);
         }
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
         // The recorded state keeps the target's viewport.
-        if (config.viewport_span > 1) {
+        if (config.viewport_span > 1 && config.SpanTarget()) {
             const D3D11_VIEWPORT target = {0.0f, 0.0f, static_cast<float>(m_state.viewportWidth),
                                            static_cast<float>(m_state.viewportHeight), 0.0f, 1.0f};
             m_context->RSSetViewports(1, &target);

@@ -43,9 +43,31 @@ DepthSwizzle ColourToDepthSwizzle(uint32_t psm)
     return {0, 0};
 }
 
+// A raw read wraps its integer texels in the shader, over the GS texture
+// and not the target texture it lies in (which may be larger): CLAMP is the
+// region clamp to 0..2^TW - 1, REPEAT the region repeat by that mask.
+void SetRawReadWrap(HWDrawSetup& cfg, const TEX0Register& tex0, const CLAMPRegister& clamp)
+{
+    const uint32_t wrap[2] = {static_cast<uint32_t>(clamp.WMS), static_cast<uint32_t>(clamp.WMT)};
+    const uint32_t log2[2] = {static_cast<uint32_t>(tex0.TW), static_cast<uint32_t>(tex0.TH)};
+    uint32_t modes[2] = {wrap[0], wrap[1]};
+    for (int a = 0; a < 2; a++) {
+        if (GSWrapIsRegion(wrap[a]))
+            continue;
+        const uint32_t last = (1u << std::min<uint32_t>(log2[a], 11)) - 1;
+        const bool repeat = wrap[a] == kWrapRepeat;
+        modes[a] = repeat ? kWrapRegionRepeat : kWrapRegionClamp;
+        cfg.cb_ps.MinMax[a] = std::bit_cast<float>(repeat ? last : 0u);
+        cfg.cb_ps.MinMax[a + 2] = std::bit_cast<float>(repeat ? 0u : last);
+    }
+    cfg.ps.wms = modes[0];
+    cfg.ps.wmt = modes[1];
+}
+
 // The formats of a source taken from a target: alpha expansion, palette,
 // and raw reads of depth bits.
-void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, const TEXARegister& texa)
+void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, const TEXARegister& texa,
+                                 const CLAMPRegister& clamp)
 {
     HWPixelShaderKey& ps = cfg.ps;
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
@@ -65,6 +87,8 @@ void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, con
         ps.depth_fmt = tf.bpp == 16 ? 2 : 1;
     else if (tf.isDepth)
         ps.depth_fmt = 3;
+    if (ps.depth_fmt != 0)
+        SetRawReadWrap(cfg, tex0, clamp);
     if (tf.isDepth != depthTexture) {
         // Raw coordinates are in sixteenths of a texel.
         const DepthSwizzle xor_ = ColourToDepthSwizzle(tex0.PSM);
@@ -659,7 +683,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         if (cfg.pal)
             ps.pal_fmt = 3;
     } else {
-        ConfigureTargetSourceFormat(cfg, tex0, texa);
+        ConfigureTargetSourceFormat(cfg, tex0, texa, clamp);
     }
     float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     ComputeTextureOffset(src, offset);
@@ -812,11 +836,16 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 // into the region as it does the interpolated ones. A target's texels are
 // the GS texture's for UV, which counts them whatever the target's size (ST
 // counts in 2^TW, which a target need not be; a region inside a target
-// moves them).
+// moves them, one from its first texel, as a texture narrower or shorter
+// than the target shared whole makes, does not).
 bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
 {
     const HWPixelShaderKey& ps = m_draw_setup.ps;
-    const bool targetTexels = !src.fromTarget || (ps.fst && !ps.region_rect);
+    const auto fromOrigin = [&] {
+        const GSRect r = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
+        return r.x0 == 0 && r.y0 == 0;
+    };
+    const bool targetTexels = !src.fromTarget || (ps.fst && (!ps.region_rect || fromOrigin()));
     return ps.tfx != kTfxNone && targetTexels && !ps.shuffle && !ps.tcoffsethack && ps.depth_fmt == 0 &&
            ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
 }

@@ -559,7 +559,7 @@ void GSRendererHW::WidenViewportPastTheTarget(float s)
 {
     constexpr int32_t kMaxViewportSide = 8192;
     HWDrawSetup& cfg = m_draw_setup;
-    const GSTexture* t = cfg.rt ? cfg.rt : cfg.ds;
+    const GSTexture* t = cfg.SpanTarget();
     if (!t || t->width <= 0 || t->height <= 0)
         return;
     // A GS position lands half a pixel down and right of its own in the

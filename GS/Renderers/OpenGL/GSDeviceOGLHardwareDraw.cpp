@@ -128,9 +128,9 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
     if (expand == HWVertexShaderKey::ExpandNone) {
         Count(GSPerfCounters::DrawCalls);
         const GLState& s = g_glState;
-        if (setup.viewport_span > 1) {
-            const SpannedViewport v(static_cast<int32_t>(s.viewport[0]), static_cast<int32_t>(s.viewport[1]),
-                                    setup.viewport_span);
+        const GSTexture* spanned = setup.viewport_span > 1 ? setup.SpanTarget() : nullptr;
+        if (spanned) {
+            const SpannedViewport v(spanned->width, spanned->height, setup.viewport_span);
             glViewport(v.x, v.y, v.width, v.height);
         }
         // Whole points, lines and triangles in each part, each part handed
@@ -152,7 +152,7 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
                 glFlush();
         }
         // The state cache keeps the target's viewport.
-        if (setup.viewport_span > 1)
+        if (spanned)
             glViewport(0, 0, static_cast<GLsizei>(s.viewport[0]), static_cast<GLsizei>(s.viewport[1]));
         return;
     }

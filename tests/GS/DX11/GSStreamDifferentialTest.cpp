@@ -1682,27 +1682,35 @@ const TargetMemoryCase kMovedTargetCases[] = {
 INSTANTIATE_TEST_SUITE_P(MovedTargets, TargetMemoryTest, testing::ValuesIn(kMovedTargetCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
-// A 128 x 128 texture at `tbp` read by ST with Q 1 into the second frame,
-// WMT REGION_REPEAT masking V with 0x7F from V 128 on, or clamped.
-GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm, bool repeat)
+// How an ST read wraps: CLAMP on both axes with T 0 to 1 (inside the
+// texture), WMT REGION_REPEAT masking V with 0x7F from V 128 on, or T from 1
+// to 2 clamped (row 127 throughout) or repeated on both axes.
+enum class StWrap { kInside, kRegionRepeat, kClampPast, kRepeatPast };
+
+// A 2^tw x 128 texture at `tbp` read by ST with Q 1 into the second frame.
+GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm, StWrap wrap,
+                                    uint32_t tw = 7)
 {
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kScissor2 = 0x41, kTest2 = 0x48, kFrame2 = 0x4D, kZbuf2 = 0x4F;
-    const uint64_t clamp = repeat ? 0x7Full << 24 | 0x1 | 0x3 << 2 : 0x1 | 0x1 << 2;
+    const uint64_t clamp = wrap == StWrap::kRegionRepeat ? 0x7Full << 24 | 0x1 | 0x3 << 2
+                           : wrap == StWrap::kRepeatPast ? 0
+                                                         : 0x1 | 0x1 << 2;
+    const float t0 = wrap == StWrap::kInside ? 0.0f : 1.0f;
     const uint64_t q1 = 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.0f)} << 32;
     return s.AD({{kScissor2, Scissor(0, kSide - 1, 0, kSide - 1)},
                  {kTest2, 0x30000},
                  {kFrame2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
                  {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
-                 {kTEX0_2, swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1)},
+                 {kTEX0_2, swtest::Tex0(tbp, kBw, texPsm, tw, 7, 1, 1)},
                  {kTex1_2, 0},
                  {kClamp2, clamp},
                  {kTEXFLUSH, 0},
                  {kPRIM, GS_SPRITE | 0x10 | 0x200},
                  {kRGBAQ, q1},
-                 {kST, swtest::St(0.25f / kSide, (repeat ? 1.0f : 0.0f) + 0.25f / kSide)},
+                 {kST, swtest::St(0.25f / kSide, t0 + 0.25f / kSide)},
                  {kXYZ2, Xyz(0, 0, 0)},
                  {kRGBAQ, q1},
-                 {kST, swtest::St(1.0f + 0.25f / kSide, (repeat ? 2.0f : 1.0f) + 0.25f / kSide)},
+                 {kST, swtest::St(1.0f + 0.25f / kSide, t0 + 1.0f + 0.25f / kSide)},
                  {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
 }
 
@@ -1713,7 +1721,7 @@ GifStream& StReadIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm,
 // rows, reading row T x 160 (14,208 pixels beyond 8 clamped, all 16,384
 // repeating, on both devices). With `TexPsm` a colour format the same depth
 // bits are read as colour (`ZPsm` the depth buffer's format).
-template <bool Repeat, uint32_t ZPsm = PSM_Z_32, uint32_t TexPsm = ZPsm>
+template <StWrap Wrap, uint32_t ZPsm = PSM_Z_32, uint32_t TexPsm = ZPsm, uint32_t BlockOffset = 0, uint32_t Tw = 7>
 GifStream StOverADepthTargetTallerThanTheTexture()
 {
     GifStream s;
@@ -1723,13 +1731,17 @@ GifStream StOverADepthTargetTallerThanTheTexture()
     for (int band = 0; band < 17; ++band)
         Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band,
                (0x00A3C5E7u - 0x00012345u * band) & zMax);
-    return StReadIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm, Repeat);
+    return StReadIntoTheSecondFrame(s, kDepthBlock + BlockOffset, TexPsm, ZPsm, Wrap, Tw);
 }
 
+// CLAMP and REPEAT past the texture count in its 128 rows too, not the
+// target's 160: clamped, rows 128 to 159 were read for row 127.
 const TargetMemoryCase kTallerTargetCases[] = {
-    {"stOverADepthTargetTallerThanTheTexture", StOverADepthTargetTallerThanTheTexture<false>, PSM_C_32, PSM_Z_32},
-    {"regionRepeatStOverADepthTargetTallerThanTheTexture", StOverADepthTargetTallerThanTheTexture<true>, PSM_C_32,
-     PSM_Z_32},
+    {"stOverADepthTargetTallerThanTheTexture", StOverADepthTargetTallerThanTheTexture<StWrap::kInside>, PSM_C_32},
+    {"regionRepeatStOverADepthTargetTallerThanTheTexture",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kRegionRepeat>, PSM_C_32},
+    {"clampPastADepthTargetsTexture", StOverADepthTargetTallerThanTheTexture<StWrap::kClampPast>, PSM_C_32},
+    {"repeatPastADepthTargetsTexture", StOverADepthTargetTallerThanTheTexture<StWrap::kRepeatPast>, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(TallerTargets, TargetMemoryTest, testing::ValuesIn(kTallerTargetCases),
@@ -1745,17 +1757,26 @@ GifStream StOverAColourTargetReadAsDepth()
     Setup(s, FramePsm);
     for (int band = 0; band < 16; ++band)
         Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80A3C5E7u - 0x0812345u * band);
-    return StReadIntoTheSecondFrame(s, kFrameBlock, TexPsm, PSM_Z_32, false);
+    return StReadIntoTheSecondFrame(s, kFrameBlock, TexPsm, PSM_Z_32, StWrap::kInside);
 }
 
 // A depth target read by a texture of the matching colour format, and a
 // colour target by the matching depth format: the GS reads the same bits.
 const TargetMemoryCase kDepthAsColourCases[] = {
-    {"z32ReadAsC32", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32},
-    {"regionRepeatZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<true, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32},
-    {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24},
-    {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16},
-    {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<false, PSM_Z_16S, PSM_C_16S>, PSM_C_32, PSM_Z_16S},
+    {"z32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32>, PSM_C_32},
+    {"regionRepeatZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRegionRepeat, PSM_Z_32, PSM_C_32>,
+     PSM_C_32},
+    {"clampPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kClampPast, PSM_Z_32, PSM_C_32>, PSM_C_32},
+    {"repeatPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRepeatPast, PSM_Z_32, PSM_C_32>,
+     PSM_C_32},
+    // A 64-wide texture in the depth target's second page: the block XOR
+    // holds at a whole page in.
+    {"z32ReadAsC32FromThePageBeside",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 32, 6>, PSM_C_32},
+    {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24},
+    {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16},
+    {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32,
+     PSM_Z_16S},
     {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32},
     {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16},
 };
@@ -3606,7 +3627,9 @@ template <bool OnV, bool Stq> GifStream RegionSourceSpriteOnATexelBoundary()
 // pixels whose U lands on texel 22 exactly at the 22nd pixel: the GS's
 // steps end under the boundary, in texel 21, where the source is a target
 // as where it is not (58 pixels beyond 8 on both devices before, a column).
-GifStream TargetSourceSpriteOnATexelBoundary()
+// A texture `Tw` narrower than the target's 128 columns makes the shared
+// target a region of them from column 0: it steps the same.
+template <uint32_t Tw = 7> GifStream TargetSourceSpriteOnATexelBoundary()
 {
     GifStream s;
     DrawnFrame(s, PSM_C_32);
@@ -3614,7 +3637,7 @@ GifStream TargetSourceSpriteOnATexelBoundary()
     const uint64_t q1 = 0x80A07050u | uint64_t{0x3F800000} << 32;
     return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
                  {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
-                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7)}, {0x15, 0}, {0x09, 0},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, Tw, 7)}, {0x15, 0}, {0x09, 0},
                  {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x118 | 0x200}, {kRGBAQ, q1}, {kUV, swtest::Uv(14 * 16, 4 * 16)},
                  {kXYZ2, Xyz(29 * 16, 14 * 16, 0)}, {kRGBAQ, q1}, {kUV, swtest::Uv(26 * 16, 3 * 16)},
                  {kXYZ2, Xyz(62 * 16, 72 * 16, 0)}});
@@ -3629,7 +3652,11 @@ const RootCause kRegionSourceCauses[] = {
      {Target::OpenGL, Target::Direct3D11}},
     {"regionRepeatRowsStSpriteOnATexelBoundary", RegionSourceSpriteOnATexelBoundary<true, true>,
      {Target::OpenGL, Target::Direct3D11}},
-    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary, {Target::OpenGL, Target::Direct3D11}},
+    {"targetSourceUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<>, {Target::OpenGL, Target::Direct3D11}},
+    {"narrowTextureOverATargetUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<5>,
+     {Target::OpenGL, Target::Direct3D11}},
+    {"halfWidthTextureOverATargetUvSpriteOnATexelBoundary", TargetSourceSpriteOnATexelBoundary<6>,
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(RegionSources, RootCauseTest, testing::ValuesIn(kRegionSourceCauses),
