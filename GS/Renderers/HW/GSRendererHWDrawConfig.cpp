@@ -28,8 +28,7 @@ bool IsDepthTexture(const GSTexture* t)
 
 // The formats of a source taken from a target: alpha expansion, palette,
 // and raw reads of depth bits.
-void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uint32_t srcPsm,
-                                 const TEXARegister& texa)
+void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uint32_t srcPsm, const TEXARegister& texa)
 {
     HWPixelShaderKey& ps = cfg.ps;
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);

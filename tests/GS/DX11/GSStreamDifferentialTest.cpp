@@ -1772,8 +1772,11 @@ GifStream HalfPageSpritesOverADepthTarget()
     for (int y = 0; y < kSide; y += 16)
         for (int x = 0; x < kSide; x += 32) {
             const int u = x ^ 32, v = y ^ 16;
-            s.AD({{kRGBAQ, 0x80808080u}, {kUV, uv(u, v)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
-                  {kUV, uv(u + 32, v + 16)}, {kXYZ2, Xyz((x + 32) * 16, (y + 16) * 16, 0)}});
+            s.AD({{kRGBAQ, 0x80808080u},
+                  {kUV, uv(u, v)},
+                  {kXYZ2, Xyz(x * 16, y * 16, 0)},
+                  {kUV, uv(u + 32, v + 16)},
+                  {kXYZ2, Xyz((x + 32) * 16, (y + 16) * 16, 0)}});
         }
     return s;
 }
@@ -1799,7 +1802,10 @@ struct RawReadCase {
     bool fromDepth;  // the depth target is read, else the frame
 };
 
-void PrintTo(const RawReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RawReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RawReadTest : public StreamDifferential, public testing::WithParamInterface<RawReadCase> {};
 
