@@ -631,8 +631,8 @@ cbuffer cb0 : register(b0)
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float DepthSwizzleX;  // raw reads of a depth target by a colour format: texel to depth pixel
-	float DepthSwizzleY;
+	float cb0_reserved5;
+	float cb0_reserved6;
 	float cb0_reserved7;
 };
 
@@ -1412,7 +1412,6 @@ int2 raw_coord(VS_OUTPUT input)
 #elif PS_WMT == 3
 	c.y = (c.y & (asint(MinMax.y) << 4)) | (asint(MinMax.w) << 4);
 #endif
-	c ^= int2(DepthSwizzleX, DepthSwizzleY);
 	c = int2(float2(c) * ScaledScaleFactor);
 #if PS_REGION_RECT
 	c = clamp(c + int2(STRange.xy), int2(STRange.xy), int2(STRange.zw));

@@ -281,8 +281,8 @@ layout(std140, binding = 0) uniform cb21
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float DepthSwizzleX;  // raw reads of a depth target by a colour format: texel to depth pixel
-	float DepthSwizzleY;
+	float cb21_reserved5;
+	float cb21_reserved6;
 	float cb21_reserved7;
 };
 
@@ -1056,7 +1056,6 @@ ivec2 raw_coord()
 #elif PS_WMT == 3
 	c.y = (c.y & (floatBitsToInt(MinMax.y) << 4)) | (floatBitsToInt(MinMax.w) << 4);
 #endif
-	c ^= ivec2(DepthSwizzleX, DepthSwizzleY);
 	c = ivec2(vec2(c) * ScaledScaleFactor);
 #if PS_REGION_RECT
 	c = clamp(c + ivec2(STRange.xy), ivec2(STRange.xy), ivec2(STRange.zw));

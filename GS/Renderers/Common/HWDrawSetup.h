@@ -236,10 +236,7 @@ struct alignas(16) HWPixelConstants {
     float LODLimits[2];
     float ScissorTop;  // sprite_rows: the first row and column the scissor leaves
     float ScissorLeft;
-    // Raw reads of a depth target by a colour format: the XOR that takes a
-    // texel to the depth pixel holding its bits (in sixteenths), else 0.
-    float DepthSwizzle[2];
-    uint8_t padding[4];
+    uint8_t padding[12];
 };
 static_assert(sizeof(HWPixelConstants) == 288);
 

@@ -26,23 +26,6 @@ bool IsDepthTexture(const GSTexture* t)
     return t && (t->format == GSTexture::PixelFormat::DepthStencil || t->format == GSTexture::PixelFormat::DepthColor);
 }
 
-// A colour format's texel and the depth pixel that holds its bits lie at
-// the same place of the page but for the depth formats' block XOR, which
-// comes to an XOR of the coordinates: where the depth layout puts block 0.
-struct DepthSwizzle {
-    int32_t x, y;
-};
-
-DepthSwizzle ColourToDepthSwizzle(uint32_t psm)
-{
-    const GSPixelFormatDesc& z = Fmt(psm | 0x30);
-    for (int32_t y = 0; y < z.pageSize[1]; y += z.blockSize[1])
-        for (int32_t x = 0; x < z.pageSize[0]; x += z.blockSize[0])
-            if (z.BlockNumber(x, y, 0, 1) == 0)
-                return {x, y};
-    return {0, 0};
-}
-
 // A raw read wraps its integer texels in the shader, over the GS texture
 // and not the target texture it lies in (which may be larger): CLAMP is the
 // region clamp to 0..2^TW - 1, REPEAT the region repeat by that mask.
@@ -66,7 +49,7 @@ void SetRawReadWrap(HWDrawSetup& cfg, const TEX0Register& tex0, const CLAMPRegis
 
 // The formats of a source taken from a target: alpha expansion, palette,
 // and raw reads of depth bits.
-void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, const TEXARegister& texa,
+void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uint32_t srcPsm, const TEXARegister& texa,
                                  const CLAMPRegister& clamp)
 {
     HWPixelShaderKey& ps = cfg.ps;
@@ -79,22 +62,16 @@ void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, con
     }
     if (cfg.pal)
         ps.pal_fmt = tex0.PSM == kPsmP4HH ? 2 : tex0.PSM == kPsmP4HL ? 1 : 3;
-    // Depth bits read raw, as the texture's format reads them: a colour
-    // target under a depth format gives its colour texels as they are.
-    // (Palette formats over a depth target keep their own reads.)
-    const bool depthTexture = IsDepthTexture(cfg.tex) && tf.bpp >= 16;
-    if (depthTexture)
+    // Raw reads by the depth format: the texture's own, or the one the
+    // source took for a colour format over a depth target (palette formats
+    // there keep theirs). The bits are read where the texel lies.
+    const GSPixelFormatDesc& sf = Fmt(srcPsm);
+    if (tf.isDepth)
         ps.depth_fmt = tf.bpp == 16 ? 2 : 1;
-    else if (tf.isDepth)
-        ps.depth_fmt = 3;
+    else if (sf.isDepth)
+        ps.depth_fmt = sf.bpp == 16 ? 2 : 1;
     if (ps.depth_fmt != 0)
         SetRawReadWrap(cfg, tex0, clamp);
-    if (tf.isDepth != depthTexture) {
-        // Raw coordinates are in sixteenths of a texel.
-        const DepthSwizzle xor_ = ColourToDepthSwizzle(tex0.PSM);
-        cfg.cb_ps.DepthSwizzle[0] = static_cast<float>(xor_.x << 4);
-        cfg.cb_ps.DepthSwizzle[1] = static_cast<float>(xor_.y << 4);
-    }
 }
 
 GSRect ScaledClamped(const GSRect& r, float s, int32_t w, int32_t h)
@@ -683,7 +660,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         if (cfg.pal)
             ps.pal_fmt = 3;
     } else {
-        ConfigureTargetSourceFormat(cfg, tex0, texa, clamp);
+        ConfigureTargetSourceFormat(cfg, tex0, src.Psm(), texa, clamp);
     }
     float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     ComputeTextureOffset(src, offset);

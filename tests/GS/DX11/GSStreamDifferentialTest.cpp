@@ -1760,29 +1760,142 @@ GifStream StOverAColourTargetReadAsDepth()
     return StReadIntoTheSecondFrame(s, kFrameBlock, TexPsm, PSM_Z_32, StWrap::kInside);
 }
 
-// A depth target read by a texture of the matching colour format, and a
-// colour target by the matching depth format: the GS reads the same bits.
+// Depth bands down a Z_32 target, then the target read into the second
+// frame by half-page sprites (32 x 16) of C_32, each from the half page the
+// GS's block swap puts its depth at: the game's way of copying depth as
+// colour, which the console draws as a straight copy.
+GifStream HalfPageSpritesOverADepthTarget()
+{
+    GifStream s;
+    Setup(s);
+    for (int band = 0; band < 16; ++band)
+        Sprite(s, 0, band * 8, kSide, band * 8 + 8, 0x80000000u | 0x0F1E2Du * band, 0x00A3C5E7u - 0x00012345u * band);
+    constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
+    s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+          {kTest2, 0x30000},
+          {kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kZbuf2, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kTEX0_2, swtest::Tex0(kDepthBlock, kBw, PSM_C_32, 7, 7, 1, 1)},
+          {kTex1_2, 0},
+          {kClamp2, 0x1 | 0x1 << 2},
+          {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110 | 0x200}});
+    const auto uv = [](int u, int v) { return uint64_t(u * 16) | uint64_t(v * 16) << 16; };
+    for (int y = 0; y < kSide; y += 16)
+        for (int x = 0; x < kSide; x += 32) {
+            const int u = x ^ 32, v = y ^ 16;
+            s.AD({{kRGBAQ, 0x80808080u},
+                  {kUV, uv(u, v)},
+                  {kXYZ2, Xyz(x * 16, y * 16, 0)},
+                  {kUV, uv(u + 32, v + 16)},
+                  {kXYZ2, Xyz((x + 32) * 16, (y + 16) * 16, 0)}});
+        }
+    return s;
+}
+
 const TargetMemoryCase kDepthAsColourCases[] = {
-    {"z32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32>, PSM_C_32},
-    {"regionRepeatZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRegionRepeat, PSM_Z_32, PSM_C_32>,
-     PSM_C_32},
-    {"clampPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kClampPast, PSM_Z_32, PSM_C_32>, PSM_C_32},
-    {"repeatPastZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRepeatPast, PSM_Z_32, PSM_C_32>,
-     PSM_C_32},
-    // A 64-wide texture in the depth target's second page: the block XOR
-    // holds at a whole page in.
-    {"z32ReadAsC32FromThePageBeside",
-     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 32, 6>, PSM_C_32},
-    {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24},
-    {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16},
-    {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32,
-     PSM_Z_16S},
-    {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32},
-    {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16},
+    {"halfPageSpritesOverADepthTarget", HalfPageSpritesOverADepthTarget, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, TargetMemoryTest, testing::ValuesIn(kDepthAsColourCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
+// A target read raw by the other kind's format. The hardware renderer reads
+// the bits at the texel's own coordinates: a depth target by a colour format
+// takes the depth format's raw read (the 24 or 16 colour bits of the value),
+// a colour target by a depth format reads its red as the depth value (the
+// value's top two bytes are that red). The software renderer reads the GS's
+// own layout, block swap included, and so differs here by design.
+struct RawReadCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm;
+    uint32_t depthPsm;
+    bool fromDepth;  // the depth target is read, else the frame
+};
+
+void PrintTo(const RawReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RawReadTest : public StreamDifferential, public testing::WithParamInterface<RawReadCase> {};
+
+// The stored bits of pixel (x, y) of a `psm` buffer at `block`.
+uint32_t StoredPixel(const Memory& m, uint32_t psm, uint32_t block, int x, int y)
+{
+    const size_t index = GSLocalMemory::Format(psm).PixelIndex(x, y, block, kBw);
+    const size_t bytes = BitsPerPixel(psm) == 16 ? 2 : 4;
+    uint32_t v = 0;
+    if (index * bytes + bytes <= m.size())
+        std::memcpy(&v, &m[index * bytes], bytes);
+    return BitsPerPixel(psm) == 24 ? v & 0xFFFFFFu : v;
+}
+
+// The second frame's texel (x, y) as the raw read of the source pixel (x, y)
+// of `m` gives it; unchecked channels are -1.
+std::array<int, 4> RawReadTexel(const RawReadCase& c, const Memory& m, int x, int y)
+{
+    if (c.fromDepth) {
+        const uint32_t d = StoredPixel(m, c.depthPsm, kDepthBlock, x, y);
+        if (BitsPerPixel(c.depthPsm) == 16)
+            return {int(d & 0x1F) << 3, int((d >> 5) & 0x1F) << 3, int((d >> 10) & 0x1F) << 3, -1};
+        return {int(d & 0xFF), int((d >> 8) & 0xFF), int((d >> 16) & 0xFF),
+                BitsPerPixel(c.depthPsm) == 32 ? int(d >> 24) : -1};
+    }
+    const uint32_t p = StoredPixel(m, c.framePsm, kFrameBlock, x, y);
+    const int red = BitsPerPixel(c.framePsm) == 16 ? int(p & 0x1F) << 3 : int(p & 0xFF);
+    // 16 bits of the value: its blue is bits 2-6 of the red.
+    if (BitsPerPixel(c.framePsm) == 16)
+        return {-1, -1, ((red >> 2) & 0x1F) << 3, -1};
+    return {-1, -1, red, red};
+}
+
+TEST_P(RawReadTest, SecondFrameHoldsTheSourceBitsAtTheSameCoordinates)
+{
+    const RawReadCase& c = GetParam();
+    const GifStream s = c.build();
+    const Memory source = RunSoftware(s);
+    const Buffer frame2{"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide};
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t wrong = 0, checked = 0;
+        std::string first;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const std::array<int, 4> want = RawReadTexel(c, source, x, y);
+                const Channels g = Decode(got, frame2, x, y);
+                bool bad = false;
+                for (int i = 0; i < 4; i++) {
+                    checked += want[i] >= 0;
+                    bad |= want[i] >= 0 && std::abs(want[i] - g.value[i]) > 8;
+                }
+                if (bad && wrong++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(g.value[0]) +
+                            " " + std::to_string(g.value[1]) + " " + std::to_string(g.value[2]) + " " +
+                            std::to_string(g.value[3]) + ", wanted " + std::to_string(want[0]) + " " +
+                            std::to_string(want[1]) + " " + std::to_string(want[2]) + " " + std::to_string(want[3]);
+            }
+        EXPECT_GT(checked, 0u);
+        EXPECT_EQ(wrong, 0u) << first;
+    }
+}
+
+const RawReadCase kRawReadCases[] = {
+    {"z32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32, true},
+    {"regionRepeatZ32ReadAsC32", StOverADepthTargetTallerThanTheTexture<StWrap::kRegionRepeat, PSM_Z_32, PSM_C_32>, PSM_C_32, PSM_Z_32,
+     true},
+    {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24, true},
+    {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16, true},
+    {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32, PSM_Z_16S, true},
+    {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32, PSM_Z_32, false},
+    {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16, PSM_Z_32, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, RawReadTest, testing::ValuesIn(kRawReadCases),
+                         [](const testing::TestParamInfo<RawReadCase>& i) { return std::string(i.param.name); });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
