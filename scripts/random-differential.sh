@@ -12,7 +12,8 @@
 # other lane operations on top of those (--lane-kinds), MULDIV_KINDS=1 the
 # multiply and divide unit on top of those (--muldiv-kinds); BRANCH_KINDS=1
 # adds forward branches, likely and linking ones and short loops in guest
-# assembly to whichever of these the programs have (--branch-kinds).
+# assembly to whichever of these the programs have (--branch-kinds), and
+# FPU_KINDS=1 straight runs of the floating-point unit (--fpu-kinds).
 set -euo pipefail
 count=${1:-200}
 first=${2:-1000}
@@ -25,7 +26,8 @@ for ((i = 0; i < count; ++i)); do
     python3 "$root/scripts/random_program.py" "$seed" "$work/programs/random_$(printf %06d "$seed").c" \
         $([ "${MORE_KINDS:-0}" = 1 ] && echo --more-kinds) $([ "${EDGE_KINDS:-0}" = 1 ] && echo --edge-kinds) \
         $([ "${MMI_KINDS:-0}" = 1 ] && echo --mmi-kinds) $([ "${LANE_KINDS:-0}" = 1 ] && echo --lane-kinds) \
-        $([ "${MULDIV_KINDS:-0}" = 1 ] && echo --muldiv-kinds) $([ "${BRANCH_KINDS:-0}" = 1 ] && echo --branch-kinds)
+        $([ "${MULDIV_KINDS:-0}" = 1 ] && echo --muldiv-kinds) $([ "${BRANCH_KINDS:-0}" = 1 ] && echo --branch-kinds) \
+        $([ "${FPU_KINDS:-0}" = 1 ] && echo --fpu-kinds)
 done
 source "$root/scripts/build-env.sh"
 cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null

@@ -65,10 +65,22 @@ slot. The host build follows the same paths in C. They draw from a stream of
 their own and run from random_main only, so a seed otherwise gives the
 program it gives without the option.
 
+--fpu-kinds adds, in the same way, straight runs of the floating-point unit
+in guest assembly: the accumulator forms (ADDA.S, SUBA.S, MULA.S, MADD.S,
+MSUB.S, MADDA.S, MSUBA.S), MAX.S, MIN.S, SQRT.S, RSQRT.S, C.F.S, CTC1 and
+CFC1 among the other arithmetic, moves and compares, and forward BC1T, BC1F,
+BC1TL and BC1FL over what they skip. The generator follows every value
+exactly and keeps them normal floats, the multiply-adds' products and the
+roots exact, so that each result is rounded once; the host build computes
+the same in C.
+
 usage: random_program.py SEED [OUTPUT] [--more-kinds | --edge-kinds | --mmi-kinds | --lane-kinds | --muldiv-kinds |
-                                        --branch-kinds]
+                                        --branch-kinds | --fpu-kinds]
 """
+from fractions import Fraction
+import math
 import random
+import struct
 import sys
 
 ARRAYS = [("g32", "u32", 16), ("gs", "s32", 16), ("g16", "u16", 16), ("g8", "u8", 32), ("g64", "u64", 8)]
@@ -141,6 +153,235 @@ MULDIV_EDGES = ["0ull", "1ull", "2ull", "0xffffffffffffffffull", "0xffffffff8000
                 "0x7fffffffull", "0x100000000ull", "0xffffffffull", "0xfffffffeull", "0x8000000000000000ull"]
 
 
+# --fpu-kinds: the COP1 forms outside the compiler's own code (the
+# accumulator forms, MAX.S and MIN.S, SQRT.S and RSQRT.S, C.F.S, CFC1 and
+# CTC1) among the plainer ones, on values the generator follows exactly:
+# every operand and result a normal float, the products of the multiply-adds
+# exact (so a fused and an unfused multiply-add agree) and the roots of
+# RSQRT.S exact too, so each result has a single rounding.
+FPU_CONTROLS = [0, 0x800000, 0x100000, 0x900000]
+FPU_COND = 0x800000
+
+
+def fpu_round(x):
+    """x rounded to binary32 (to nearest, ties to even), or None when the
+    result is zero or not a normal float."""
+    if x == 0:
+        return None
+    a = abs(x)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    while Fraction(2) ** e > a:
+        e -= 1
+    while Fraction(2) ** (e + 1) <= a:
+        e += 1
+    m = a / Fraction(2) ** (e - 23)
+    n = m.numerator // m.denominator
+    rest = m - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2):
+        n += 1
+    if n == 1 << 24:
+        n, e = 1 << 23, e + 1
+    if e < -126 or e > 127:
+        return None
+    return (1 if x > 0 else -1) * n * Fraction(2) ** (e - 23)
+
+
+def fpu_exact_root(x):
+    if x <= 0:
+        return None
+    p, q = math.isqrt(x.numerator), math.isqrt(x.denominator)
+    return Fraction(p, q) if p * p == x.numerator and q * q == x.denominator else None
+
+
+def fpu_bits(x):
+    return struct.unpack("<I", struct.pack("<f", float(x)))[0]
+
+
+class FpuRun:
+    """One straight run: f0-f7 followed exactly, ACC, FCR31 and the slots of
+    gfo it stores."""
+
+    def __init__(self, r, name):
+        self.r, self.name = r, name
+        self.v = [None] * 8
+        self.acc = None
+        self.fcr = 0
+        self.ops, self.host = [], []
+        self.labels = 0
+        self.reads = 0
+
+    def short(self):
+        r = self.r
+        return r.choice((1, -1)) * (2 * r.randint(0, 31) + 1) * Fraction(2) ** r.randint(-8, 8)
+
+    def load(self, d, x):
+        self.v[d] = x
+        return ["li $8, 0x%08x" % fpu_bits(x), "mtc1 $8, $f%d" % d], "f[%d] = fpu_float(0x%08xu);" % (d, fpu_bits(x))
+
+    # One instruction that is no branch, as (its asm lines, the host's
+    # statement), its effect on the followed state applied; None when the
+    # operands drawn do not keep the values normal and exact.
+    def step(self, op):
+        r = self.r
+        d, s, t = r.randint(0, 7), r.randint(0, 7), r.randint(0, 7)
+        vs, vt = self.v[s], self.v[t]
+        fd, fs, ft = "$f%d" % d, "$f%d" % s, "$f%d" % t
+        hs, ht = "f[%d]" % s, "f[%d]" % t
+        arith = {"add.s": "+", "sub.s": "-", "mul.s": "*", "div.s": "/"}
+        if op in arith:
+            x = fpu_round({"+": vs + vt, "-": vs - vt, "*": vs * vt, "/": vs / vt}[arith[op]])
+            if x is None:
+                return None
+            self.v[d] = x
+            return ["%s %s, %s, %s" % (op, fd, fs, ft)], "f[%d] = %s %s %s;" % (d, hs, arith[op], ht)
+        if op in ("mov.s", "neg.s", "abs.s"):
+            self.v[d] = {"mov.s": vs, "neg.s": -vs, "abs.s": abs(vs)}[op]
+            return ["%s %s, %s" % (op, fd, fs)], "f[%d] = %s;" % (d, {"mov.s": hs, "neg.s": "-" + hs,
+                                                                     "abs.s": "__builtin_fabsf(%s)" % hs}[op])
+        if op in ("max.s", "min.s"):
+            self.v[d] = max(vs, vt) if op == "max.s" else min(vs, vt)
+            return (["%s %s, %s, %s" % (op, fd, fs, ft)],
+                    "f[%d] = %s %s %s ? %s : %s;" % (d, hs, ">" if op == "max.s" else "<", ht, hs, ht))
+        if op in ("sqrt.s", "rsqrt.s"):
+            squares = [i for i in range(8) if fpu_exact_root(self.v[i]) is not None]
+            if squares:
+                t = r.choice(squares)
+                vt, ft, ht = self.v[t], "$f%d" % t, "f[%d]" % t
+            root = fpu_exact_root(vt)
+            if root is None:
+                return None
+            x = root if op == "sqrt.s" else fpu_round(vs / root)
+            if x is None:
+                return None
+            self.v[d] = x
+            if op == "sqrt.s":
+                return ["sqrt.s %s, %s" % (fd, ft)], "f[%d] = __builtin_sqrtf(%s);" % (d, ht)
+            return ["rsqrt.s %s, %s, %s" % (fd, fs, ft)], "f[%d] = %s / __builtin_sqrtf(%s);" % (d, hs, ht)
+        if op in ("adda.s", "suba.s", "mula.s"):
+            x = fpu_round({"adda.s": vs + vt, "suba.s": vs - vt, "mula.s": vs * vt}[op])
+            if x is None:
+                return None
+            self.acc = x
+            return ["%s %s, %s" % (op, fs, ft)], "acc = %s %s %s;" % (hs, {"adda.s": "+", "suba.s": "-",
+                                                                          "mula.s": "*"}[op], ht)
+        if op in ("madd.s", "msub.s", "madda.s", "msuba.s"):
+            product = vs * vt
+            if self.acc is None or fpu_round(product) != product:
+                return None
+            sign = "+" if op.startswith("madd") else "-"
+            x = fpu_round(self.acc + product if sign == "+" else self.acc - product)
+            if x is None:
+                return None
+            if op.endswith("a.s"):
+                self.acc = x
+                return ["%s %s, %s" % (op, fs, ft)], "acc = acc %s %s * %s;" % (sign, hs, ht)
+            self.v[d] = x
+            return ["%s %s, %s, %s" % (op, fd, fs, ft)], "f[%d] = acc %s %s * %s;" % (d, sign, hs, ht)
+        if op in ("c.f.s", "c.eq.s", "c.lt.s", "c.le.s"):
+            c = {"c.f.s": False, "c.eq.s": vs == vt, "c.lt.s": vs < vt, "c.le.s": vs <= vt}[op]
+            self.fcr = self.fcr & ~FPU_COND | (FPU_COND if c else 0)
+            test = {"c.f.s": "0", "c.eq.s": "==", "c.lt.s": "<", "c.le.s": "<="}[op]
+            test = test if op == "c.f.s" else "(%s %s %s)" % (hs, test, ht)
+            return ["%s %s, %s" % (op, fs, ft)], "fcr = (fcr & ~0x800000u) | (u32)%s << 23;" % test
+        if op == "ctc1":
+            self.fcr = r.choice(FPU_CONTROLS)
+            return ["li $8, 0x%x" % self.fcr, "ctc1 $8, $31"], "fcr = 0x%xu;" % self.fcr
+        if op == "cfc1":
+            slot = 9 + self.reads % 3
+            self.reads += 1
+            return ["cfc1 $8, $31", "sw $8, %d(%%0)" % (4 * slot)], "gfo[%d] = fcr;" % slot
+        # A square now and then, for the roots.
+        x = self.short()
+        return self.load(d, x * x if r.random() < 0.4 else x)
+
+    def item(self, ops):
+        for _ in range(30):
+            got = self.step(self.r.choice(ops))
+            if got is not None:
+                return got
+        return None
+
+    def state(self):
+        return list(self.v), self.acc, self.fcr, self.reads
+
+    def restore(self, state):
+        self.v, self.acc, self.fcr, self.reads = list(state[0]), state[1], state[2], state[3]
+
+    # A forward branch on C over what it skips, its delay slot one
+    # instruction; the followed state is that of the path taken (C is known
+    # here), what the path leaves out drawn on a copy.
+    def branch(self, ops, single):
+        form = self.r.choice(("bc1t", "bc1f", "bc1tl", "bc1fl"))
+        taken = bool(self.fcr & FPU_COND) == (form[3] == "t")
+        likely = form.endswith("l")
+        before = self.state()
+        slot = self.item(single)
+        if slot is None:
+            return None
+        if taken:
+            after = self.state()
+            skipped = self.item(ops)
+            self.restore(after)
+        else:
+            if likely:
+                self.restore(before)
+            skipped = self.item(ops)
+        if skipped is None:
+            self.restore(before)
+            return None
+        self.labels += 1
+        label = ".L%s_%d" % (self.name, self.labels)
+        asm = ["%s %s" % (form, label)] + slot[0] + skipped[0] + [label + ":"]
+        host = ("{ const int taken = (fcr >> 23 & 1u) == %du; if (%s) { %s } if (!taken) { %s } }"
+                % (form[3] == "t", "taken" if likely else "1", slot[1], skipped[1]))
+        return asm, host
+
+
+# The forms each run draws from, the ones it is about twice as often; those
+# of one instruction may fill a delay slot.
+FPU_SINGLE = (["madd.s", "msub.s", "adda.s", "suba.s", "mula.s", "madda.s", "msuba.s", "max.s", "min.s", "sqrt.s",
+               "rsqrt.s", "c.f.s"] * 2 + ["add.s", "sub.s", "mul.s", "div.s", "mov.s", "neg.s", "abs.s", "c.eq.s",
+                                          "c.lt.s", "c.le.s"])
+FPU_OPS = FPU_SINGLE + ["ctc1", "cfc1", "cfc1", "load", "load"]
+
+
+def fpu_function(r, name):
+    run = FpuRun(r, name)
+    # The slots a run may leave unwritten start at zero, so a second call
+    # gives what the first did.
+    ops = [".set push", ".set noreorder", "cfc1 $9, $31"] + ["sw $0, %d(%%0)" % (4 * i) for i in range(8, 12)]
+    host = ["gfo[%d] = 0;" % i for i in range(8, 12)]
+    for got in [run.step("ctc1")] + [run.load(d, run.short()) for d in range(8)]:
+        ops += got[0]
+        host.append(got[1])
+    for _ in range(r.randint(8, 24)):
+        got = run.branch(FPU_OPS, FPU_SINGLE) if r.random() < 0.15 else run.item(FPU_OPS)
+        if got is not None:
+            ops += got[0]
+            host.append(got[1])
+    # ACC seen through a multiply-add of +0.0 by itself.
+    if run.acc is not None:
+        ops += ["mtc1 $0, $f8", "madd.s $f9, $f8, $f8", "swc1 $f9, 32(%0)"]
+        host.append("f[8] = 0.0f; gfo[8] = fpu_u32(acc + f[8] * f[8]);")
+    ops += ["swc1 $f%d, %d(%%0)" % (i, 4 * i) for i in range(8)]
+    ops += ["cfc1 $8, $31", "sw $8, 48(%0)", "ctc1 $9, $31", ".set pop"]
+    host.append("gfo[12] = fcr;")
+    return ("NOINLINE void %s(void)\n{\n#ifdef __mips__\n    __asm__ volatile(\"%s\"\n"
+            "                     :\n                     : \"r\"(gfo)\n"
+            "                     : \"$8\", \"$9\", %s, \"memory\");\n#else\n"
+            "    float f[9];\n    float acc = 0.0f;\n    u32 fcr = 0;\n    (void)acc;\n%s"
+            "    for (u32 i = 0; i < 8u; ++i)\n        gfo[i] = fpu_u32(f[i]);\n#endif\n}\n\n"
+            % (name, "\\n\\t".join(ops), ", ".join('"$f%d"' % i for i in range(10)),
+               "".join("    %s\n" % h for h in host)))
+
+
+FPU_HELPERS = ("static u32 gfo[13];\n\n"
+               "#ifndef __mips__\nstatic float fpu_float(u32 x)\n{\n    float f;\n"
+               "    __builtin_memcpy(&f, &x, sizeof f);\n    return f;\n}\n\n"
+               "static u32 fpu_u32(float f)\n{\n    u32 x;\n    __builtin_memcpy(&x, &f, sizeof x);\n"
+               "    return x;\n}\n#endif\n\n")
+
+
 # A straight run on the four quadwords at gm: the guest loads them into $8-$11,
 # runs the instructions and stores them back; the host build runs its model of
 # each on a copy.
@@ -194,8 +435,11 @@ def straight_runs(out, stream, prefix, make):
 
 
 class Generator:
-    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False, branches=False):
+    def __init__(self, seed, more=False, edge=False, mmi=False, lanes=False, muldiv=False, branches=False,
+                 fpu=False):
         self.r = random.Random(seed)
+        self.fpu = fpu
+        self.fpu_r = random.Random("fpu %d" % seed)
         self.branches = branches
         self.branch_r = random.Random("branch %d" % seed)
         self.muldiv = muldiv
@@ -1002,6 +1246,7 @@ class Generator:
         tool = "scripts/random_program.py" + (" --muldiv-kinds" if self.muldiv else " --lane-kinds" if self.lanes else " --mmi-kinds" if self.mmi else " --edge-kinds" if self.edge else
                                               " --more-kinds" if self.more else "")
         tool += " --branch-kinds" if self.branches else ""
+        tool += " --fpu-kinds" if self.fpu else ""
         out = ["/* Random program %d for the recompiler's differential test (%s). */\n" % (seed, tool)]
         if self.edge:
             level = self.r.choice(OPT_LEVELS)
@@ -1037,6 +1282,10 @@ class Generator:
         if self.branches:
             out.append("static u64 gbr[4] __attribute__((aligned(16)));\n\n")
             branch_functions = straight_runs(out, self.branch_r, "branch_mix", self.branch_function)
+        fpu_functions = []
+        if self.fpu:
+            out.append(FPU_HELPERS)
+            fpu_functions = straight_runs(out, self.fpu_r, "fpu_mix", lambda name: fpu_function(self.fpu_r, name))
         count = self.r.randint(3, 6)
         bodies = []
         for i in range(count):
@@ -1079,6 +1328,8 @@ class Generator:
             out.append("    %s();\n    sum = sum * 31u + gm[%du];\n" % (name, i))
         doubleword_calls(out, muldiv_functions, "gmd", "md", "(u64)state << 32 | sum", 3, 29)
         doubleword_calls(out, branch_functions, "gbr", "br", "(u64)sum << 32 | state", 2, 31)
+        for name in fpu_functions:
+            out.append("    %s();\n    for (u32 i = 0; i < 13u; ++i)\n        sum = sum * 33u + gfo[i];\n" % name)
         for name, type_, size in self.arrays:
             out.append("    for (u32 i = 0; i < %du; ++i)\n        sum = sum * 33u + (u32)%s[i]%s;\n"
                        % (size, name, " + (u32)(g64[i] >> 32)" if name == "g64" else ""))
@@ -1105,7 +1356,7 @@ class Generator:
 
 
 def main():
-    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds", "--muldiv-kinds", "--branch-kinds")
+    flags = ("--more-kinds", "--edge-kinds", "--mmi-kinds", "--lane-kinds", "--muldiv-kinds", "--branch-kinds", "--fpu-kinds")
     args = [a for a in sys.argv[1:] if a not in flags]
     if not args or len(args) > 2:
         sys.exit(__doc__)
