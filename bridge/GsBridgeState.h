@@ -4,6 +4,7 @@
 // reads' own mutex.
 #pragma once
 
+#include "GsCacheFiles.h"
 #include "GsLateReads.h"
 #include "KelvaneGsBridge.h"
 #include "WindowInfo.h"
@@ -96,6 +97,9 @@ bool preloadProgramCache(const std::string& path);
 // is said once by the reader (it is no file a run of ours leaves there).
 // A list that does not parse is passed over as silently by the preloads.
 std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, std::uint64_t maxBytes);
+// A program list read and parsed: none when readListFile gives none or it
+// does not parse.
+std::optional<std::vector<ProgramRecord>> readProgramList(const std::string& path);
 // Writes a list whole or not at all; the first failure of the run is said.
 bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The Direct3D 11 legs: the shader list's preload, the growth of the

@@ -85,10 +85,7 @@ bool preloadShaderFile(GSDevice11& device, const std::string& path)
 
 bool preloadFromProgramList(GSDevice11& device, const std::string& path)
 {
-    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxProgramListBytes);
-    if (!file)
-        return false;
-    const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
+    const std::optional<std::vector<ProgramRecord>> records = readProgramList(path);
     if (!records)
         return false;
     // A program of the list is one pair: both halves in range, or neither

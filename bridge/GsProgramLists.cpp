@@ -118,15 +118,20 @@ std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, s
     return HostFile::readAllBytes(path.c_str(), maxBytes);
 }
 
+std::optional<std::vector<ProgramRecord>> readProgramList(const std::string& path)
+{
+    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxProgramListBytes);
+    if (!file)
+        return std::nullopt;
+    return parseProgramList(file->data(), file->size());
+}
+
 bool preloadProgramCache(const std::string& path)
 {
     GSDeviceOGL* device = programDevice();
     if (!device)
         return false;
-    const std::optional<std::vector<std::uint8_t>> file = readListFile(path, kMaxProgramListBytes);
-    if (!file)
-        return false;
-    const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
+    const std::optional<std::vector<ProgramRecord>> records = readProgramList(path);
     if (!records)
         return false;
     for (const ProgramRecord& record : *records) {
