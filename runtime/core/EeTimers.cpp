@@ -1,6 +1,8 @@
 // The EE's four hardware timers and the read side of the EE I/O registers.
 #include "PS2Memory.h"
 
+#include "graphics/DmaRegisters.h"
+
 #include <algorithm>
 
 namespace {
@@ -188,7 +190,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
             // running: it stops only where its chain ends, and the next fill
             // of the ring goes on with it.
             uint32_t& chcr = ioRegisters[p];
-            if (p == mfifoDrainChannel() && (chcr & 0x10C) == 0x104)
+            if (p == mfifoDrainChannel() && dma::chainRunning(chcr))
                 return chcr & ~0x100u;
             chcr &= ~0x100u;
             return chcr;

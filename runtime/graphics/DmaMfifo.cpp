@@ -166,7 +166,7 @@ void PS2Memory::drainMfifo()
     if (!ch)
         return;
     const uint32_t chcr = storedIoRegister(ch);
-    if ((chcr & 0x10C) != 0x104)
+    if (!dma::chainRunning(chcr))
         return;
     const Ring ring = ringOf(storedIoRegister(dma::kDRbor), storedIoRegister(dma::kDRbsr));
     // The ring arithmetic needs a power-of-two size, and physical ring

@@ -20,6 +20,10 @@ inline constexpr uint32_t kGifBit = 2;
 inline constexpr uint32_t kFromSprBit = 8;
 inline constexpr uint32_t kToSprBit = 9;
 
+// A chain channel still running: STR set, chain mode (MOD 1), not
+// interleave.
+inline constexpr bool chainRunning(uint32_t chcr) { return (chcr & 0x10C) == 0x104; }
+
 // GIF_STAT with its FIFO count (FQC, bits 24-28) set from the qwords just
 // sent, at most the FIFO's 16.
 inline constexpr uint32_t gifStatWithFifoCount(uint32_t stat, uint64_t qwords)

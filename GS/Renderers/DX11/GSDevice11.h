@@ -161,6 +161,8 @@ public:
     void SetDepthStencilState(ID3D11DepthStencilState* state, uint8_t reference);
     void SetBlendState(ID3D11BlendState* state, uint8_t constant);
     void SetViewport(int32_t width, int32_t height);
+    // Sets the device's viewport alone; the recorded state keeps its size.
+    void ApplyViewport(int32_t x, int32_t y, int32_t width, int32_t height);
     void SetScissor(const GSRect& scissor);
     void SetVertexPushConstants(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
     void DrawIndexedPrimitive();

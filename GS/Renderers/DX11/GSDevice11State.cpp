@@ -127,9 +127,15 @@ void GSDevice11::SetViewport(int32_t width, int32_t height)
     if (m_state.viewportWidth != width || m_state.viewportHeight != height) {
         m_state.viewportWidth = width;
         m_state.viewportHeight = height;
-        const D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
-        m_context->RSSetViewports(1, &viewport);
+        ApplyViewport(0, 0, width, height);
     }
+}
+
+void GSDevice11::ApplyViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const D3D11_VIEWPORT viewport = {static_cast<float>(x),     static_cast<float>(y), static_cast<float>(width),
+                                     static_cast<float>(height), 0.0f,                  1.0f};
+    m_context->RSSetViewports(1, &viewport);
 }
 
 void GSDevice11::SetScissor(const GSRect& scissor)
@@ -312,17 +318,12 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
         if (config.viewport_span > 1 && config.SpanTarget()) {
             const GSTexture* t = config.SpanTarget();
             const SpannedViewport v(t->width, t->height, config.viewport_span);
-            const D3D11_VIEWPORT wide = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
-                                         static_cast<float>(v.height), 0.0f, 1.0f};
-            m_context->RSSetViewports(1, &wide);
+            ApplyViewport(v.x, v.y, v.width, v.height);
         }
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
         // The recorded state keeps the target's viewport.
-        if (config.viewport_span > 1 && config.SpanTarget()) {
-            const D3D11_VIEWPORT target = {0.0f, 0.0f, static_cast<float>(m_state.viewportWidth),
-                                           static_cast<float>(m_state.viewportHeight), 0.0f, 1.0f};
-            m_context->RSSetViewports(1, &target);
-        }
+        if (config.viewport_span > 1 && config.SpanTarget())
+            ApplyViewport(0, 0, m_state.viewportWidth, m_state.viewportHeight);
     } else if (mode == 5) {
         DrawIndexedExpanded(config, offset, count, true, 7);
     } else {
