@@ -75,6 +75,23 @@ constexpr uint32_t GSWrapPlain(uint64_t wm)
 {
     return wm == kWrapRegionClamp ? kWrapClamp : wm == kWrapRegionRepeat ? kWrapRepeat : static_cast<uint32_t>(wm);
 }
+// The texels a region mode confines one axis to, [lo, hi] from MIN and MAX
+// (region repeat: MAX is the base, MIN | MAX the top); false, with nothing
+// set, for the other modes.
+constexpr bool GSWrapRegionRange(uint64_t wm, int32_t minField, int32_t maxField, int32_t& lo, int32_t& hi)
+{
+    if (wm == kWrapRegionClamp) {
+        lo = minField;
+        hi = maxField;
+        return true;
+    }
+    if (wm == kWrapRegionRepeat) {
+        lo = maxField;
+        hi = minField | maxField;
+        return true;
+    }
+    return false;
+}
 // CLAMP on both axes: no read goes past the texture's right or bottom edge.
 inline bool GSWrapClampsBoth(uint64_t clamp)
 {

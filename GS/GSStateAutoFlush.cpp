@@ -86,14 +86,7 @@ void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, 
 // the modes without a region leave the whole range.
 void RegionRange(uint32_t mode, int32_t minField, int32_t maxField, int32_t lv, int32_t& from, int32_t& to)
 {
-    const int32_t mn = minField >> lv, mx = maxField >> lv;
-    if (mode == kWrapRegionClamp) {
-        from = mn;
-        to = mx;
-    } else if (mode == kWrapRegionRepeat) {
-        from = mx;
-        to = mn | mx;
-    } else {
+    if (!GSWrapRegionRange(mode, minField >> lv, maxField >> lv, from, to)) {
         from = INT32_MIN;
         to = INT32_MAX;
     }

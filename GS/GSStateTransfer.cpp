@@ -236,13 +236,7 @@ void GSState::FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceChec
             const TEX0Register tex0(c.TEX0);
             const CLAMPRegister clamp(c.CLAMP);
             auto range = [](uint32_t wm, int32_t minv, int32_t maxv, uint32_t size, int32_t& lo, int32_t& hi) {
-                if (wm == kWrapRegionClamp) {
-                    lo = minv;
-                    hi = maxv;
-                } else if (wm == kWrapRegionRepeat) {
-                    lo = maxv;
-                    hi = minv | maxv;
-                } else {
+                if (!GSWrapRegionRange(wm, minv, maxv, lo, hi)) {
                     lo = 0;
                     hi = 1 << std::min<uint32_t>(size, 15);
                 }

@@ -224,6 +224,15 @@ BENCHMARK(LinearScanOfBases);
 // new one is compared with those before it.
 GSRect SmallWrite(int i) { return {(i % 40) * 16, (i / 40 % 28) * 16, (i % 40) * 16 + 8, (i / 40 % 28) * 16 + 8}; }
 
+// The writes per iteration as the complexity and the items, the same for the
+// measured walk and its baseline so the two compare.
+void CountSmallWrites(benchmark::State& state, int n)
+{
+    state.SetComplexityN(n);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void SmallWriteCounts(benchmark::internal::Benchmark* b) { b->RangeMultiplier(4)->Range(16, 1024)->Complexity(); }
+
 void ManySmallWritesIntoOneTarget(benchmark::State& state)
 {
     Rig rig;
@@ -240,10 +249,9 @@ void ManySmallWritesIntoOneTarget(benchmark::State& state)
         t->dirty.clear();
         state.ResumeTiming();
     }
-    state.SetComplexityN(n);
-    state.SetItemsProcessed(state.iterations() * n);
+    CountSmallWrites(state, n);
 }
-BENCHMARK(ManySmallWritesIntoOneTarget)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+BENCHMARK(ManySmallWritesIntoOneTarget)->Apply(SmallWriteCounts);
 
 // Baseline: the same areas appended to the list with no merge walk.
 void AppendSmallWrites(benchmark::State& state)
@@ -256,10 +264,9 @@ void AppendSmallWrites(benchmark::State& state)
         benchmark::DoNotOptimize(dirty.data());
         dirty.clear();
     }
-    state.SetComplexityN(n);
-    state.SetItemsProcessed(state.iterations() * n);
+    CountSmallWrites(state, n);
 }
-BENCHMARK(AppendSmallWrites)->RangeMultiplier(4)->Range(16, 1024)->Complexity();
+BENCHMARK(AppendSmallWrites)->Apply(SmallWriteCounts);
 
 // A one-page write off the page grid of memory into a 1024 x 512 target:
 // the marks are the blocks it wrote, looked for on the target's pages.

@@ -21,6 +21,16 @@ uint64_t Fnv1a(const void* data, size_t size);
 // Folds the part hashes of one key into one, each in turn.
 uint64_t CombineHashes(const uint64_t* parts, size_t count);
 
+// More entries than any run of the game compiles or links: a longer index
+// is corrupt.
+inline constexpr size_t kMaxIndexEntries = 1u << 20;
+
+// A cache key's map hash: the cache's own 64-bit key hash, cut to size_t.
+template <typename Key, uint64_t (*Hash)(const Key&)>
+struct KeyHash {
+    size_t operator()(const Key& key) const { return static_cast<size_t>(Hash(key)); }
+};
+
 enum class IndexOpen { Opened, HeldElsewhere, Failed };
 
 // Where one entry's blob lies in the blob file.

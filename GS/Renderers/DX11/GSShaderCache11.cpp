@@ -46,7 +46,7 @@ ComRef<Shader> ShaderOfBlob(ID3D11Device* device, ID3DBlob* blob, Create create,
 
 } // namespace
 
-GSShaderCache11::GSShaderCache11() : m_files(kVersion, kMaxIndexEntries, DecodeEntry, EncodeEntry)
+GSShaderCache11::GSShaderCache11() : m_files(kVersion, ShaderCacheFiles::kMaxIndexEntries, DecodeEntry, EncodeEntry)
 {
 }
 

@@ -20,8 +20,6 @@ class GSShaderCache11 {
 public:
     static constexpr uint32_t kVersion = 122;
     static constexpr size_t kIndexEntrySize = 64;
-    // More entries than any run of the game compiles: a longer index is corrupt.
-    static constexpr size_t kMaxIndexEntries = 1u << 20;
 
     struct Key {
         Md5Digest sourceDigest{};
@@ -69,16 +67,12 @@ public:
     std::optional<Entry> FindEntry(const Key& key) const { return m_files.Find(key); }
 
 private:
-    struct KeyHasher {
-        size_t operator()(const Key& key) const { return static_cast<size_t>(HashKey(key)); }
-    };
-
     bool FirstBlobIsOfThisLayer();
     ComRef<ID3DBlob> ReadBlob(const Entry& entry);
     ComRef<ID3DBlob> CompileAndAddShaderBlob(const Key& key, D3DShaderType type, std::string_view source,
                                              const D3D_SHADER_MACRO* macros, const char* entry);
 
-    ShaderCacheFiles::IndexedFiles<Key, Entry, KeyHasher, kIndexEntrySize> m_files;
+    ShaderCacheFiles::IndexedFiles<Key, Entry, ShaderCacheFiles::KeyHash<Key, &HashKey>, kIndexEntrySize> m_files;
     uint32_t m_shaderModel = 0x50;
     bool m_debug = false;
 };

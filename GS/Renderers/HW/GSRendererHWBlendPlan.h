@@ -22,21 +22,24 @@ struct BlendSetupFields {
 
     void ReadFrom(const HWDrawSetup& s)
     {
-        ps = s.ps;
-        colormask = s.colormask;
-        requireOneBarrier = s.require_one_barrier;
-        requireFullBarrier = s.require_full_barrier;
-        colclipMode = s.colclip_mode;
-        secondPass = s.blend_multi_pass;
+        EachField(*this, s, [](auto& field, const auto& setup) { field = setup; });
     }
     void WriteTo(HWDrawSetup& s) const
     {
-        s.ps = ps;
-        s.colormask = colormask;
-        s.require_one_barrier = requireOneBarrier;
-        s.require_full_barrier = requireFullBarrier;
-        s.colclip_mode = colclipMode;
-        s.blend_multi_pass = secondPass;
+        EachField(*this, s, [](const auto& field, auto& setup) { setup = field; });
+    }
+
+private:
+    // Each field with its place in the set-up: the one list both copies use.
+    template <class Fields, class Setup, class Visit>
+    static void EachField(Fields& f, Setup& s, Visit visit)
+    {
+        visit(f.ps, s.ps);
+        visit(f.colormask, s.colormask);
+        visit(f.requireOneBarrier, s.require_one_barrier);
+        visit(f.requireFullBarrier, s.require_full_barrier);
+        visit(f.colclipMode, s.colclip_mode);
+        visit(f.secondPass, s.blend_multi_pass);
     }
 };
 

@@ -83,6 +83,16 @@ public:
         // Target at (bp, bw, psm) of the given kind, end block = base block.
         Target(uint32_t bp, uint32_t bw, uint32_t psm, int32_t kind);
         bool ValidRectSet() const { return valid.x0 | valid.y0 | valid.x1 | valid.y1; }
+        // Which channels hold the GS's data, and the alpha range, as another
+        // target of the same texels has them.
+        void CopyChannelStateFrom(const Target& other)
+        {
+            colorValid = other.colorValid;
+            alphaLowValid = other.alphaLowValid;
+            alphaHighValid = other.alphaHighValid;
+            alphaMin = other.alphaMin;
+            alphaMax = other.alphaMax;
+        }
         // extend: union with a set rectangle; replace: the rectangle becomes r
         // (a shrink after a width change); neither leaves a set one alone.
         void ExtendValidRect(const GSRect& r, bool extend);

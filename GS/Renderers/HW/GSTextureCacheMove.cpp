@@ -459,11 +459,7 @@ GSTextureCache::Target* GSTextureCache::ConvertMoveDestination(Target* old, cons
     n->is32Bit = old->is32Bit;
     n->endBlock = old->endBlock;
     n->valid = old->valid;
-    n->colorValid = old->colorValid;
-    n->alphaLowValid = old->alphaLowValid;
-    n->alphaHighValid = old->alphaHighValid;
-    n->alphaMin = old->alphaMin;
-    n->alphaMax = old->alphaMax;
+    n->CopyChannelStateFrom(*old);
     n->carriedValue = old->carriedValue;
     const uint32_t bits = Bpp(dpsm) == 16 ? 16 : 32;
     const uint32_t depthBits = n->kind == 1 ? Fmt(dpsm).transferBpp : bits;

@@ -342,11 +342,7 @@ void GSTextureCache::TargetPreload::TakeLowerHalf(Target* t2)
                 t->dirty.clear();
             else if (!t->UploadDirtyAreas(false))
                 return;
-            t->colorValid = t2->colorValid;
-            t->alphaLowValid = t2->alphaLowValid;
-            t->alphaHighValid = t2->alphaHighValid;
-            t->alphaMax = t2->alphaMax;
-            t->alphaMin = t2->alphaMin;
+            t->CopyChannelStateFrom(*t2);
             t->alphaCorrected = t2->alphaCorrected;
             const float s = t2->scale;
             const GSRect texels = PinRect({static_cast<int32_t>(P.x0 * s), static_cast<int32_t>(P.y0 * s),

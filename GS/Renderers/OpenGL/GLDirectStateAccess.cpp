@@ -8,8 +8,6 @@ void BindOnScratchUnit(GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-} // namespace
-
 void GLAD_API_PTR EmulateBindTextureUnitExt(GLuint unit, GLuint texture)
 {
     glBindMultiTextureEXT(GL_TEXTURE0 + unit, GL_TEXTURE_2D, texture);
@@ -73,13 +71,6 @@ void GLAD_API_PTR EmulateBindTextureUnitBind(GLuint unit, GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-void GLAD_API_PTR EmulateTextureStorage2DBind(GLuint texture, GLsizei levels, GLenum internalFormat, GLsizei width,
-                                              GLsizei height)
-{
-    BindOnScratchUnit(texture);
-    glTexStorage2D(GL_TEXTURE_2D, levels, internalFormat, width, height);
-}
-
 void GLAD_API_PTR EmulateTextureSubImage2DBind(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
                                                GLsizei height, GLenum format, GLenum type, const void* pixels)
 {
@@ -118,6 +109,15 @@ void GLAD_API_PTR EmulateGenerateTextureMipmapBind(GLuint texture)
 {
     BindOnScratchUnit(texture);
     glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+} // namespace
+
+void GLAD_API_PTR EmulateTextureStorage2DBind(GLuint texture, GLsizei levels, GLenum internalFormat, GLsizei width,
+                                              GLsizei height)
+{
+    BindOnScratchUnit(texture);
+    glTexStorage2D(GL_TEXTURE_2D, levels, internalFormat, width, height);
 }
 
 GLDirectStateAccess InstallDirectStateAccessEmulation()

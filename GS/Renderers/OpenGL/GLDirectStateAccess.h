@@ -20,32 +20,7 @@ inline constexpr GLenum kDsaScratchTextureUnit = GL_TEXTURE7;
 // Chooses by the loader's flags and replaces the ten pointers when needed.
 GLDirectStateAccess InstallDirectStateAccessEmulation();
 
-void GLAD_API_PTR EmulateBindTextureUnitExt(GLuint unit, GLuint texture);
-void GLAD_API_PTR EmulateCreateTexturesExt(GLenum target, GLsizei n, GLuint* textures);
-void GLAD_API_PTR EmulateTextureStorage2DExt(GLuint texture, GLsizei levels, GLenum internalFormat, GLsizei width,
-                                             GLsizei height);
-void GLAD_API_PTR EmulateTextureSubImage2DExt(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
-                                              GLsizei height, GLenum format, GLenum type, const void* pixels);
-void GLAD_API_PTR EmulateCopyTextureSubImage2DExt(GLuint texture, GLint level, GLint xOffset, GLint yOffset, GLint x,
-                                                  GLint y, GLsizei width, GLsizei height);
-void GLAD_API_PTR EmulateCompressedTextureSubImage2DExt(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
-                                                        GLsizei height, GLenum format, GLsizei size, const void* data);
-void GLAD_API_PTR EmulateGetTextureImageExt(GLuint texture, GLint level, GLenum format, GLenum type, GLsizei bufferSize,
-                                            void* pixels);
-void GLAD_API_PTR EmulateTextureParameteriExt(GLuint texture, GLenum name, GLint value);
-void GLAD_API_PTR EmulateGenerateTextureMipmapExt(GLuint texture);
-void GLAD_API_PTR EmulateCreateSamplers(GLsizei n, GLuint* samplers);
-
-void GLAD_API_PTR EmulateBindTextureUnitBind(GLuint unit, GLuint texture);
+// The bind-based storage call, the one a check can compare the installed
+// pointer with to tell which emulation was chosen.
 void GLAD_API_PTR EmulateTextureStorage2DBind(GLuint texture, GLsizei levels, GLenum internalFormat, GLsizei width,
                                               GLsizei height);
-void GLAD_API_PTR EmulateTextureSubImage2DBind(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
-                                               GLsizei height, GLenum format, GLenum type, const void* pixels);
-void GLAD_API_PTR EmulateCopyTextureSubImage2DBind(GLuint texture, GLint level, GLint xOffset, GLint yOffset, GLint x,
-                                                   GLint y, GLsizei width, GLsizei height);
-void GLAD_API_PTR EmulateCompressedTextureSubImage2DBind(GLuint texture, GLint level, GLint x, GLint y, GLsizei width,
-                                                         GLsizei height, GLenum format, GLsizei size, const void* data);
-void GLAD_API_PTR EmulateGetTextureImageBind(GLuint texture, GLint level, GLenum format, GLenum type,
-                                             GLsizei bufferSize, void* pixels);
-void GLAD_API_PTR EmulateTextureParameteriBind(GLuint texture, GLenum name, GLint value);
-void GLAD_API_PTR EmulateGenerateTextureMipmapBind(GLuint texture);

@@ -18,8 +18,6 @@ class GLProgramBinaryCache {
 public:
     static constexpr uint32_t kVersion = 0x7A;
     static constexpr size_t kIndexEntrySize = 52;
-    // More entries than any run of the game links: a longer index is corrupt.
-    static constexpr size_t kMaxIndexEntries = 1u << 20;
 
     struct Key {
         Md5Digest vertexDigest{};
@@ -68,10 +66,6 @@ public:
     bool WritesStopped() const { return m_files.WritesStopped(); }
 
 private:
-    struct KeyHasher {
-        size_t operator()(const Key& key) const { return static_cast<size_t>(HashKey(key)); }
-    };
-
     bool Recreate();
     std::optional<GLShaderProgram> CompileProgram(std::string_view vertexSource, std::string_view fragmentSource,
                                                   const PreLinkCallback& callback, bool retrievable);
@@ -79,7 +73,7 @@ private:
                                                  std::string_view fragmentSource, const PreLinkCallback& callback);
     bool AppendEntry(const Key& key, const std::vector<uint8_t>& binary, uint32_t format);
 
-    ShaderCacheFiles::IndexedFiles<Key, Entry, KeyHasher, kIndexEntrySize> m_files;
+    ShaderCacheFiles::IndexedFiles<Key, Entry, ShaderCacheFiles::KeyHash<Key, &HashKey>, kIndexEntrySize> m_files;
     std::string m_indexPath;
     std::string m_blobPath;
     bool m_binariesUsable = false;

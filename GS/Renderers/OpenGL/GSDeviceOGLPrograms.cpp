@@ -83,6 +83,15 @@ std::optional<std::string> ReadOrReport(const char* file)
     return text;
 }
 
+// The same read for the passes that say so in the log, not to the host.
+std::optional<std::string> ReadOrLog(const char* file, const char* message)
+{
+    std::optional<std::string> text = GSDevice::GetShaderSource(file);
+    if (!text)
+        GSErrorPrintf("%s", message);
+    return text;
+}
+
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
 } // namespace
@@ -199,11 +208,9 @@ bool GSDeviceOGL::CreateShadeBoostPipeline()
 
 bool GSDeviceOGL::CreateFxaaPipeline()
 {
-    const std::optional<std::string> text = GetShaderSource("shaders/common/fxaa.fx");
-    if (!text) {
-        GSErrorPrintf("GL: Failed to read fxaa.fs");
+    const std::optional<std::string> text = ReadOrLog("shaders/common/fxaa.fx", "GL: Failed to read fxaa.fs");
+    if (!text)
         return false;
-    }
     GLShaderProgram program;
     if (!LinkOverConvertVertex(&program, "main", "#define FXAA_GLSL_130 1\n", *text)) {
         GSErrorPrintf("GL: Failed to compile FXAA fragment shader");
@@ -256,11 +263,9 @@ bool GSDeviceOGL::ReadTfxSources()
 
 bool GSDeviceOGL::CreateImGuiResources()
 {
-    const std::optional<std::string> text = GetShaderSource("shaders/opengl/imgui.glsl");
-    if (!text) {
-        GSErrorPrintf("GL: Failed to read imgui.glsl");
+    const std::optional<std::string> text = ReadOrLog("shaders/opengl/imgui.glsl", "GL: Failed to read imgui.glsl");
+    if (!text)
         return false;
-    }
     const std::string fragment = AssembleShaderSource("ps_main", GL_FRAGMENT_SHADER, {}, *text);
     const std::string vertex = AssembleShaderSource("vs_main", GL_VERTEX_SHADER, {}, *text);
     if (!LinkProgram(&m_imguiProgram, vertex, fragment)) {

@@ -339,7 +339,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     GLProgramBinaryCache first;
     ASSERT_TRUE(first.OpenFiles(indexPath, blobPath));
     std::error_code error;
-    std::filesystem::resize_file(indexPath, 4 + (GLProgramBinaryCache::kMaxIndexEntries + 1) * GLProgramBinaryCache::kIndexEntrySize, error);
+    std::filesystem::resize_file(indexPath, 4 + (ShaderCacheFiles::kMaxIndexEntries + 1) * GLProgramBinaryCache::kIndexEntrySize, error);
     if (error)
         GTEST_SKIP() << "no sparse index here: " << error.message();
     GLProgramBinaryCache second;
@@ -347,7 +347,7 @@ TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(log.contains("is in use by another instance")) << log.text();
     EXPECT_FALSE(log.contains("Emptying existing index file")) << log.text();
-    EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * GLProgramBinaryCache::kIndexEntrySize);
+    EXPECT_GT(std::filesystem::file_size(indexPath), ShaderCacheFiles::kMaxIndexEntries * GLProgramBinaryCache::kIndexEntrySize);
 }
 
 // Appends stop at the most entries an index may hold, so the files still read
