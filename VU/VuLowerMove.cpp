@@ -42,6 +42,22 @@ bool fieldMantissaToEax(VuJitState& state)
     return true;
 }
 
+// RGET and RNEXT write R (RNEXT the value it steps R to) to ft. With ft VF0
+// RGET does nothing, RNEXT still steps R. False unless the pass emits.
+bool rToVfEmitPass(VuJitState& state, int32_t pass, bool stepsR)
+{
+    if (pass == kPassAnalyse) {
+        const int ft = vu_fields::ft(state.code);
+        MicroInstrInfo& pair = pairOf(state);
+        if (ft == 0)
+            (stepsR ? pair.lower.skipVfWrite : pair.lower.isNop) = true;
+        analyseLowerVfWrite(state, ft, vu_fields::dest(state.code));
+        state.analysis.pending.rLatency = 1;
+        return false;
+    }
+    return pass == kPassEmit;
+}
+
 } // namespace
 
 void vuJit_MOVE(VuJitState& state, int32_t pass)
@@ -148,16 +164,9 @@ void vuJit_RINIT(VuJitState& state, int32_t pass)
 
 void vuJit_RGET(VuJitState& state, int32_t pass)
 {
+    if (!rToVfEmitPass(state, pass, false))
+        return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
-    if (pass == kPassAnalyse) {
-        if (ft == 0)
-            pairOf(state).lower.isNop = true;
-        analyseLowerVfWrite(state, ft, dest);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     xEmitMov(EAX, xPtr32(rWord(state)));
     if (pairOf(state).lower.skipVfWrite)
         return;
@@ -169,16 +178,9 @@ void vuJit_RGET(VuJitState& state, int32_t pass)
 
 void vuJit_RNEXT(VuJitState& state, int32_t pass)
 {
+    if (!rToVfEmitPass(state, pass, true))
+        return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
-    if (pass == kPassAnalyse) {
-        if (ft == 0)
-            pairOf(state).lower.skipVfWrite = true;
-        analyseLowerVfWrite(state, ft, dest);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     // A 23-bit shift register fed with bit 4 XOR bit 22.
     const xRegister t = alloc.allocVI(-1, -1);
