@@ -42,20 +42,27 @@ bool fieldMantissaToEax(VuJitState& state)
     return true;
 }
 
-// RGET and RNEXT write R (RNEXT the value it steps R to) to ft. With ft VF0
-// RGET does nothing, RNEXT still steps R. False unless the pass emits.
-bool rToVfEmitPass(VuJitState& state, int32_t pass, bool stepsR)
+enum class RUse { FromField, ToVf, StepToVf };
+
+// What the R instructions share: R is ready a cycle on. RINIT and RXOR take a
+// field of fs (FromField); RGET and RNEXT write R, RNEXT the value it steps R
+// to, to ft, where with ft VF0 RGET does nothing and RNEXT still steps R.
+// False unless the pass emits.
+bool rEmitPass(VuJitState& state, int32_t pass, RUse use)
 {
-    if (pass == kPassAnalyse) {
+    if (pass != kPassAnalyse)
+        return pass == kPassEmit;
+    MicroInstrInfo& pair = pairOf(state);
+    if (use == RUse::FromField) {
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pair.lower.vfRead[0]);
+    } else {
         const int ft = vu_fields::ft(state.code);
-        MicroInstrInfo& pair = pairOf(state);
         if (ft == 0)
-            (stepsR ? pair.lower.skipVfWrite : pair.lower.isNop) = true;
+            (use == RUse::StepToVf ? pair.lower.skipVfWrite : pair.lower.isNop) = true;
         analyseLowerVfWrite(state, ft, vu_fields::dest(state.code));
-        state.analysis.pending.rLatency = 1;
-        return false;
     }
-    return pass == kPassEmit;
+    state.analysis.pending.rLatency = 1;
+    return false;
 }
 
 } // namespace
@@ -147,12 +154,7 @@ void vuJit_MTIR(VuJitState& state, int32_t pass)
 
 void vuJit_RINIT(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
+    if (!rEmitPass(state, pass, RUse::FromField))
         return;
     if (!fieldMantissaToEax(state)) {
         xEmitMov(xPtr32(rWord(state)), 0x3F800000);
@@ -164,7 +166,7 @@ void vuJit_RINIT(VuJitState& state, int32_t pass)
 
 void vuJit_RGET(VuJitState& state, int32_t pass)
 {
-    if (!rToVfEmitPass(state, pass, false))
+    if (!rEmitPass(state, pass, RUse::ToVf))
         return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     xEmitMov(EAX, xPtr32(rWord(state)));
@@ -178,7 +180,7 @@ void vuJit_RGET(VuJitState& state, int32_t pass)
 
 void vuJit_RNEXT(VuJitState& state, int32_t pass)
 {
-    if (!rToVfEmitPass(state, pass, true))
+    if (!rEmitPass(state, pass, RUse::StepToVf))
         return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     MicroRegAlloc& alloc = *state.allocator;
@@ -208,12 +210,7 @@ void vuJit_RNEXT(VuJitState& state, int32_t pass)
 
 void vuJit_RXOR(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass == kPassEmit && fieldMantissaToEax(state))
+    if (rEmitPass(state, pass, RUse::FromField) && fieldMantissaToEax(state))
         xEmitAlu(xXOR, xPtr32(rWord(state)), EAX);
 }
 
