@@ -6,27 +6,15 @@
 
 using namespace vuJit;
 
-recVuJit vuJitCpu0(0);
-recVuJit vuJitCpu1(1);
+recVuJit0 vuJitCpu0;
+recVuJit1 vuJitCpu1;
 
 namespace {
 
-struct VuUnit {
-    const char* shortName;
-    const char* name;
-    uint32_t runningBit;  // in VPU_STAT
-    uint32_t irq;
-};
-
-constexpr VuUnit kUnits[2] = {
-    {"vuJit0", "vuJit0 Recompiler", kVpuStatVu0Running, 6},
-    {"vuJit1", "vuJit1 Recompiler", kVpuStatVu1Running, 7},
-};
-
-// Only VU1 has an MTVU thread, and never here: the waits stay empty.
-void waitForMtvuThread(uint32_t cpuIndex)
+// Never a thread here: the waits stay empty.
+void waitForMtvuThread()
 {
-    if (cpuIndex == 1 && GetMtvuState().thread.hasHandle())
+    if (GetMtvuState().thread.hasHandle())
         waitForMtvu();
 }
 
@@ -68,48 +56,60 @@ void BaseVUmicroCPU::clear(uint32_t, uint32_t)
     clearCache(vuJitStates[cpuIndex]);
 }
 
-recVuJit::~recVuJit()
+recVuJit0::~recVuJit0()
 {
-    shutdown();
+    freePrograms(vuJitStates[0]);
 }
 
-const char* recVuJit::getShortName() const
+void recVuJit0::shutdown()
 {
-    return kUnits[cpuIndex].shortName;
+    freePrograms(vuJitStates[0]);
 }
 
-const char* recVuJit::getName() const
+void recVuJit0::reset()
 {
-    return kUnits[cpuIndex].name;
+    resetState(vuJitStates[0]);
 }
 
-void recVuJit::shutdown()
+void recVuJit0::execute(uint32_t budget)
 {
-    waitForMtvuThread(cpuIndex);
-    freePrograms(vuJitStates[cpuIndex]);
-}
-
-void recVuJit::reset()
-{
-    waitForMtvuThread(cpuIndex);
-    resetState(vuJitStates[cpuIndex]);
-}
-
-void recVuJit::execute(uint32_t budget)
-{
-    if (cpuIndex == 0)
-        vuRegs[0].flags &= ~kFlagsMBit;
-    if (!(vpuStat() & kUnits[cpuIndex].runningBit))
+    vuRegs[0].flags &= ~kFlagsMBit;
+    if (!(vpuStat() & kVpuStatVu0Running))
         return;
-    runFromTpc(vuJitStates[cpuIndex], budget);
-    raiseDueInterrupt(vuRegs[cpuIndex], kUnits[cpuIndex].irq);
+    runFromTpc(vuJitStates[0], budget);
+    raiseDueInterrupt(vuRegs[0], 6);
 }
 
-// Only VU1 kicks the GIF, so only it has a transfer to resume.
-void recVuJit::resumeXgkick(uint32_t budget)
+recVuJit1::~recVuJit1()
 {
-    VuJitState& state = vuJitStates[cpuIndex];
-    if (cpuIndex != 1 || !(vpuStat() & kVpuStatVu1Running) || !state.startDispatcherXg)
+    waitForMtvuThread();
+    freePrograms(vuJitStates[1]);
+}
+
+void recVuJit1::shutdown()
+{
+    waitForMtvuThread();
+    freePrograms(vuJitStates[1]);
+}
+
+void recVuJit1::reset()
+{
+    waitForMtvuThread();
+    resetState(vuJitStates[1]);
+}
+
+void recVuJit1::execute(uint32_t budget)
+{
+    if (!(vpuStat() & kVpuStatVu1Running))
+        return;
+    runFromTpc(vuJitStates[1], budget);
+    raiseDueInterrupt(vuRegs[1], 7);
+}
+
+void recVuJit1::resumeXgkick(uint32_t budget)
+{
+    VuJitState& state = vuJitStates[1];
+    if (!(vpuStat() & kVpuStatVu1Running) || !state.startDispatcherXg)
         return;
     state.startDispatcherXg(0, budget);
 }

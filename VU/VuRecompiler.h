@@ -32,19 +32,29 @@ public:
     uint8_t unused = 0;
 };
 
-// One per unit; what differs between them (the VPU_STAT bit, the interrupt,
-// VU1's MTVU wait and XGKICK) is chosen by cpuIndex.
-class recVuJit final : public BaseVUmicroCPU {
+class recVuJit0 final : public BaseVUmicroCPU {
 public:
-    explicit recVuJit(uint32_t index) : BaseVUmicroCPU(index) {}
-    ~recVuJit() override;
-    const char* getShortName() const override;
-    const char* getName() const override;
+    recVuJit0() : BaseVUmicroCPU(0) {}
+    ~recVuJit0() override;
+    const char* getShortName() const override { return "vuJit0"; }
+    const char* getName() const override { return "vuJit0 Recompiler"; }
+    void shutdown() override;
+    void reset() override;
+    void execute(uint32_t budget) override;
+    void resumeXgkick(uint32_t) override {}
+};
+
+class recVuJit1 final : public BaseVUmicroCPU {
+public:
+    recVuJit1() : BaseVUmicroCPU(1) {}
+    ~recVuJit1() override;
+    const char* getShortName() const override { return "vuJit1"; }
+    const char* getName() const override { return "vuJit1 Recompiler"; }
     void shutdown() override;
     void reset() override;
     void execute(uint32_t budget) override;
     void resumeXgkick(uint32_t budget) override;
 };
 
-extern recVuJit vuJitCpu0;
-extern recVuJit vuJitCpu1;
+extern recVuJit0 vuJitCpu0;
+extern recVuJit1 vuJitCpu1;
