@@ -13,6 +13,7 @@ struct Vu1RunResult {
     uint64_t cycles = 0;
 };
 
+// The runs since the last calibrateTsc; 0 while VU1 runs on the interpreter.
 struct Vu1Stats {
     uint32_t runs = 0;
     uint64_t totalNanos = 0;

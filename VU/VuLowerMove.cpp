@@ -42,6 +42,29 @@ bool fieldMantissaToEax(VuJitState& state)
     return true;
 }
 
+enum class RUse { FromField, ToVf, StepToVf };
+
+// What the R instructions share: R is ready a cycle on. RINIT and RXOR take a
+// field of fs (FromField); RGET and RNEXT write R, RNEXT the value it steps R
+// to, to ft, where with ft VF0 RGET does nothing and RNEXT still steps R.
+// False unless the pass emits.
+bool rEmitPass(VuJitState& state, int32_t pass, RUse use)
+{
+    if (pass != kPassAnalyse)
+        return pass == kPassEmit;
+    MicroInstrInfo& pair = pairOf(state);
+    if (use == RUse::FromField) {
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pair.lower.vfRead[0]);
+    } else {
+        const int ft = vu_fields::ft(state.code);
+        if (ft == 0)
+            (use == RUse::StepToVf ? pair.lower.skipVfWrite : pair.lower.isNop) = true;
+        analyseLowerVfWrite(state, ft, vu_fields::dest(state.code));
+    }
+    state.analysis.pending.rLatency = 1;
+    return false;
+}
+
 } // namespace
 
 void vuJit_MOVE(VuJitState& state, int32_t pass)
@@ -131,12 +154,7 @@ void vuJit_MTIR(VuJitState& state, int32_t pass)
 
 void vuJit_RINIT(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
+    if (!rEmitPass(state, pass, RUse::FromField))
         return;
     if (!fieldMantissaToEax(state)) {
         xEmitMov(xPtr32(rWord(state)), 0x3F800000);
@@ -148,16 +166,9 @@ void vuJit_RINIT(VuJitState& state, int32_t pass)
 
 void vuJit_RGET(VuJitState& state, int32_t pass)
 {
+    if (!rEmitPass(state, pass, RUse::ToVf))
+        return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
-    if (pass == kPassAnalyse) {
-        if (ft == 0)
-            pairOf(state).lower.isNop = true;
-        analyseLowerVfWrite(state, ft, dest);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     xEmitMov(EAX, xPtr32(rWord(state)));
     if (pairOf(state).lower.skipVfWrite)
         return;
@@ -169,16 +180,9 @@ void vuJit_RGET(VuJitState& state, int32_t pass)
 
 void vuJit_RNEXT(VuJitState& state, int32_t pass)
 {
+    if (!rEmitPass(state, pass, RUse::StepToVf))
+        return;
     const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
-    if (pass == kPassAnalyse) {
-        if (ft == 0)
-            pairOf(state).lower.skipVfWrite = true;
-        analyseLowerVfWrite(state, ft, dest);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     // A 23-bit shift register fed with bit 4 XOR bit 22.
     const xRegister t = alloc.allocVI(-1, -1);
@@ -206,12 +210,7 @@ void vuJit_RNEXT(VuJitState& state, int32_t pass)
 
 void vuJit_RXOR(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
-        state.analysis.pending.rLatency = 1;
-        return;
-    }
-    if (pass == kPassEmit && fieldMantissaToEax(state))
+    if (rEmitPass(state, pass, RUse::FromField) && fieldMantissaToEax(state))
         xEmitAlu(xXOR, xPtr32(rWord(state)), EAX);
 }
 

@@ -4,6 +4,7 @@
 
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
+#include "Vu1Runner.h"
 #include "disc/DiscImage.h"
 #include "graphics/Vif1Worker.h"
 #include "kernel/KernelSleepStats.h"
@@ -62,14 +63,13 @@ void SdlHost::gatherFrameStats(std::uint32_t* stats)
     stats[1] = waitedAtLastVblankUs;
     stats[2] = readBackWaitUs.exchange(0);
     stats[3] = readBackCount.exchange(0);
-    Vu1RunnerStats vu1;
-    takeVu1RunnerStats(vu1);
-    stats[4] = vu1.programs;
-    stats[5] = saturate(vu1.programNs / 1000);
-    stats[6] = saturate(vu1.longestNs / 1000);
-    vu1OverOneMs.fetch_add(vu1.overOneMs);
-    vu1Uploads.fetch_add(vu1.uploads);
-    vu1CompiledBytes.fetch_add(vu1.compiledBytes);
+    const Vu1Stats vu1 = calibrateTsc();
+    stats[4] = vu1.runs;
+    stats[5] = saturate(vu1.totalNanos / 1000);
+    stats[6] = saturate(vu1.maxNanos / 1000);
+    vu1OverOneMs.fetch_add(vu1.slowRuns);
+    vu1Uploads.fetch_add(vu1.programChanges);
+    vu1CompiledBytes.fetch_add(vu1.codeBytes);
     vu1CacheResets.fetch_add(vu1.cacheResets);
     stats[7] = saturate(takeCdReadStats().readMicroseconds);
     stats[8] = saturate(takeKernelSleepNanoseconds() / 1000);

@@ -1,7 +1,5 @@
 #include "HostSystemInfo.h"
 
-#include "Vu1Runner.h"
-
 #include <cpuid.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -76,15 +74,3 @@ bool startsVu1Thread(std::int32_t setting, int cpus)
 }
 
 } // namespace kelvanegs
-
-void takeVu1RunnerStats(Vu1RunnerStats& stats)
-{
-    const Vu1Stats taken = calibrateTsc();
-    stats.programs = taken.runs;
-    stats.programNs = taken.totalNanos;
-    stats.longestNs = taken.maxNanos;
-    stats.overOneMs = taken.slowRuns;
-    stats.uploads = taken.programChanges;
-    stats.compiledBytes = taken.codeBytes;
-    stats.cacheResets = taken.cacheResets;
-}

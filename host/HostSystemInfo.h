@@ -1,5 +1,5 @@
 // What the host reports about the machine and the process: priority, CPUs,
-// the processor's name, the working set, and the VU1 runner's statistics.
+// the processor's name and the working set.
 // The per-thread load of a watched section is the VU1 watchdog's
 // (Vu1Watchdog.h).
 #pragma once
@@ -25,16 +25,3 @@ std::uint64_t workingSetBytes();
 bool startsVu1Thread(std::int32_t setting, int cpus);
 
 } // namespace kelvanegs
-
-// The VU1 runner's statistics since the last call (its calibrateTsc, field
-// for field); 0 while VU1 runs on the interpreter.
-struct Vu1RunnerStats {
-    std::uint32_t programs = 0;
-    std::uint64_t programNs = 0;
-    std::uint64_t longestNs = 0;
-    std::uint32_t overOneMs = 0;
-    std::uint32_t uploads = 0;
-    std::uint64_t compiledBytes = 0;
-    std::uint32_t cacheResets = 0;
-};
-void takeVu1RunnerStats(Vu1RunnerStats& stats);

@@ -74,7 +74,8 @@ bool runRegisterCommand(Registers& r, uint32_t code, uint32_t imm, const uint8_t
 }
 }  // namespace vif_cmd
 
-struct Vif1Registers {
+// The registers both processors have.
+struct VifRegisters {
     uint32_t stat = 0;
     uint32_t mark = 0;
     uint32_t cycle = 0;  // CL bits 0-7, WL bits 8-15
@@ -83,31 +84,23 @@ struct Vif1Registers {
     uint32_t mask = 0;
     uint32_t code = 0;
     uint32_t itops = 0;
-    uint32_t base = 0;
-    uint32_t ofst = 0;
-    uint32_t tops = 0;
-    uint32_t itop = 0;
-    uint32_t top = 0;
+    uint32_t tops = 0;  // nothing sets it on VIF0
     uint32_t row[4] = {};
     uint32_t col[4] = {};
+};
+
+using Vif0Registers = VifRegisters;
+
+// VIF1 adds the double-buffer registers and DIRECT's open transfer.
+struct Vif1Registers : VifRegisters {
+    uint32_t base = 0;
+    uint32_t ofst = 0;
+    uint32_t itop = 0;
+    uint32_t top = 0;
     // Qwords still owed to an IMAGE transfer that a DIRECT left open, and
     // whether that DIRECT was a DIRECTHL.
     uint32_t directRemaining = 0;
     bool directHl = false;
-};
-
-struct Vif0Registers {
-    uint32_t stat = 0;
-    uint32_t mark = 0;
-    uint32_t cycle = 0;
-    uint32_t mode = 0;
-    uint32_t num = 0;
-    uint32_t mask = 0;
-    uint32_t code = 0;
-    uint32_t itops = 0;
-    uint32_t tops = 0;  // nothing sets it on VIF0
-    uint32_t row[4] = {};
-    uint32_t col[4] = {};
 };
 
 // Raised during the VU1 start or continue that VAXO_VU1_TRACE selects; the VU1

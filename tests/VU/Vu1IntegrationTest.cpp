@@ -2,7 +2,6 @@
 // stream of MPG and MSCAL runs through the dispatchers and compiled blocks on
 // the GameThread and on the VIF1 worker.
 #include "HostInstall.h"
-#include "HostSystemInfo.h"
 #include "Vu1Runner.h"
 #include "VuJitState.h"
 #include "core/RuntimeFixture.h"
@@ -35,8 +34,7 @@ protected:
         installLine = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(runtime->memory.initialize());
         ASSERT_TRUE(runtime->syncCoreSubsystems());
-        Vu1RunnerStats drained;
-        takeVu1RunnerStats(drained);
+        (void)calibrateTsc();
     }
     void TearDown() override
     {
@@ -114,10 +112,9 @@ TEST_F(Vu1OnVuJit, RunsOnTheGameThreadAndTheWorker)
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
     EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x50u / 8);
 
-    Vu1RunnerStats stats;
-    takeVu1RunnerStats(stats);
-    EXPECT_EQ(stats.programs, 2u);
-    EXPECT_EQ(stats.uploads, 1u) << "the second MPG cleared the cache once";
+    const Vu1Stats stats = calibrateTsc();
+    EXPECT_EQ(stats.runs, 2u);
+    EXPECT_EQ(stats.programChanges, 1u) << "the second MPG cleared the cache once";
     EXPECT_EQ(stats.cacheResets, 0u);
 }
 
@@ -129,10 +126,9 @@ TEST_F(Vu1OnVuJit, ALoopThatNeverEndsRunsEightSlicesThenStops)
     EXPECT_NE(errors.find("[kelvane vu] force stopping VU1, ran for too long (pc 0000)"), std::string::npos) << errors;
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
     expectOneLoopBlock();
-    Vu1RunnerStats stats;
-    takeVu1RunnerStats(stats);
-    EXPECT_EQ(stats.programs, 1u);
-    EXPECT_LT(stats.compiledBytes, 4096u) << "eight slices of a loop compile it once";
+    const Vu1Stats stats = calibrateTsc();
+    EXPECT_EQ(stats.runs, 1u);
+    EXPECT_LT(stats.codeBytes, 4096u) << "eight slices of a loop compile it once";
 
     Vif1Worker::start(&runtime->memory);
     testing::internal::CaptureStderr();

@@ -14,7 +14,7 @@
 #include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
 #include "HostInstall.h"
-#include "HostSystemInfo.h"
+#include "Vu1Runner.h"
 #include "graphics/GraphicsHooks.h"
 #include "vu_transform_module_module.h"
 
@@ -168,11 +168,10 @@ TEST(VuTransformProgram, TheRecompilerGivesTheInterpretersPackets)
     const TransformRun oracle = runProgram(false);
     for (bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "VIF1 worker" : "GameThread");
-        Vu1RunnerStats stats;
-        takeVu1RunnerStats(stats);
+        (void)calibrateTsc();
         const TransformRun run = runProgram(worker, true);
-        takeVu1RunnerStats(stats);
-        EXPECT_GE(stats.programs, 2u) << "the batches ran on the recompiler";
+        const Vu1Stats stats = calibrateTsc();
+        EXPECT_GE(stats.runs, 2u) << "the batches ran on the recompiler";
         const Bytes path1 = joined(run.hooked, 1);
         ASSERT_EQ(path1.size(), 2u * (16 + 3 * 32));
         EXPECT_EQ(path1, joined(oracle.hooked, 1));
