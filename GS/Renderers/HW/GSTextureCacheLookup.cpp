@@ -1077,8 +1077,18 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         uint32_t last = f.BlockNumber(B.x1 - 1, B.y1 - 1, tbp, tbw);
         if (last < first)
             last += kGSBlockCount;
-        if (first < d->BaseBlock() || last > d->UnwrappedEndBlock())
+        const bool inside = first >= d->BaseBlock() && last <= d->UnwrappedEndBlock();
+        if (!inside || (tbp & 31) != (d->BaseBlock() & 31)) {
+            // Past the target's end, or from another block of its page (the
+            // texture's pages straddle the target's): no rectangle of the
+            // target holds the texture. What it drew of it goes back to GS
+            // memory and the texture comes from there.
+            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock() && !d->drawn.IsEmpty()) {
+                cache.ReadTargetToMemory(d, d->drawn);
+                d->drawn = {0, 0, 0, 0};
+            }
             continue;
+        }
         Source* s = nullptr;
         if (f.bpp >= 9) {
             TEX0Register z = TEX0;

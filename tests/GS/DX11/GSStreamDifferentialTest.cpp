@@ -1795,6 +1795,21 @@ GifStream HalfPageSpritesOverADepthTarget()
 
 const TargetMemoryCase kDepthAsColourCases[] = {
     {"halfPageSpritesOverADepthTarget", HalfPageSpritesOverADepthTarget, PSM_C_32},
+    // A colour texture whose base lies inside a page of the depth target:
+    // its pages straddle the target's, no rectangle of it holds the texture,
+    // so the texels come from GS memory as the GS lays them out. Half a page
+    // in, a block in, and in the target's last page row, running past its
+    // end.
+    {"z32ReadAsC32FromHalfAPageIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 16, 6>,
+     PSM_C_32},
+    {"z32ReadAsC32FromABlockIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 1>,
+     PSM_C_32},
+    {"z32ReadAsC32PastTheTargetsEnd",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 8 * 32 + 8>, PSM_C_32},
+    {"z32ReadAsC32FromItsLastPageRowPastItsEnd",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 8 * 32>, PSM_C_32},
+    {"z16ReadAsC16FromHalfAPageIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16, 16>,
+     PSM_C_32, PSM_Z_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, TargetMemoryTest, testing::ValuesIn(kDepthAsColourCases),
@@ -1812,6 +1827,7 @@ struct RawReadCase {
     uint32_t framePsm;
     uint32_t depthPsm;
     bool fromDepth;  // the depth target is read, else the frame
+    int depthRow = 0;  // the depth row the texture's first row lies on
 };
 
 void PrintTo(const RawReadCase& c, std::ostream* os)
@@ -1837,7 +1853,10 @@ uint32_t StoredPixel(const Memory& m, uint32_t psm, uint32_t block, int x, int y
 std::array<int, 4> RawReadTexel(const RawReadCase& c, const Memory& m, int x, int y)
 {
     if (c.fromDepth) {
-        const uint32_t d = StoredPixel(m, c.depthPsm, kDepthBlock, x, y);
+        // The depth bands end at row 136.
+        if (y + c.depthRow >= kSide + 8)
+            return {-1, -1, -1, -1};
+        const uint32_t d = StoredPixel(m, c.depthPsm, kDepthBlock, x, y + c.depthRow);
         if (BitsPerPixel(c.depthPsm) == 16)
             return {int(d & 0x1F) << 3, int((d >> 5) & 0x1F) << 3, int((d >> 10) & 0x1F) << 3, -1};
         return {int(d & 0xFF), int((d >> 8) & 0xFF), int((d >> 16) & 0xFF),
@@ -1890,6 +1909,9 @@ const RawReadCase kRawReadCases[] = {
     {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24, true},
     {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16, true},
     {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32, PSM_Z_16S, true},
+    // From a whole page row in: the target's own rows from there.
+    {"z32ReadAsC32FromItsSecondPageRow", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 64>,
+     PSM_C_32, PSM_Z_32, true, 32},
     {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32, PSM_Z_32, false},
     {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16, PSM_Z_32, false},
 };
