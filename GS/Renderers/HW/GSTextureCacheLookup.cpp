@@ -1068,6 +1068,14 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         return nullptr;
     SourceUse depthUse = use;
     depthUse.otherKind = false;
+    // What a target drew of a texture it cannot give goes back to GS
+    // memory, where the texture is read from.
+    const auto readBack = [this](Target* d) {
+        if (!d->drawn.IsEmpty()) {
+            cache.ReadTargetToMemory(d, d->drawn);
+            d->drawn = {0, 0, 0, 0};
+        }
+    };
     FastList<Target*>& depth = cache.targets[1];
     for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
         Target* d = depth[i];
@@ -1081,12 +1089,9 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         if (!inside || (tbp & 31) != (d->BaseBlock() & 31)) {
             // Past the target's end, or from another block of its page (the
             // texture's pages straddle the target's): no rectangle of the
-            // target holds the texture. What it drew of it goes back to GS
-            // memory and the texture comes from there.
-            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock() && !d->drawn.IsEmpty()) {
-                cache.ReadTargetToMemory(d, d->drawn);
-                d->drawn = {0, 0, 0, 0};
-            }
+            // target holds the texture.
+            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock())
+                readBack(d);
             continue;
         }
         Source* s = nullptr;
@@ -1095,15 +1100,18 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
+        } else if (!possibleShuffle) {
+            // An 8- or 4-bit texel is part of a word at other coordinates:
+            // the raw reads of depth bits give none of it.
+            readBack(d);
+            continue;
         } else {
-            if (!possibleShuffle && psm == PSM_P_8 &&
-                (Fmt(d->Psm()).bpp != 32 || d->alphaHighValid != 1 || d->alphaLowValid != 1 || d->colorValid != 1))
-                continue;
             depthUse.attachPalette = true;
             s = cache.FindDepthSourceForDraw(tex0w, texaw, clamp, B, frame, depthUse);
         }
         if (s) {
-            if (psm == PSM_P_8H)
+            // The formats indexing by a byte or nibble of the word.
+            if (pal && f.bpp == 32)
                 cache.AttachPalette(s, pal, true, true);
             return s;
         }

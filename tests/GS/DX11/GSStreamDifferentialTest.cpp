@@ -1919,6 +1919,114 @@ const RawReadCase kRawReadCases[] = {
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, RawReadTest, testing::ValuesIn(kRawReadCases),
                          [](const testing::TestParamInfo<RawReadCase>& i) { return std::string(i.param.name); });
 
+// ---- Palette formats over a depth target ----
+
+constexpr uint32_t kClutBlock = 0x3800, kPaletteImageBlock = 0x1000;
+
+// A C_32 CLUT of the size of `texPsm`'s palette at kClutBlock.
+GifStream& UploadClut(GifStream& s, uint32_t texPsm)
+{
+    const bool eightBit = GSLocalMemory::Format(texPsm).paletteSize == 256;
+    return UploadImage(s, kClutBlock, 1, PSM_C_32, eightBit ? 16 : 8, eightBit ? 16 : 2, 11);
+}
+
+// A 128 x 128 `texPsm` texture at `tbp` read texel for texel through the
+// CLUT into the second frame.
+GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm)
+{
+    constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
+    const uint64_t tex0 = swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
+                          uint64_t{PSM_C_32} << 51 | uint64_t{1} << 61;
+    return s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kTest2, 0x30000},
+                 {kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kZbuf2, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kTEX0_2, tex0},
+                 {kTex1_2, 0},
+                 {kClamp2, 0x1 | 0x1 << 2},
+                 {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x110 | 0x200},
+                 {kRGBAQ, 0x80808080u},
+                 {kUV, 0},
+                 {kXYZ2, Xyz(0, 0, 0)},
+                 {kUV, uint64_t{kSide * 16} | uint64_t{kSide * 16} << 16},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+// Z_32 depth over all 32 bits in 8 x 32 tiles down a 128 x 128 depth
+// buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
+// buffer's blocks read texel for texel as a `TexPsm` texture through that
+// CLUT into the second frame.
+template <uint32_t TexPsm> GifStream PaletteOverADepthTarget()
+{
+    GifStream s;
+    UploadClut(s, TexPsm);
+    Setup(s);
+    for (int y = 0; y < kSide; y += 8)
+        for (int x = 0; x < kSide; x += 32)
+            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1));
+    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm);
+}
+
+struct PaletteCase {
+    const char* name;
+    uint32_t texPsm;
+    GifStream (*build)();
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
+class PaletteOverDepthTest : public StreamDifferential, public testing::WithParamInterface<PaletteCase> {};
+
+// The formats that index by the top byte of a 32-bit word read it raw from
+// the depth target where the texel lies, as the colour formats over depth
+// do: the second frame is what the software renderer draws of the same
+// draw from a C_32 image holding the depth words at their own coordinates.
+// P_8 has a layout of its own, which no coordinates of the target give: it
+// comes from GS memory, as the software renderer reads it.
+TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
+{
+    const PaletteCase& c = GetParam();
+    const GifStream s = c.build();
+    const Memory source = RunSoftware(s);
+    Memory want = source;
+    if (GSLocalMemory::Format(c.texPsm).bpp == 32) {
+        std::vector<uint8_t> words(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const uint32_t d = StoredPixel(source, PSM_Z_32, kDepthBlock, x, y);
+                std::memcpy(&words[(size_t(y) * kSide + x) * 4], &d, 4);
+            }
+        GifStream r;
+        UploadClut(r, c.texPsm);
+        r.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kPaletteImageBlock, kBw, PSM_C_32)},
+              {kTRXPOS, 0},
+              {kTRXREG, Trxreg(kSide, kSide)},
+              {kTRXDIR, 0}});
+        r.Image(words);
+        want = RunSoftware(DrawPaletteIntoTheSecondFrame(r, kPaletteImageBlock, c.texPsm));
+    }
+    Scene scene;
+    scene.buffers = {{"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Outcome o = Compare(want, Run(t, s), scene, false);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+    }
+}
+
+const PaletteCase kPaletteCases[] = {
+    {"p8hOverZ32", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H>},
+    {"p4hlOverZ32", PSM_P_4HL, PaletteOverADepthTarget<PSM_P_4HL>},
+    {"p4hhOverZ32", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH>},
+    {"p8OverZ32", PSM_P_8, PaletteOverADepthTarget<PSM_P_8>},
+};
+
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
+                         [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
 // row), then a move from between the two to a place past the right edge,
