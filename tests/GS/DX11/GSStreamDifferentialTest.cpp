@@ -1932,7 +1932,7 @@ GifStream& UploadClut(GifStream& s, uint32_t texPsm)
 
 // A 128 x 128 `texPsm` texture at `tbp` read texel for texel through the
 // CLUT into the second frame.
-GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm)
+GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm = PSM_Z_32)
 {
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
     const uint64_t tex0 = swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
@@ -1940,7 +1940,7 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
     return s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
                  {kTest2, 0x30000},
                  {kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
-                 {kZbuf2, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
                  {kTEX0_2, tex0},
                  {kTex1_2, 0},
                  {kClamp2, 0x1 | 0x1 << 2},
@@ -1957,21 +1957,23 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
 // buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
 // buffer's blocks read texel for texel as a `TexPsm` texture through that
 // CLUT into the second frame.
-template <uint32_t TexPsm> GifStream PaletteOverADepthTarget()
+template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32> GifStream PaletteOverADepthTarget()
 {
     GifStream s;
     UploadClut(s, TexPsm);
-    Setup(s);
+    Setup(s, PSM_C_32, ZPsm);
+    const uint32_t zMax = ZPsm == PSM_Z_32 ? 0xFFFFFFFFu : ZPsm == PSM_Z_24 ? 0xFFFFFFu : 0xFFFFu;
     for (int y = 0; y < kSide; y += 8)
         for (int x = 0; x < kSide; x += 32)
-            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1));
-    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm);
+            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
+    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm);
 }
 
 struct PaletteCase {
     const char* name;
     uint32_t texPsm;
     GifStream (*build)();
+    bool raw = true;  // read raw from the target, else from GS memory
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
@@ -1982,15 +1984,17 @@ class PaletteOverDepthTest : public StreamDifferential, public testing::WithPara
 // the depth target where the texel lies, as the colour formats over depth
 // do: the second frame is what the software renderer draws of the same
 // draw from a C_32 image holding the depth words at their own coordinates.
-// P_8 has a layout of its own, which no coordinates of the target give: it
-// comes from GS memory, as the software renderer reads it.
+// P_8 has a layout of its own, which no coordinates of the target give; a
+// 32-bit texture over a 16-bit target of as many rows runs past its end; a
+// Z_24 target holds no top byte: those come from GS memory, as the software
+// renderer reads them.
 TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
 {
     const PaletteCase& c = GetParam();
     const GifStream s = c.build();
     const Memory source = RunSoftware(s);
     Memory want = source;
-    if (GSLocalMemory::Format(c.texPsm).bpp == 32) {
+    if (c.raw) {
         std::vector<uint8_t> words(size_t(kSide) * kSide * 4);
         for (int y = 0; y < kSide; y++)
             for (int x = 0; x < kSide; x++) {
@@ -2021,7 +2025,10 @@ const PaletteCase kPaletteCases[] = {
     {"p8hOverZ32", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H>},
     {"p4hlOverZ32", PSM_P_4HL, PaletteOverADepthTarget<PSM_P_4HL>},
     {"p4hhOverZ32", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH>},
-    {"p8OverZ32", PSM_P_8, PaletteOverADepthTarget<PSM_P_8>},
+    {"p8OverZ32", PSM_P_8, PaletteOverADepthTarget<PSM_P_8>, false},
+    {"p8hOverZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16>, false},
+    {"p4hhOverZ16", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH, PSM_Z_16>, false},
+    {"p8hOverZ24", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_24>, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
