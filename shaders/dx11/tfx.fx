@@ -1357,13 +1357,10 @@ float4 expand_alpha(float4 c)
 	return c;
 }
 
-uint palette_index(float a)
+// The bits of a byte the palette format indexes by: the low or high
+// nibble, or all of it.
+uint palette_bits(uint i)
 {
-#if PS_RTA_SRC_CORRECTION
-	uint i = uint(round(a * 128.25f));
-#else
-	uint i = uint(a * 255.5f);
-#endif
 #if PS_PAL_FMT == 1
 	return i & 0xFu;
 #elif PS_PAL_FMT == 2
@@ -1371,6 +1368,16 @@ uint palette_index(float a)
 #else
 	return i & 0xFFu;
 #endif
+}
+
+uint palette_index(float a)
+{
+#if PS_RTA_SRC_CORRECTION
+	uint i = uint(round(a * 128.25f));
+#else
+	uint i = uint(a * 255.5f);
+#endif
+	return palette_bits(i);
 }
 
 // One tap of the four-tap path, 0-255.
@@ -1443,7 +1450,7 @@ float4 raw_read(VS_OUTPUT input)
 #endif
 #endif
 #if PS_PAL_FMT != 0
-	t = texel_bytes(sample_p(uint(t.a) & 0xFFu));
+	t = texel_bytes(sample_p(palette_bits(uint(t.a))));
 #else
 	t = expand_alpha(t);
 #endif

@@ -1001,13 +1001,10 @@ vec4 expand_alpha(vec4 c)
 	return c;
 }
 
-uint palette_index(float a)
+// The bits of a byte the palette format indexes by: the low or high
+// nibble, or all of it.
+uint palette_bits(uint i)
 {
-#if PS_RTA_SRC_CORRECTION
-	uint i = uint(round(a * 128.25f));
-#else
-	uint i = uint(a * 255.5f);
-#endif
 #if PS_PAL_FMT == 1
 	return i & 0xFu;
 #elif PS_PAL_FMT == 2
@@ -1015,6 +1012,16 @@ uint palette_index(float a)
 #else
 	return i & 0xFFu;
 #endif
+}
+
+uint palette_index(float a)
+{
+#if PS_RTA_SRC_CORRECTION
+	uint i = uint(round(a * 128.25f));
+#else
+	uint i = uint(a * 255.5f);
+#endif
+	return palette_bits(i);
 }
 
 // One tap of the four-tap path, 0-255.
@@ -1088,7 +1095,7 @@ vec4 raw_read()
 #endif
 #endif
 #if PS_PAL_FMT != 0
-	t = trunc(sample_p(uint(t.a) & 0xFFu) * 255.0f + 0.05f);
+	t = trunc(sample_p(palette_bits(uint(t.a))) * 255.0f + 0.05f);
 #else
 	t = expand_alpha(t);
 #endif

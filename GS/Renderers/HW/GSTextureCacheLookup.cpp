@@ -374,8 +374,9 @@ struct GSTextureCache::SourceSearch {
     bool preload = false;  // the candidate's pages (and GS memory) make the texture
     bool haveCandidate = false;
     bool partial = false;  // the candidate covers the texture only partly
-    // A target the texture reads could not be brought up to date: no source
-    // this draw, its dirty areas kept for the next.
+    // A target the texture reads could not be brought up to date (its dirty
+    // areas uploaded, or what it drew read back to GS memory): no source
+    // this draw, the areas kept for the next.
     bool uploadFailed = false;
     int64_t now = 0;       // the draw serial the walk started at
 
@@ -866,7 +867,10 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTargetAtBas
         if (!t->drawn.IsEmpty()) {
             if (tf.bpp == 16)
                 t->RemoveRtaCorrection();
-            cache.ReadTargetToMemory(t, t->drawn);
+            if (!cache.ReadTargetToMemory(t, t->drawn)) {
+                uploadFailed = true;
+                return Step::Stop;
+            }
             t->drawn = {0, 0, 0, 0};
         }
         return Step::Next;
@@ -1068,6 +1072,18 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         return nullptr;
     SourceUse depthUse = use;
     depthUse.otherKind = false;
+    // What a target drew of a texture it cannot give goes back to GS
+    // memory, where the texture is read from.
+    const auto readBack = [this](Target* d) {
+        if (d->drawn.IsEmpty())
+            return true;
+        if (!cache.ReadTargetToMemory(d, d->drawn)) {
+            uploadFailed = true;
+            return false;
+        }
+        d->drawn = {0, 0, 0, 0};
+        return true;
+    };
     FastList<Target*>& depth = cache.targets[1];
     for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
         Target* d = depth[i];
@@ -1077,23 +1093,34 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         uint32_t last = f.BlockNumber(B.x1 - 1, B.y1 - 1, tbp, tbw);
         if (last < first)
             last += kGSBlockCount;
-        if (first < d->BaseBlock() || last > d->UnwrappedEndBlock())
+        const bool inside = first >= d->BaseBlock() && last <= d->UnwrappedEndBlock();
+        if (!inside || (tbp & 31) != (d->BaseBlock() & 31)) {
+            // Past the target's end, or from another block of its page (the
+            // texture's pages straddle the target's): no rectangle of the
+            // target holds the texture.
+            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock() && !readBack(d))
+                return nullptr;
             continue;
+        }
         Source* s = nullptr;
         if (f.bpp >= 9) {
             TEX0Register z = TEX0;
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
+        } else if (!possibleShuffle) {
+            // An 8- or 4-bit texel is part of a word at other coordinates:
+            // the raw reads of depth bits give none of it.
+            if (!readBack(d))
+                return nullptr;
+            continue;
         } else {
-            if (!possibleShuffle && psm == PSM_P_8 &&
-                (Fmt(d->Psm()).bpp != 32 || d->alphaHighValid != 1 || d->alphaLowValid != 1 || d->colorValid != 1))
-                continue;
             depthUse.attachPalette = true;
             s = cache.FindDepthSourceForDraw(tex0w, texaw, clamp, B, frame, depthUse);
         }
         if (s) {
-            if (psm == PSM_P_8H)
+            // The formats indexing by a byte or nibble of the word.
+            if (pal && f.bpp == 32)
                 cache.AttachPalette(s, pal, true, true);
             return s;
         }
@@ -1168,6 +1195,8 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(uint64_t tex0w, uint64
             return nullptr;
         if (Source* s = search.DepthTargetSource())
             return s;
+        if (search.uploadFailed)
+            return nullptr;
     }
     return search.CreateFromMemory();
 }

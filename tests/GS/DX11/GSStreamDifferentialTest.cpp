@@ -1795,6 +1795,21 @@ GifStream HalfPageSpritesOverADepthTarget()
 
 const TargetMemoryCase kDepthAsColourCases[] = {
     {"halfPageSpritesOverADepthTarget", HalfPageSpritesOverADepthTarget, PSM_C_32},
+    // A colour texture whose base lies inside a page of the depth target:
+    // its pages straddle the target's, no rectangle of it holds the texture,
+    // so the texels come from GS memory as the GS lays them out. Half a page
+    // in, a block in, and in the target's last page row, running past its
+    // end.
+    {"z32ReadAsC32FromHalfAPageIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 16, 6>,
+     PSM_C_32},
+    {"z32ReadAsC32FromABlockIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 1>,
+     PSM_C_32},
+    {"z32ReadAsC32PastTheTargetsEnd",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 8 * 32 + 8>, PSM_C_32},
+    {"z32ReadAsC32FromItsLastPageRowPastItsEnd",
+     StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 8 * 32>, PSM_C_32},
+    {"z16ReadAsC16FromHalfAPageIn", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16, 16>,
+     PSM_C_32, PSM_Z_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, TargetMemoryTest, testing::ValuesIn(kDepthAsColourCases),
@@ -1812,6 +1827,7 @@ struct RawReadCase {
     uint32_t framePsm;
     uint32_t depthPsm;
     bool fromDepth;  // the depth target is read, else the frame
+    int depthRow = 0;  // the depth row the texture's first row lies on
 };
 
 void PrintTo(const RawReadCase& c, std::ostream* os)
@@ -1837,7 +1853,10 @@ uint32_t StoredPixel(const Memory& m, uint32_t psm, uint32_t block, int x, int y
 std::array<int, 4> RawReadTexel(const RawReadCase& c, const Memory& m, int x, int y)
 {
     if (c.fromDepth) {
-        const uint32_t d = StoredPixel(m, c.depthPsm, kDepthBlock, x, y);
+        // The depth bands end at row 136.
+        if (y + c.depthRow >= kSide + 8)
+            return {-1, -1, -1, -1};
+        const uint32_t d = StoredPixel(m, c.depthPsm, kDepthBlock, x, y + c.depthRow);
         if (BitsPerPixel(c.depthPsm) == 16)
             return {int(d & 0x1F) << 3, int((d >> 5) & 0x1F) << 3, int((d >> 10) & 0x1F) << 3, -1};
         return {int(d & 0xFF), int((d >> 8) & 0xFF), int((d >> 16) & 0xFF),
@@ -1890,12 +1909,130 @@ const RawReadCase kRawReadCases[] = {
     {"z24ReadAsC24", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_24, PSM_C_24>, PSM_C_32, PSM_Z_24, true},
     {"z16ReadAsC16", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16, PSM_C_16>, PSM_C_32, PSM_Z_16, true},
     {"z16sReadAsC16s", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_16S, PSM_C_16S>, PSM_C_32, PSM_Z_16S, true},
+    // From a whole page row in: the target's own rows from there.
+    {"z32ReadAsC32FromItsSecondPageRow", StOverADepthTargetTallerThanTheTexture<StWrap::kInside, PSM_Z_32, PSM_C_32, 64>,
+     PSM_C_32, PSM_Z_32, true, 32},
     {"c32ReadAsZ32", StOverAColourTargetReadAsDepth<PSM_C_32, PSM_Z_32>, PSM_C_32, PSM_Z_32, false},
     {"c16ReadAsZ16", StOverAColourTargetReadAsDepth<PSM_C_16, PSM_Z_16>, PSM_C_16, PSM_Z_32, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, RawReadTest, testing::ValuesIn(kRawReadCases),
                          [](const testing::TestParamInfo<RawReadCase>& i) { return std::string(i.param.name); });
+
+// ---- Palette formats over a depth target ----
+
+constexpr uint32_t kClutBlock = 0x3800, kPaletteImageBlock = 0x1000;
+
+// A C_32 CLUT of the size of `texPsm`'s palette at kClutBlock.
+GifStream& UploadClut(GifStream& s, uint32_t texPsm)
+{
+    const bool eightBit = GSLocalMemory::Format(texPsm).paletteSize == 256;
+    return UploadImage(s, kClutBlock, 1, PSM_C_32, eightBit ? 16 : 8, eightBit ? 16 : 2, 11);
+}
+
+// A 128 x 128 `texPsm` texture at `tbp` read texel for texel through the
+// CLUT into the second frame.
+GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm = PSM_Z_32)
+{
+    constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
+    const uint64_t tex0 = swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
+                          uint64_t{PSM_C_32} << 51 | uint64_t{1} << 61;
+    return s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kTest2, 0x30000},
+                 {kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
+                 {kTEX0_2, tex0},
+                 {kTex1_2, 0},
+                 {kClamp2, 0x1 | 0x1 << 2},
+                 {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x110 | 0x200},
+                 {kRGBAQ, 0x80808080u},
+                 {kUV, 0},
+                 {kXYZ2, Xyz(0, 0, 0)},
+                 {kUV, uint64_t{kSide * 16} | uint64_t{kSide * 16} << 16},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+// Z_32 depth over all 32 bits in 8 x 32 tiles down a 128 x 128 depth
+// buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
+// buffer's blocks read texel for texel as a `TexPsm` texture through that
+// CLUT into the second frame.
+template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32> GifStream PaletteOverADepthTarget()
+{
+    GifStream s;
+    UploadClut(s, TexPsm);
+    Setup(s, PSM_C_32, ZPsm);
+    const uint32_t zMax = ZPsm == PSM_Z_32 ? 0xFFFFFFFFu : ZPsm == PSM_Z_24 ? 0xFFFFFFu : 0xFFFFu;
+    for (int y = 0; y < kSide; y += 8)
+        for (int x = 0; x < kSide; x += 32)
+            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
+    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm);
+}
+
+struct PaletteCase {
+    const char* name;
+    uint32_t texPsm;
+    GifStream (*build)();
+    bool raw = true;  // read raw from the target, else from GS memory
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
+
+class PaletteOverDepthTest : public StreamDifferential, public testing::WithParamInterface<PaletteCase> {};
+
+// The formats that index by the top byte of a 32-bit word read it raw from
+// the depth target where the texel lies, as the colour formats over depth
+// do: the second frame is what the software renderer draws of the same
+// draw from a C_32 image holding the depth words at their own coordinates.
+// P_8 has a layout of its own, which no coordinates of the target give; a
+// 32-bit texture over a 16-bit target of as many rows runs past its end; a
+// Z_24 target holds no top byte: those come from GS memory, as the software
+// renderer reads them.
+TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
+{
+    const PaletteCase& c = GetParam();
+    const GifStream s = c.build();
+    const Memory source = RunSoftware(s);
+    Memory want = source;
+    if (c.raw) {
+        std::vector<uint8_t> words(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const uint32_t d = StoredPixel(source, PSM_Z_32, kDepthBlock, x, y);
+                std::memcpy(&words[(size_t(y) * kSide + x) * 4], &d, 4);
+            }
+        GifStream r;
+        UploadClut(r, c.texPsm);
+        r.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kPaletteImageBlock, kBw, PSM_C_32)},
+              {kTRXPOS, 0},
+              {kTRXREG, Trxreg(kSide, kSide)},
+              {kTRXDIR, 0}});
+        r.Image(words);
+        want = RunSoftware(DrawPaletteIntoTheSecondFrame(r, kPaletteImageBlock, c.texPsm));
+    }
+    Scene scene;
+    scene.buffers = {{"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Outcome o = Compare(want, Run(t, s), scene, false);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+    }
+}
+
+const PaletteCase kPaletteCases[] = {
+    {"p8hOverZ32", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H>},
+    {"p4hlOverZ32", PSM_P_4HL, PaletteOverADepthTarget<PSM_P_4HL>},
+    {"p4hhOverZ32", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH>},
+    {"p8OverZ32", PSM_P_8, PaletteOverADepthTarget<PSM_P_8>, false},
+    {"p8hOverZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16>, false},
+    {"p4hhOverZ16", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH, PSM_Z_16>, false},
+    {"p8hOverZ24", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_24>, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
+                         [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
