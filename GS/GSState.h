@@ -314,10 +314,14 @@ protected:
     // whole ST, RGBAQ, XYZ tags, per primitive type and, for the kicking
     // forms, per build (autoFlush false: the plain build without the
     // auto-flush test). GSStateVertexKick.cpp.
-    // packed: the PACKED tag form (ADC in its top word); fog: XYZF, the form
-    // with F.
-    template <uint32_t prim, bool autoFlush, bool packed, bool fog> void KickXYZ(const uint8_t* data);
-    template <uint32_t prim, bool packed, bool fog> void StoreXYZ(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickPackedXYZF2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickPackedXYZ2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickXYZF2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickXYZ2(const uint8_t* data);
+    template <uint32_t prim> void StorePackedXYZF2(const uint8_t* data);
+    template <uint32_t prim> void StorePackedXYZ2(const uint8_t* data);
+    template <uint32_t prim> void StoreXYZF3(const uint8_t* data);
+    template <uint32_t prim> void StoreXYZ3(const uint8_t* data);
     template <uint32_t prim, bool autoFlush = true> void KickPackedSTRGBAQXYZF2Run(const uint8_t* data, uint32_t units);
     template <uint32_t prim, bool autoFlush = true> void KickPackedSTRGBAQXYZ2Run(const uint8_t* data, uint32_t units);
     // Installs the members above in the per-type tables, with the build the

@@ -414,28 +414,69 @@ void GSState::StoreDecodedVertex()
 
 // ---- The register members ----
 
-// The four vertex registers: XYZF2 and XYZ2 kick, XYZF3 and XYZ3 only
-// store; the packed forms take ADC from the top word of their quadword.
-template <uint32_t prim, bool autoFlush, bool packed, bool fog>
-void GSState::KickXYZ(const uint8_t* data)
+template <uint32_t prim, bool autoFlush>
+void GSState::KickPackedXYZF2(const uint8_t* data)
 {
-    const bool adc = packed && (GSLoad32(data + 12) & kAdcBit);
+    const bool adc = GSLoad32(data + 12) & kAdcBit;
     FlushBeforeVertex(adc);
-    if constexpr (packed)
-        DecodePackedXYZ<fog>(data);
-    else
-        DecodeXYZ<fog>(data);
+    DecodePackedXYZ<true>(data);
     KickDecodedVertex<prim, autoFlush>(adc, DepthMode());
 }
 
-template <uint32_t prim, bool packed, bool fog>
-void GSState::StoreXYZ(const uint8_t* data)
+template <uint32_t prim, bool autoFlush>
+void GSState::KickPackedXYZ2(const uint8_t* data)
+{
+    const bool adc = GSLoad32(data + 12) & kAdcBit;
+    FlushBeforeVertex(adc);
+    DecodePackedXYZ<false>(data);
+    KickDecodedVertex<prim, autoFlush>(adc, DepthMode());
+}
+
+template <uint32_t prim, bool autoFlush>
+void GSState::KickXYZF2(const uint8_t* data)
+{
+    FlushBeforeVertex(false);
+    DecodeXYZ<true>(data);
+    KickDecodedVertex<prim, autoFlush>(false, DepthMode());
+}
+
+template <uint32_t prim, bool autoFlush>
+void GSState::KickXYZ2(const uint8_t* data)
+{
+    FlushBeforeVertex(false);
+    DecodeXYZ<false>(data);
+    KickDecodedVertex<prim, autoFlush>(false, DepthMode());
+}
+
+template <uint32_t prim>
+void GSState::StorePackedXYZF2(const uint8_t* data)
 {
     FlushBeforeVertex(true);
-    if constexpr (packed)
-        DecodePackedXYZ<fog>(data);
-    else
-        DecodeXYZ<fog>(data);
+    DecodePackedXYZ<true>(data);
+    StoreDecodedVertex<prim>();
+}
+
+template <uint32_t prim>
+void GSState::StorePackedXYZ2(const uint8_t* data)
+{
+    FlushBeforeVertex(true);
+    DecodePackedXYZ<false>(data);
+    StoreDecodedVertex<prim>();
+}
+
+template <uint32_t prim>
+void GSState::StoreXYZF3(const uint8_t* data)
+{
+    FlushBeforeVertex(true);
+    DecodeXYZ<true>(data);
+    StoreDecodedVertex<prim>();
+}
+
+template <uint32_t prim>
+void GSState::StoreXYZ3(const uint8_t* data)
+{
+    FlushBeforeVertex(true);
+    DecodeXYZ<false>(data);
     StoreDecodedVertex<prim>();
 }
 
@@ -499,17 +540,17 @@ void GSState::FillVertexHandlerTables()
                                                   : ActiveGSConfig.swAutoFlush();
     // Kicking forms of one type and build; store-only forms of type s.
 #define GS_KICK_ROW(p, b)                                                                                 \
-    packedXYZHandlers[p][0] = &GSState::KickXYZ<p, b, true, true>;                                        \
-    packedXYZHandlers[p][2] = &GSState::KickXYZ<p, b, true, false>;                                       \
-    adXYZHandlers[p][0] = &GSState::KickXYZ<p, b, false, true>;                                           \
-    adXYZHandlers[p][2] = &GSState::KickXYZ<p, b, false, false>;                                          \
+    packedXYZHandlers[p][0] = &GSState::KickPackedXYZF2<p, b>;                                            \
+    packedXYZHandlers[p][2] = &GSState::KickPackedXYZ2<p, b>;                                             \
+    adXYZHandlers[p][0] = &GSState::KickXYZF2<p, b>;                                                      \
+    adXYZHandlers[p][2] = &GSState::KickXYZ2<p, b>;                                                       \
     runXYZF2Handlers[p] = &GSState::KickPackedSTRGBAQXYZF2Run<p, b>;                                      \
     runXYZ2Handlers[p] = &GSState::KickPackedSTRGBAQXYZ2Run<p, b>;
 #define GS_STORE_ROW(p, s)                                                                                \
-    packedXYZHandlers[p][1] = &GSState::StoreXYZ<s, true, true>;                                          \
-    packedXYZHandlers[p][3] = &GSState::StoreXYZ<s, true, false>;                                         \
-    adXYZHandlers[p][1] = &GSState::StoreXYZ<s, false, true>;                                             \
-    adXYZHandlers[p][3] = &GSState::StoreXYZ<s, false, false>;
+    packedXYZHandlers[p][1] = &GSState::StorePackedXYZF2<s>;                                              \
+    packedXYZHandlers[p][3] = &GSState::StorePackedXYZ2<s>;                                               \
+    adXYZHandlers[p][1] = &GSState::StoreXYZF3<s>;                                                        \
+    adXYZHandlers[p][3] = &GSState::StoreXYZ3<s>;
 #define GS_ROW(p)                                                                                         \
     if (autoFlush) {                                                                                      \
         GS_KICK_ROW(p, true)                                                                              \

@@ -51,17 +51,17 @@ public:
 
     // The members as the tables should hold them, by form.
     struct Row {
-        RegisterHandler packed[4];  // packed XYZF2 kick, XYZF2 store, XYZ2 kick, XYZ2 store
-        RegisterHandler ad[4];      // XYZF2 kick, XYZF3 store, XYZ2 kick, XYZ3 store
+        RegisterHandler packed[4];  // KickPackedXYZF2, StorePackedXYZF2, KickPackedXYZ2, StorePackedXYZ2
+        RegisterHandler ad[4];      // KickXYZF2, StoreXYZF3, KickXYZ2, StoreXYZ3
         RunHandler runF2, run2;
     };
     template <uint32_t t, bool b, uint32_t s>
     static Row MakeRow()
     {
-        return {{&KickRecorder::KickXYZ<t, b, true, true>, &KickRecorder::StoreXYZ<s, true, true>,
-                 &KickRecorder::KickXYZ<t, b, true, false>, &KickRecorder::StoreXYZ<s, true, false>},
-                {&KickRecorder::KickXYZ<t, b, false, true>, &KickRecorder::StoreXYZ<s, false, true>,
-                 &KickRecorder::KickXYZ<t, b, false, false>, &KickRecorder::StoreXYZ<s, false, false>},
+        return {{&KickRecorder::KickPackedXYZF2<t, b>, &KickRecorder::StorePackedXYZF2<s>,
+                 &KickRecorder::KickPackedXYZ2<t, b>, &KickRecorder::StorePackedXYZ2<s>},
+                {&KickRecorder::KickXYZF2<t, b>, &KickRecorder::StoreXYZF3<s>, &KickRecorder::KickXYZ2<t, b>,
+                 &KickRecorder::StoreXYZ3<s>},
                 &KickRecorder::KickPackedSTRGBAQXYZF2Run<t, b>,
                 &KickRecorder::KickPackedSTRGBAQXYZ2Run<t, b>};
     }
