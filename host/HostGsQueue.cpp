@@ -63,7 +63,8 @@ void SdlHost::gatherFrameStats(std::uint32_t* stats)
     stats[1] = waitedAtLastVblankUs;
     stats[2] = readBackWaitUs.exchange(0);
     stats[3] = readBackCount.exchange(0);
-    const Vu1Stats vu1 = calibrateTsc();
+    Vu1Stats vu1;
+    takeVu1RunnerStats(vu1);
     stats[4] = vu1.runs;
     stats[5] = saturate(vu1.totalNanos / 1000);
     stats[6] = saturate(vu1.maxNanos / 1000);

@@ -74,3 +74,8 @@ bool startsVu1Thread(std::int32_t setting, int cpus)
 }
 
 } // namespace kelvanegs
+
+void takeVu1RunnerStats(Vu1Stats& stats)
+{
+    stats = calibrateTsc();
+}

@@ -1,8 +1,10 @@
 // What the host reports about the machine and the process: priority, CPUs,
-// the processor's name and the working set.
+// the processor's name, the working set, and the VU1 runner's statistics.
 // The per-thread load of a watched section is the VU1 watchdog's
 // (Vu1Watchdog.h).
 #pragma once
+
+#include "Vu1Runner.h"
 
 #include <cstdint>
 #include <string>
@@ -25,3 +27,7 @@ std::uint64_t workingSetBytes();
 bool startsVu1Thread(std::int32_t setting, int cpus);
 
 } // namespace kelvanegs
+
+// The VU1 runner's statistics since the last call (its calibrateTsc); 0 while
+// VU1 runs on the interpreter.
+void takeVu1RunnerStats(Vu1Stats& stats);

@@ -84,14 +84,14 @@ struct VifRegisters {
     uint32_t mask = 0;
     uint32_t code = 0;
     uint32_t itops = 0;
-    uint32_t tops = 0;  // nothing sets it on VIF0
+    uint32_t tops = 0;  // VIF0 never sets it
     uint32_t row[4] = {};
     uint32_t col[4] = {};
 };
 
 using Vif0Registers = VifRegisters;
 
-// VIF1 adds the double-buffer registers and DIRECT's open transfer.
+// VIF1 adds BASE, OFST, ITOP and TOP, and DIRECT's open transfer.
 struct Vif1Registers : VifRegisters {
     uint32_t base = 0;
     uint32_t ofst = 0;

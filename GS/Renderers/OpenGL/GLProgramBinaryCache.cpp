@@ -44,7 +44,8 @@ GLProgramBinaryCache::IndexEntryImage GLProgramBinaryCache::EncodeEntry(const Ke
     return image;
 }
 
-GLProgramBinaryCache::GLProgramBinaryCache() : m_files(kVersion, ShaderCacheFiles::kMaxIndexEntries, DecodeEntry, EncodeEntry)
+GLProgramBinaryCache::GLProgramBinaryCache()
+    : m_files(kVersion, ShaderCacheFiles::kMaxIndexEntries, DecodeEntry, EncodeEntry)
 {
 }
 
