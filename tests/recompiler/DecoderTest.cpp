@@ -41,12 +41,21 @@ std::vector<ObjdumpLine> runObjdump(const std::string& elf)
 
 class DecoderMatchesObjdump : public ::testing::TestWithParam<const char*> {};
 
+// binutils knows SQRT.S only as its assembler writes it (ft zero) and shows
+// the R5900's own form, the operand in ft, as a bare COP1 word.
+bool objdumpLacks(const ObjdumpLine& line, const recomp::Instruction& in)
+{
+    return line.mnemonic == "c1" && in.op == recomp::Opcode::SqrtS && in.ft() != 0;
+}
+
 TEST_P(DecoderMatchesObjdump, OnEveryInstructionWord)
 {
     const std::vector<ObjdumpLine> lines = runObjdump(GetParam());
     ASSERT_GT(lines.size(), 20u) << "objdump gave no disassembly for " << GetParam();
     for (const ObjdumpLine& line : lines) {
         const recomp::Instruction in = recomp::decodeInstruction(line.address, line.word);
+        if (objdumpLacks(line, in))
+            continue;
         const recomp::DisassembledText text = recomp::disassemble(in);
         EXPECT_EQ(text.mnemonic, line.mnemonic) << std::hex << "0x" << line.address << " word 0x" << line.word;
         EXPECT_EQ(text.operands, line.operands) << std::hex << "0x" << line.address << " word 0x" << line.word
