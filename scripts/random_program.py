@@ -255,7 +255,10 @@ class FpuRun:
                 return None
             self.v[d] = x
             if op == "sqrt.s":
-                return ["sqrt.s %s, %s" % (fd, ft)], "f[%d] = __builtin_sqrtf(%s);" % (d, ht)
+                # The R5900 reads SQRT.S's operand from ft, where the GNU
+                # assembler would leave zero (it writes fs): the word itself.
+                return ([".word 0x%08x # sqrt.s %s, %s" % (0x46000004 | t << 16 | d << 6, fd, ft)],
+                        "f[%d] = __builtin_sqrtf(%s);" % (d, ht))
             return ["rsqrt.s %s, %s, %s" % (fd, fs, ft)], "f[%d] = %s / __builtin_sqrtf(%s);" % (d, hs, ht)
         if op in ("adda.s", "suba.s", "mula.s"):
             x = fpu_round({"adda.s": vs + vt, "suba.s": vs - vt, "mula.s": vs * vt}[op])

@@ -61,14 +61,11 @@ void divS(Translation& out, const Instruction& in)
     out += "    } else {\n        " + setFpr(out, in.fd(), "a / b") + "    }\n}\n";
 }
 
-// SQRT.S fd, ft reads ft, with fs zero. The GNU assembler encodes the operand
-// in fs with ft zero instead, so a zero ft takes fs; both encodings then mean
-// what their toolchain meant.
-unsigned sqrtOperand(const Instruction& in) { return in.ft() != 0 ? in.ft() : in.fs(); }
-
+// SQRT.S fd, ft reads ft alone. The GNU assembler writes the operand into fs
+// and leaves ft zero; the R5900 then takes the root of f0, and so do we.
 void sqrtS(Translation& out, const Instruction& in)
 {
-    out += setFpr(out, in.fd(), "__builtin_sqrtf(" + f32(out, sqrtOperand(in)) + ")");
+    out += setFpr(out, in.fd(), "__builtin_sqrtf(" + f32(out, in.ft()) + ")");
 }
 
 void rsqrtS(Translation& out, const Instruction& in)

@@ -251,6 +251,26 @@ TEST_F(RecompiledVector, ArithmeticKeepsSubnormalsAndInfinities)
     EXPECT_TRUE(std::isnan(std::bit_cast<float>(fpu("fpu_sqrt", -4.0f))));
 }
 
+// SQRT.S takes its operand from ft whatever fs holds: the assembler's form,
+// with the register in fs and ft zero, takes the root of f0.
+TEST_F(RecompiledVector, SquareRootReadsItsOperandFromFt)
+{
+    struct Case {
+        const char* fn;
+        float f0, f12, f13, root;
+    };
+    const Case cases[] = {
+        {"fpu_sqrt", 9.0f, 16.0f, 25.0f, 4.0f},
+        {"fpu_sqrt_assembler_form", 9.0f, 16.0f, 25.0f, 3.0f},
+        {"fpu_sqrt_assembler_form", -0.0f, 16.0f, 25.0f, -0.0f},
+        {"fpu_sqrt_both_fields", 9.0f, 16.0f, 25.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        ctx.fpr[0] = bitsOf(c.f0);
+        EXPECT_EQ(fpu(c.fn, c.f12, c.f13), bitsOf(c.root)) << c.fn << " f0 " << c.f0;
+    }
+}
+
 TEST_F(RecompiledVector, RegisterMovesAndTheControlWord)
 {
     ctx.gpr[2].u64[1] = 0x77;

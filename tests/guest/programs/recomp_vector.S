@@ -26,8 +26,12 @@ main:
     leaf fpu_add, add.s $f0, $f12, $f13
     leaf fpu_mul, mul.s $f0, $f12, $f13
     leaf fpu_div, div.s $f0, $f12, $f13
-# The GNU assembler puts SQRT.S's operand in the fs field (ft zero).
-    leaf fpu_sqrt, sqrt.s $f0, $f12
+# SQRT.S reads ft; the GNU assembler writes its operand into fs and leaves ft
+# zero, so the R5900's own form (sqrt.s $f0, $f12) is written out as a word,
+# and the assembler's form takes the root of f0.
+    leaf fpu_sqrt, .word 0x460C0004
+    leaf fpu_sqrt_assembler_form, sqrt.s $f0, $f12
+    leaf fpu_sqrt_both_fields, .word 0x460C6804
     leaf fpu_to_int, trunc.w.s $f0, $f12
     leaf fpu_to_float, cvt.s.w $f0, $f12
     leaf fpu_neg, neg.s $f0, $f12
