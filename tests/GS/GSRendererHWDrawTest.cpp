@@ -306,6 +306,58 @@ TEST(HardwareDraw, AClearOverADepthTargetThatCannotUploadIsDroppedWhole)
     EXPECT_TRUE(ds->dirty.empty());
 }
 
+// Textures a target cannot give come from GS memory after what the target
+// drew goes back there: an 8-bit texture over a depth target, P_8H over a
+// 16-bit colour target. A readback the device refuses leaves GS memory as it
+// was, and the draw still goes ahead with the drawn rectangle cleared: were
+// it to wait for the readback, a device that keeps refusing would hold it
+// back for ever.
+struct UnreadableCase {
+    const char* name;
+    bool depth;          // the target is the depth buffer at block 0x1000, else a C_16 frame there
+    uint32_t texturePsm;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableTargetTest : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableTargetTest, TheDrawGoesAheadWhenTheTargetCannotBeReadBack)
+{
+    const UnreadableCase& c = GetParam();
+    DrawRig rig;
+    GifStream target, palette;
+    FrameSetup(target);
+    if (c.depth)
+        target.AD({{kZBUF_1, Zbuf(0x80, PSM_Z_32, false)}});
+    else
+        target.AD({{kFRAME_1, Frame(0x80, 4, PSM_C_16)}});
+    Sprite(target, GS_SPRITE, 0, 0, 64, 64);
+    UploadRandomImage(palette, 0x3000, 1, 16, 16, 4);
+    FrameSetup(palette);
+    palette.AD({{kTEX0_1, Tex0(0x80 * 32, 4, c.texturePsm, 6, 6, 1, 1) | uint64_t{0x3000} << 37 | uint64_t{1} << 61},
+                {kTEXFLUSH, 0}});
+    Sprite(palette, kSpriteTextured, 0, 128, 64, 192);
+    rig.Run(target);
+    GSTextureCache::Target* t = rig.cache().FindTargetCovering(0x80 * 32, 4, c.depth ? 1 : 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_FALSE(t->drawn.IsEmpty());
+
+    const size_t issued = rig.setups.size();
+    rig.device->refuseReadback = true;
+    rig.Run(palette);
+    EXPECT_EQ(rig.setups.size(), issued + 1);
+    EXPECT_TRUE(t->drawn.IsEmpty());
+}
+
+const UnreadableCase kUnreadableCases[] = {
+    {"p8OverADepthTarget", true, PSM_P_8},
+    {"p8hOverAC16Target", false, PSM_P_8H},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableTargetTest, testing::ValuesIn(kUnreadableCases),
+                         [](const testing::TestParamInfo<UnreadableCase>& i) { return std::string(i.param.name); });
+
 bool DropEveryDraw(GSRendererHW&, GSTexture*, GSTexture*, GSTextureCache::Source*) { return false; }
 
 // A fix that takes a one-colour sprite over the whole of its frame target
