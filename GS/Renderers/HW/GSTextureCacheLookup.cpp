@@ -1094,13 +1094,16 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
                 readBack(d);
             continue;
         }
+        // The index byte or nibble of a 32-bit palette format is the top of
+        // a word, which a 16-bit target holds as two depth values of its own.
+        const bool indexOverHalfWords = f.paletteSize != 0 && f.bpp == 32 && Fmt(d->Psm()).bpp == 16;
         Source* s = nullptr;
-        if (f.bpp >= 9) {
+        if (f.bpp >= 9 && !indexOverHalfWords) {
             TEX0Register z = TEX0;
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
-        } else if (!possibleShuffle) {
+        } else if (!possibleShuffle || indexOverHalfWords) {
             // An 8- or 4-bit texel is part of a word at other coordinates:
             // the raw reads of depth bits give none of it.
             readBack(d);
