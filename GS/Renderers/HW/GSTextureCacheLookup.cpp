@@ -1090,7 +1090,7 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             // Past the target's end, or from another block of its page (the
             // texture's pages straddle the target's): no rectangle of the
             // target holds the texture.
-            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock())
+            if (last >= d->BaseBlock() && first <= d->UnwrappedEndBlock())
                 readBack(d);
             continue;
         }

@@ -1960,8 +1960,9 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
 // Z_32 depth over all 32 bits in 8 x 32 tiles down a 128 x 128 depth
 // buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
 // buffer's blocks read texel for texel as a `TexPsm` texture through that
-// CLUT into the second frame, `Rows` rows of it.
-template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide> GifStream PaletteOverADepthTarget()
+// CLUT into the second frame, `Rows` rows of it, from `TexBlock` on.
+template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide, uint32_t TexBlock = kDepthBlock>
+GifStream PaletteOverADepthTarget()
 {
     GifStream s;
     UploadClut(s, TexPsm);
@@ -1970,7 +1971,7 @@ template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide> GifStream
     for (int y = 0; y < kSide; y += 8)
         for (int x = 0; x < kSide; x += 32)
             Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
-    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm, Rows);
+    return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows);
 }
 
 struct PaletteCase {
@@ -2039,6 +2040,9 @@ const PaletteCase kPaletteCases[] = {
     {"p4hlOverZ16Inside", PSM_P_4HL, PaletteOverADepthTarget<PSM_P_4HL, PSM_Z_16, 64>, false},
     {"p4hhOverZ16Inside", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH, PSM_Z_16, 64>, false},
     {"p8hOverZ16InsideTh5", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, 32>, false},
+    // From the last block of the target (four Z_16 pages) on.
+    {"p8hFromTheLastBlockOfZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, kSide, kDepthBlock + 127>,
+     false},
     {"p8hOverZ24", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_24>, false},
 };
 
