@@ -308,9 +308,10 @@ TEST(HardwareDraw, AClearOverADepthTargetThatCannotUploadIsDroppedWhole)
 
 // Textures a target cannot give come from GS memory after what the target
 // drew goes back there: an 8-bit texture over a depth target, P_8H over a
-// 16-bit colour target. When the device refuses the readback the draw waits
-// (GS memory would give it old texels, and keep them as its source) and the
-// drawn rectangle stays; the next draw reads back, clears it and draws.
+// 16-bit colour target. A readback the device refuses leaves GS memory as it
+// was, and the draw still goes ahead with the drawn rectangle cleared: were
+// it to wait for the readback, a device that keeps refusing would hold it
+// back for ever.
 struct UnreadableCase {
     const char* name;
     bool depth;          // the target is the depth buffer at block 0x1000, else a C_16 frame there
@@ -321,7 +322,7 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableTargetTest : public testing::TestWithParam<UnreadableCase> {};
 
-TEST_P(UnreadableTargetTest, TheDrawWaitsWhileTheTargetCannotBeReadBack)
+TEST_P(UnreadableTargetTest, TheDrawGoesAheadWhenTheTargetCannotBeReadBack)
 {
     const UnreadableCase& c = GetParam();
     DrawRig rig;
@@ -344,11 +345,6 @@ TEST_P(UnreadableTargetTest, TheDrawWaitsWhileTheTargetCannotBeReadBack)
 
     const size_t issued = rig.setups.size();
     rig.device->refuseReadback = true;
-    rig.Run(palette);
-    rig.device->refuseReadback = false;
-    EXPECT_EQ(rig.setups.size(), issued);
-    EXPECT_FALSE(t->drawn.IsEmpty());
-
     rig.Run(palette);
     EXPECT_EQ(rig.setups.size(), issued + 1);
     EXPECT_TRUE(t->drawn.IsEmpty());

@@ -1002,25 +1002,6 @@ TEST(TextureCacheGuestRead, OverlappingTargetsWriteBackOldestFirst)
     EXPECT_TRUE(rig.MemoryHolds(newer, {0, 0, 64, 32}));
 }
 
-// A readback the device refuses leaves GS memory as it was: the drawn
-// rectangle stays for the next read, which writes it back (a part of the
-// target, and the whole of it).
-TEST(TextureCacheGuestRead, ARefusedReadbackKeepsTheDrawnRectangle)
-{
-    for (const bool whole : {false, true}) {
-        SCOPED_TRACE(whole ? "whole" : "part");
-        ReadRig rig;
-        Target* t = rig.Drawn(0x1000, 64, 32, 5);
-        rig.device->refuseReadback = true;
-        rig.cache->InvalidateForGuestRead(0x1000, 1, PSM_C_32, {0, 0, 64, 32}, whole);
-        rig.device->refuseReadback = false;
-        EXPECT_FALSE(t->drawn.IsEmpty());
-        rig.cache->InvalidateForGuestRead(0x1000, 1, PSM_C_32, {0, 0, 64, 32}, whole);
-        EXPECT_TRUE(rig.MemoryHolds(t, {0, 0, 64, 32}));
-        EXPECT_TRUE(t->drawn.IsEmpty());
-    }
-}
-
 TEST(TextureCacheGuestRead, SkippedReadbacks)
 {
     ConfigGuard guard;

@@ -64,15 +64,16 @@ void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uin
         ps.pal_fmt = tex0.PSM == kPsmP4HH ? 2 : tex0.PSM == kPsmP4HL ? 1 : 3;
     // Raw reads by the depth format: the texture's own, or the one the
     // source took for a colour format over a depth target, or for a palette
-    // format there (its index bits in the top byte of the 32-bit value).
-    // The bits are read where the texel lies.
+    // format there (its index bits in the top byte of the 32-bit value; over
+    // a 16-bit target it comes from GS memory). The bits are read where the
+    // texel lies.
     const GSPixelFormatDesc& sf = Fmt(srcPsm);
     if (tf.isDepth)
         ps.depth_fmt = tf.bpp == 16 ? 2 : 1;
     else if (sf.isDepth)
         ps.depth_fmt = sf.bpp == 16 ? 2 : 1;
     else if (cfg.pal && IsDepthTexture(cfg.tex))
-        ps.depth_fmt = tf.bpp == 16 ? 2 : 1;
+        ps.depth_fmt = 1;
     if (ps.depth_fmt != 0)
         SetRawReadWrap(cfg, tex0, clamp);
 }

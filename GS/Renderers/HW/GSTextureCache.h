@@ -382,9 +382,7 @@ public:
     void NotePagesWritten(const GSPageRanges& pages);
 
     // ---- Readback (target contents into GS memory) ----
-    // False when the device left GS memory without the pixels (no readback
-    // buffer, texture or mapping); true when memory holds them, or newer.
-    bool ReadTargetToMemory(Target* t, const GSRect& r);
+    void ReadTargetToMemory(Target* t, const GSRect& r);
     void ReadBackAllTargets();
     // The target's drawn pixels inside `area` into GS memory, but where GS
     // memory is newer (its dirty areas).

@@ -374,9 +374,8 @@ struct GSTextureCache::SourceSearch {
     bool preload = false;  // the candidate's pages (and GS memory) make the texture
     bool haveCandidate = false;
     bool partial = false;  // the candidate covers the texture only partly
-    // A target the texture reads could not be brought up to date (its dirty
-    // areas uploaded, or what it drew read back to GS memory): no source
-    // this draw, the areas kept for the next.
+    // A target the texture reads could not be brought up to date: no source
+    // this draw, its dirty areas kept for the next.
     bool uploadFailed = false;
     int64_t now = 0;       // the draw serial the walk started at
 
@@ -867,10 +866,7 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTargetAtBas
         if (!t->drawn.IsEmpty()) {
             if (tf.bpp == 16)
                 t->RemoveRtaCorrection();
-            if (!cache.ReadTargetToMemory(t, t->drawn)) {
-                uploadFailed = true;
-                return Step::Stop;
-            }
+            cache.ReadTargetToMemory(t, t->drawn);
             t->drawn = {0, 0, 0, 0};
         }
         return Step::Next;
@@ -1075,14 +1071,10 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
     // What a target drew of a texture it cannot give goes back to GS
     // memory, where the texture is read from.
     const auto readBack = [this](Target* d) {
-        if (d->drawn.IsEmpty())
-            return true;
-        if (!cache.ReadTargetToMemory(d, d->drawn)) {
-            uploadFailed = true;
-            return false;
+        if (!d->drawn.IsEmpty()) {
+            cache.ReadTargetToMemory(d, d->drawn);
+            d->drawn = {0, 0, 0, 0};
         }
-        d->drawn = {0, 0, 0, 0};
-        return true;
     };
     FastList<Target*>& depth = cache.targets[1];
     for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
@@ -1098,21 +1090,23 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             // Past the target's end, or from another block of its page (the
             // texture's pages straddle the target's): no rectangle of the
             // target holds the texture.
-            if (last >= d->BaseBlock() && first < d->UnwrappedEndBlock() && !readBack(d))
-                return nullptr;
+            if (last >= d->BaseBlock() && first <= d->UnwrappedEndBlock())
+                readBack(d);
             continue;
         }
+        // The index byte or nibble of a 32-bit palette format is the top of
+        // a word, which a 16-bit target holds as two depth values of its own.
+        const bool indexOverHalfWords = f.paletteSize != 0 && f.bpp == 32 && Fmt(d->Psm()).bpp == 16;
         Source* s = nullptr;
-        if (f.bpp >= 9) {
+        if (f.bpp >= 9 && !indexOverHalfWords) {
             TEX0Register z = TEX0;
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
-        } else if (!possibleShuffle) {
+        } else if (!possibleShuffle || indexOverHalfWords) {
             // An 8- or 4-bit texel is part of a word at other coordinates:
             // the raw reads of depth bits give none of it.
-            if (!readBack(d))
-                return nullptr;
+            readBack(d);
             continue;
         } else {
             depthUse.attachPalette = true;
@@ -1195,8 +1189,6 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(uint64_t tex0w, uint64
             return nullptr;
         if (Source* s = search.DepthTargetSource())
             return s;
-        if (search.uploadFailed)
-            return nullptr;
     }
     return search.CreateFromMemory();
 }

@@ -28,16 +28,16 @@ GSDownloadTexture* GSTextureCache::ReadbackBuffer(std::unique_ptr<GSDownloadText
     return slot.get();
 }
 
-bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
+void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
 {
     GSDevice* device = GSGetCurrentDevice();
     if (!device || !t->texture)
-        return false;
+        return;
     if (!t->dirty.empty()) {
         const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
                                               t->unscaledSize[1]);
         if (TargetGeometry::Meets(u, rect))
-            return true;
+            return;
     }
     // Pixels outside the texture hold nothing; clipping also keeps a guest
     // rectangle from sizing a buffer or a copy beyond it.
@@ -47,7 +47,7 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     const GSRect r = {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, maxW), std::min(rect.y1, maxH)};
     const uint32_t psm = t->Psm();
     if (r.IsEmpty() || psm > PSM_Z_16S)
-        return true;
+        return;
 
     ReadbackRow row = ReadbackRow::None;
     GSTexture::PixelFormat format = GSTexture::PixelFormat::Color;
@@ -76,7 +76,7 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         shader = t->kind == 0 ? ShaderConvert::RGB5A1_TO_16_BITS : ShaderConvert::DEPTH32_TO_16_BITS;
         slot = &readback16;
         break;
-    default: return true;
+    default: return;
     }
 
     uint32_t mask = 0xFFFFFFFFu;
@@ -87,14 +87,14 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     if (!t->colorValid)
         mask &= ~0x00FFFFFFu;
     if (mask == 0)
-        return true;
+        return;
 
     const uint32_t w = static_cast<uint32_t>(r.Width()), h = static_cast<uint32_t>(r.Height());
     std::vector<uint32_t> floats;  // a Z_32 target's float as words, beside its words
     bool healed = false;
     GSDownloadTexture* buffer = ReadbackBuffer(*slot, w, h, format);
     if (!buffer)
-        return false;
+        return;
     const GSRect whole = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
     if (t->kind == 0 && shader == ShaderConvert::COPY && t->scale == 1.0f) {
         buffer->CopyFromDeviceTexture(whole, t->texture, r, 0, true);
@@ -103,7 +103,7 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         if (!tmp) {
             GSErrorPrintf("Failed to allocate temporary %dx%d target for read.", static_cast<int>(w),
                           static_cast<int>(h));
-            return false;
+            return;
         }
         const float sx = t->scale / static_cast<float>(t->texture->width);
         const float sy = t->scale / static_cast<float>(t->texture->height);
@@ -129,7 +129,7 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     }
     buffer->FlushCopy();
     if (!buffer->MapReadback(whole))
-        return false;
+        return;
 
     const GSPixelFormatDesc& f = GSLocalMemory::Format(psm);
     const uint32_t bp = t->BaseBlock(), bw = static_cast<uint32_t>(t->TEX0.TBW);
@@ -156,7 +156,6 @@ bool GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     }
     buffer->UnmapReadback();
     NotePagesWritten(GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r));
-    return true;
 }
 
 void GSTextureCache::ReadBackAllTargets()

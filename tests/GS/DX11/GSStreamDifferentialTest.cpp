@@ -1930,12 +1930,16 @@ GifStream& UploadClut(GifStream& s, uint32_t texPsm)
     return UploadImage(s, kClutBlock, 1, PSM_C_32, eightBit ? 16 : 8, eightBit ? 16 : 2, 11);
 }
 
-// A 128 x 128 `texPsm` texture at `tbp` read texel for texel through the
-// CLUT into the second frame.
-GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm = PSM_Z_32)
+// A 128-wide `texPsm` texture of `rows` rows (a power of two) at `tbp` read
+// texel for texel through the CLUT into the second frame.
+GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm = PSM_Z_32,
+                                         int rows = kSide)
 {
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
-    const uint64_t tex0 = swtest::Tex0(tbp, kBw, texPsm, 7, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
+    uint32_t th = 0;
+    while ((1 << th) < rows)
+        th++;
+    const uint64_t tex0 = swtest::Tex0(tbp, kBw, texPsm, 7, th, 1, 1) | uint64_t{kClutBlock} << 37 |
                           uint64_t{PSM_C_32} << 51 | uint64_t{1} << 61;
     return s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
                  {kTest2, 0x30000},
@@ -1949,15 +1953,16 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
                  {kRGBAQ, 0x80808080u},
                  {kUV, 0},
                  {kXYZ2, Xyz(0, 0, 0)},
-                 {kUV, uint64_t{kSide * 16} | uint64_t{kSide * 16} << 16},
-                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+                 {kUV, uint64_t{kSide * 16} | uint64_t(rows * 16) << 16},
+                 {kXYZ2, Xyz(kSide * 16, rows * 16, 0)}});
 }
 
 // Z_32 depth over all 32 bits in 8 x 32 tiles down a 128 x 128 depth
 // buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
 // buffer's blocks read texel for texel as a `TexPsm` texture through that
-// CLUT into the second frame.
-template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32> GifStream PaletteOverADepthTarget()
+// CLUT into the second frame, `Rows` rows of it, from `TexBlock` on.
+template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide, uint32_t TexBlock = kDepthBlock>
+GifStream PaletteOverADepthTarget()
 {
     GifStream s;
     UploadClut(s, TexPsm);
@@ -1966,7 +1971,7 @@ template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32> GifStream PaletteOverADepth
     for (int y = 0; y < kSide; y += 8)
         for (int x = 0; x < kSide; x += 32)
             Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
-    return DrawPaletteIntoTheSecondFrame(s, kDepthBlock, TexPsm, ZPsm);
+    return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows);
 }
 
 struct PaletteCase {
@@ -1985,7 +1990,8 @@ class PaletteOverDepthTest : public StreamDifferential, public testing::WithPara
 // do: the second frame is what the software renderer draws of the same
 // draw from a C_32 image holding the depth words at their own coordinates.
 // P_8 has a layout of its own, which no coordinates of the target give; a
-// 32-bit texture over a 16-bit target of as many rows runs past its end; a
+// 32-bit texture over a 16-bit target of as many rows runs past its end, and
+// one inside it finds another depth value where its top byte would be; a
 // Z_24 target holds no top byte: those come from GS memory, as the software
 // renderer reads them.
 TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
@@ -2028,6 +2034,15 @@ const PaletteCase kPaletteCases[] = {
     {"p8OverZ32", PSM_P_8, PaletteOverADepthTarget<PSM_P_8>, false},
     {"p8hOverZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16>, false},
     {"p4hhOverZ16", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH, PSM_Z_16>, false},
+    // Inside the 16-bit target: its blocks hold other bits than the top byte
+    // of a 32-bit word.
+    {"p8hOverZ16Inside", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, 64>, false},
+    {"p4hlOverZ16Inside", PSM_P_4HL, PaletteOverADepthTarget<PSM_P_4HL, PSM_Z_16, 64>, false},
+    {"p4hhOverZ16Inside", PSM_P_4HH, PaletteOverADepthTarget<PSM_P_4HH, PSM_Z_16, 64>, false},
+    {"p8hOverZ16InsideTh5", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, 32>, false},
+    // From the last block of the target (four Z_16 pages) on.
+    {"p8hFromTheLastBlockOfZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, kSide, kDepthBlock + 127>,
+     false},
     {"p8hOverZ24", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_24>, false},
 };
 
