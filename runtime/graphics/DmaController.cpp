@@ -18,9 +18,17 @@
 namespace {
 
 constexpr uint32_t kMaxChainTags = 4096;
-// Far above any real frame's chain; a looping chain of ref tags could
-// otherwise gather gigabytes.
-constexpr uint64_t kMaxChainBytes = 32u << 20;
+
+// VIF0, VIF1 and GIF, the channels that walk source chains, by their index.
+constexpr uint32_t kChainChannels[3] = {dma::kVif0, dma::kVif1, dma::kGif};
+
+int chainChannelIndex(uint32_t base)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kChainChannels[i] == base)
+            return i;
+    return -1;
+}
 
 // The timer a register address belongs to (-1 for none) and its offset.
 int timerIndex(uint32_t address, uint32_t& offset)
@@ -231,18 +239,14 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
     if (runScratchpadDma(base, chcr))
         return;
 
-    std::vector<DmaChainRecord>* records = nullptr;
-    switch (base) {
-    case dma::kVif0: records = &vif0DmaRecords; break;
-    case dma::kVif1: records = &vif1DmaRecords; break;
-    case dma::kGif: records = &gifDmaRecords; break;
-    default: return;
-    }
-    if (base != dma::kVif0 && !gsLocalMemory)
+    std::vector<DmaChainRecord>* records = chainRecordsOf(base);
+    if (!records || (base != dma::kVif0 && !gsLocalMemory))
         return;
 
+    // A new start replaces a chain that was going on.
+    *continuationOf(base) = {};
     if (mode == dma::kModeChain) {
-        walkSourceChain(base, chcr, *records);
+        walkSourceChain(base, chcr, *records, 0);
     } else if (qwc) {
         const bool spr = dma::namesScratchpad(madr);
         records->push_back({spr, (madr & 0x80000000u) ? dma::scratchpadAddress(madr) : madr, qwc, {}});
@@ -252,7 +256,60 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
         deliverDmaChains();
 }
 
-void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records)
+std::vector<DmaChainRecord>* PS2Memory::chainRecordsOf(uint32_t base)
+{
+    switch (base) {
+    case dma::kVif0: return &vif0DmaRecords;
+    case dma::kVif1: return &vif1DmaRecords;
+    case dma::kGif: return &gifDmaRecords;
+    default: return nullptr;
+    }
+}
+
+PS2Memory::ChainContinuation* PS2Memory::continuationOf(uint32_t base)
+{
+    const int index = chainChannelIndex(base);
+    return index < 0 ? nullptr : &chainContinuations[size_t(index)];
+}
+
+bool PS2Memory::chainContinues(uint32_t base) const
+{
+    const int index = chainChannelIndex(base);
+    return index >= 0 && chainContinuations[size_t(index)].pending;
+}
+
+bool PS2Memory::continueDmaTransfers()
+{
+    bool went = false;
+    for (int i = 0; i < 3; ++i) {
+        ChainContinuation& next = chainContinuations[size_t(i)];
+        if (!next.pending)
+            continue;
+        const uint32_t base = kChainChannels[i];
+        // GIF records wait for a consumer; the chain waits with them.
+        if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
+            continue;
+        const uint32_t chcr = storedIoRegister(base);
+        const auto dctrl = ioRegisters.find(dma::kDCtrl);
+        const bool enabled = dctrl == ioRegisters.end() || (dctrl->second & dma::kDCtrlDmae);
+        // The guest stopped the channel, or it became the MFIFO drain.
+        if (!enabled || !dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
+            next = {};
+            continue;
+        }
+        walkSourceChain(base, chcr, *chainRecordsOf(base), next.tags);
+        deliverDmaChains();
+        went = true;
+    }
+    if (mfifoSliceEnded) {
+        drainMfifo();
+        went = true;
+    }
+    return went;
+}
+
+void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records,
+                                uint32_t tagsBefore)
 {
     uint32_t tadr = storedIoRegister(base + dma::kTadr);
     if (tadr & 0x80000000u)
@@ -263,8 +320,10 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
     const bool tie = (chcr & dma::kChcrTie) != 0;
     uint32_t tagBits = (chcr >> 16) & 0xFFFF;
     std::vector<uint8_t> bytes;
+    ChainContinuation& continuation = *continuationOf(base);
+    continuation = {};
 
-    for (uint32_t count = 0;; ++count) {
+    for (uint32_t count = tagsBefore;; ++count) {
         if (count == kMaxChainTags) {
             reportGraphicsFault(GraphicsFault::ChainTagLimit, "source chain stopped after 4096 tags", tadr);
             break;
@@ -311,8 +370,9 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
                 dataAddress = dma::scratchpadAddress(addr);
 
         const uint32_t dataBytes = tagQwc * 16;
-        if (bytes.size() + dataBytes + 8 > kMaxChainBytes) {
-            reportGraphicsFault(GraphicsFault::ChainBytesLimit, "source chain stopped past 32 MiB of data", tadr);
+        // A slice is full: this tag starts the next one, at the next V-blank.
+        if (!bytes.empty() && bytes.size() + dataBytes + 8 > kDmaSliceBytes) {
+            continuation = {true, count};
             break;
         }
         DmaRegion dataRegion;
@@ -418,7 +478,7 @@ void PS2Memory::deliverDmaChains()
 
     const uint32_t drainChannel = dma::deliveringForDrain ? mfifoDrainChannel() : 0;
     auto complete = [&](bool had, uint32_t base, uint32_t bit) {
-        if (!had || base == drainChannel)
+        if (!had || base == drainChannel || chainContinues(base))
             return;
         completeDmaChannel(base, bit);
         ioRegisters[base + dma::kQwc] = 0;

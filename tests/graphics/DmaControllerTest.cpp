@@ -502,6 +502,97 @@ TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromTher
     }
 }
 
+// A transfer moves at most one slice of 64 MiB; a chain with more stops
+// between tags with the channel running, reads idle to the guest, and goes on
+// at the next V-blank until it ends, with one interrupt at its end.
+TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
+{
+    constexpr uint32_t kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
+    struct Case {
+        uint32_t refs;
+        uint32_t calls;  // the start and the V-blanks it takes
+    } cases[] = {{40, 1}, {150, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refs);
+        hooked.clear();
+        fillWithAddresses(m->rdram, kMfifoData, kBlock + c.refs * kStep);
+        for (uint32_t i = 0; i < c.refs; ++i)
+            storeTag(kChainBase + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
+        const uint32_t endTag = kChainBase + 16 * c.refs;
+        storeTag(endTag, dmaTag(0, dma::kEnd));
+        startChain(dma::kGif, kChainBase);
+        uint32_t calls = 1;
+        for (; m->takePendingDmaInterrupts().empty() && calls < 10; ++calls) {
+            EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel idle";
+            m->continueDmaTransfers();
+        }
+        EXPECT_EQ(calls, c.calls);
+        Bytes want;
+        for (uint32_t i = 0; i < c.refs; ++i)
+            want.insert(want.end(), m->rdram + kMfifoData + i * kStep, m->rdram + kMfifoData + i * kStep + kBlock);
+        const Bytes got = hookedStream(hooked);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the stream is out of order";
+        for (const RecordedPacket& p : hooked)
+            EXPECT_LE(p.data.size(), 64u << 20);
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag);
+        EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+        m->continueDmaTransfers();
+        EXPECT_TRUE(m->takePendingDmaInterrupts().empty()) << "a finished chain goes on no more";
+    }
+}
+
+// A guest that stops a chain between its slices (CHCR stored without STR)
+// ends it there: nothing more moves and no interrupt comes.
+TEST_F(DmaControllerTest, AChainStoppedBetweenItsSlicesGoesNoFurther)
+{
+    constexpr uint32_t kRefs = 100, kQwc = 0xFFFF;
+    for (uint32_t i = 0; i < kRefs; ++i)
+        storeTag(kChainBase + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData));
+    storeTag(kChainBase + 16 * kRefs, dmaTag(0, dma::kEnd));
+    startChain(dma::kGif, kChainBase);
+    const uint64_t first = hookedStream(hooked).size();
+    EXPECT_LT(first, uint64_t(kRefs) * kQwc * 16);
+    m->writeIORegister(dma::kGif, 1u << dma::kChcrModShift);
+    m->continueDmaTransfers();
+    EXPECT_EQ(hookedStream(hooked).size(), first);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+}
+
+TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
+{
+    // 100 refs of 0xFFFF qwords, then an end, all in the ring: the first
+    // drain stops between tags after one slice with the channel running; the
+    // next V-blank drains the rest, and the end finishes the channel.
+    constexpr uint32_t kRefs = 100, kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
+    fillWithAddresses(m->rdram, kMfifoData, kBlock + kRefs * kStep);
+    for (uint32_t i = 0; i < kRefs; ++i)
+        storeTag(kMfifoRing + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
+    const uint32_t endTag = kMfifoRing + 16 * kRefs;
+    storeTag(endTag, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, kMfifoRing);
+    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, endTag + 16);
+    startChain(dma::kGif, kMfifoRing);
+    const uint64_t first = hookedStream(hooked).size();
+    EXPECT_LE(first, uint64_t(64) << 20);
+    EXPECT_GT(first, uint64_t(32) << 20);
+    EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+    m->continueDmaTransfers();
+    Bytes want;
+    for (uint32_t i = 0; i < kRefs; ++i)
+        want.insert(want.end(), m->rdram + kMfifoData + i * kStep, m->rdram + kMfifoData + i * kStep + kBlock);
+    const Bytes got = hookedStream(hooked);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the stream is out of order";
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag + 16);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+}
+
 TEST_F(DmaControllerTest, MfifoChcrReadWhileTheDrainWaitsKeepsTheChain)
 {
     // The drain meets the producer after one ref and waits; the guest polls
