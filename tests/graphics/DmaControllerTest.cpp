@@ -415,6 +415,41 @@ void fillWithAddresses(uint8_t* rdram, uint32_t from, uint32_t bytes)
     }
 }
 
+constexpr uint32_t kRefQwc = 0xFFFF, kRefStep = 0x1000, kRefBlock = kRefQwc * 16;
+
+// refs tags of 0xFFFF qwords each from kMfifoData + i * kRefStep at `at`, each
+// qword of the data holding its address, then an end tag, whose address is
+// answered.
+uint32_t storeRefChain(PS2Memory& m, uint32_t at, uint32_t refs)
+{
+    fillWithAddresses(m.rdram, kMfifoData, kRefBlock + refs * kRefStep);
+    for (uint32_t i = 0; i <= refs; ++i) {
+        const uint64_t tag[2] = {i < refs ? dmaTag(kRefQwc, dma::kRef, kMfifoData + i * kRefStep) : dmaTag(0, dma::kEnd),
+                                 0};
+        std::memcpy(m.rdram + at + 16 * i, tag, 16);
+    }
+    return at + 16 * refs;
+}
+
+// What such a chain sends, in order.
+Bytes refChainStream(const PS2Memory& m, uint32_t refs)
+{
+    Bytes want;
+    for (uint32_t i = 0; i < refs; ++i) {
+        const uint8_t* from = m.rdram + kMfifoData + i * kRefStep;
+        want.insert(want.end(), from, from + kRefBlock);
+    }
+    return want;
+}
+
+void useMfifoRing(PS2Memory& m, uint32_t producer)
+{
+    m.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m.writeIORegister(dma::kDRbor, kMfifoRing);
+    m.writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m.writeIORegister(dma::kFromSpr + dma::kMadr, producer);
+}
+
 }  // namespace
 
 TEST_F(DmaControllerTest, MfifoStraightChainLongerThanAFrameRunsToItsEnd)
@@ -422,23 +457,12 @@ TEST_F(DmaControllerTest, MfifoStraightChainLongerThanAFrameRunsToItsEnd)
     // 40 refs of 0xFFFF qwords from distinct addresses, then an end: about
     // 40 MiB from one drain, all of it, in order, and the end finishes the
     // channel.
-    constexpr uint32_t kRefs = 40, kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
-    fillWithAddresses(m->rdram, kMfifoData, kBlock + kRefs * kStep);
-    for (uint32_t i = 0; i < kRefs; ++i)
-        storeTag(kMfifoRing + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
-    const uint32_t endTag = kMfifoRing + 16 * kRefs;
-    storeTag(endTag, dmaTag(0, dma::kEnd));
-    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
-    m->writeIORegister(dma::kDRbor, kMfifoRing);
-    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
-    m->writeIORegister(dma::kFromSpr + dma::kMadr, endTag + 16);
+    constexpr uint32_t kRefs = 40;
+    const uint32_t endTag = storeRefChain(*m, kMfifoRing, kRefs);
+    useMfifoRing(*m, endTag + 16);
     startChain(dma::kGif, kMfifoRing);
 
-    Bytes want;
-    for (uint32_t i = 0; i < kRefs; ++i) {
-        const uint8_t* from = m->rdram + kMfifoData + i * kStep;
-        want.insert(want.end(), from, from + kBlock);
-    }
+    const Bytes want = refChainStream(*m, kRefs);
     const Bytes got = hookedStream(hooked);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the stream is out of order";
@@ -507,7 +531,6 @@ TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromTher
 // at the next V-blank until it ends, with one interrupt at its end.
 TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
 {
-    constexpr uint32_t kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
     struct Case {
         uint32_t refs;
         uint32_t calls;  // the start and the V-blanks it takes
@@ -515,11 +538,7 @@ TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refs);
         hooked.clear();
-        fillWithAddresses(m->rdram, kMfifoData, kBlock + c.refs * kStep);
-        for (uint32_t i = 0; i < c.refs; ++i)
-            storeTag(kChainBase + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
-        const uint32_t endTag = kChainBase + 16 * c.refs;
-        storeTag(endTag, dmaTag(0, dma::kEnd));
+        const uint32_t endTag = storeRefChain(*m, kChainBase, c.refs);
         startChain(dma::kGif, kChainBase);
         uint32_t calls = 1;
         for (; m->takePendingDmaInterrupts().empty() && calls < 10; ++calls) {
@@ -527,9 +546,7 @@ TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
             m->continueDmaTransfers();
         }
         EXPECT_EQ(calls, c.calls);
-        Bytes want;
-        for (uint32_t i = 0; i < c.refs; ++i)
-            want.insert(want.end(), m->rdram + kMfifoData + i * kStep, m->rdram + kMfifoData + i * kStep + kBlock);
+        const Bytes want = refChainStream(*m, c.refs);
         const Bytes got = hookedStream(hooked);
         ASSERT_EQ(got.size(), want.size());
         EXPECT_TRUE(got == want) << "the stream is out of order";
@@ -546,13 +563,11 @@ TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
 // ends it there: nothing more moves and no interrupt comes.
 TEST_F(DmaControllerTest, AChainStoppedBetweenItsSlicesGoesNoFurther)
 {
-    constexpr uint32_t kRefs = 100, kQwc = 0xFFFF;
-    for (uint32_t i = 0; i < kRefs; ++i)
-        storeTag(kChainBase + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData));
-    storeTag(kChainBase + 16 * kRefs, dmaTag(0, dma::kEnd));
+    constexpr uint32_t kRefs = 100;
+    storeRefChain(*m, kChainBase, kRefs);
     startChain(dma::kGif, kChainBase);
     const uint64_t first = hookedStream(hooked).size();
-    EXPECT_LT(first, uint64_t(kRefs) * kQwc * 16);
+    EXPECT_LT(first, uint64_t(kRefs) * kRefBlock);
     m->writeIORegister(dma::kGif, 1u << dma::kChcrModShift);
     m->continueDmaTransfers();
     EXPECT_EQ(hookedStream(hooked).size(), first);
@@ -564,16 +579,9 @@ TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
     // 100 refs of 0xFFFF qwords, then an end, all in the ring: the first
     // drain stops between tags after one slice with the channel running; the
     // next V-blank drains the rest, and the end finishes the channel.
-    constexpr uint32_t kRefs = 100, kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
-    fillWithAddresses(m->rdram, kMfifoData, kBlock + kRefs * kStep);
-    for (uint32_t i = 0; i < kRefs; ++i)
-        storeTag(kMfifoRing + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
-    const uint32_t endTag = kMfifoRing + 16 * kRefs;
-    storeTag(endTag, dmaTag(0, dma::kEnd));
-    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
-    m->writeIORegister(dma::kDRbor, kMfifoRing);
-    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
-    m->writeIORegister(dma::kFromSpr + dma::kMadr, endTag + 16);
+    constexpr uint32_t kRefs = 100;
+    const uint32_t endTag = storeRefChain(*m, kMfifoRing, kRefs);
+    useMfifoRing(*m, endTag + 16);
     startChain(dma::kGif, kMfifoRing);
     const uint64_t first = hookedStream(hooked).size();
     EXPECT_LE(first, uint64_t(64) << 20);
@@ -582,9 +590,7 @@ TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
     EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
 
     m->continueDmaTransfers();
-    Bytes want;
-    for (uint32_t i = 0; i < kRefs; ++i)
-        want.insert(want.end(), m->rdram + kMfifoData + i * kStep, m->rdram + kMfifoData + i * kStep + kBlock);
+    const Bytes want = refChainStream(*m, kRefs);
     const Bytes got = hookedStream(hooked);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the stream is out of order";
