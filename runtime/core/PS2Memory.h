@@ -263,6 +263,8 @@ private:
     };
     bool resolveDmaRegion(uint32_t address, bool scratchpad, DmaRegion& out) const;
     void copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const;
+    // D_CTRL.DMAE; a D_CTRL never stored reads enabled.
+    bool dmacEnabled() const;
     void startDmaChannel(uint32_t base, uint32_t chcr);
     void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records, uint32_t tagsBefore);
     std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);

@@ -216,10 +216,15 @@ void PS2Memory::copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::
     }
 }
 
-void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
+bool PS2Memory::dmacEnabled() const
 {
     const auto dctrl = ioRegisters.find(dma::kDCtrl);
-    if (dctrl != ioRegisters.end() && !(dctrl->second & dma::kDCtrlDmae))
+    return dctrl == ioRegisters.end() || (dctrl->second & dma::kDCtrlDmae);
+}
+
+void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
+{
+    if (!dmacEnabled())
         return;
     const uint32_t madr = storedIoRegister(base + dma::kMadr);
     const uint32_t qwc = storedIoRegister(base + dma::kQwc) & 0xFFFF;
@@ -280,6 +285,9 @@ bool PS2Memory::chainContinues(uint32_t base) const
 
 bool PS2Memory::continueDmaTransfers()
 {
+    // With DMAE clear nothing runs; the transfers wait, their start bits set.
+    if (!dmacEnabled())
+        return false;
     bool went = false;
     for (int i = 0; i < 3; ++i) {
         ChainContinuation& next = chainContinuations[size_t(i)];
@@ -290,10 +298,8 @@ bool PS2Memory::continueDmaTransfers()
         if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
             continue;
         const uint32_t chcr = storedIoRegister(base);
-        const auto dctrl = ioRegisters.find(dma::kDCtrl);
-        const bool enabled = dctrl == ioRegisters.end() || (dctrl->second & dma::kDCtrlDmae);
         // The guest stopped the channel, or it became the MFIFO drain.
-        if (!enabled || !dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
+        if (!dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
             next = {};
             continue;
         }
@@ -341,6 +347,14 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         const uint32_t addr = tag.addr();
         const bool sprData = tag.spr();
         const uint32_t following = tadr + 16;
+        const uint32_t dataBytes = tagQwc * 16;
+        // A slice is full: this tag starts the next one, at the next V-blank.
+        // Decided before the tag runs, so a CALL or RET moves the address
+        // stack once, when it does.
+        if (!bytes.empty() && bytes.size() + dataBytes + 8 > kDmaSliceBytes) {
+            continuation = {true, count};
+            break;
+        }
 
         uint32_t dataAddress = following;
         uint32_t next = following;
@@ -369,12 +383,6 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
             if (sprData)
                 dataAddress = dma::scratchpadAddress(addr);
 
-        const uint32_t dataBytes = tagQwc * 16;
-        // A slice is full: this tag starts the next one, at the next V-blank.
-        if (!bytes.empty() && bytes.size() + dataBytes + 8 > kDmaSliceBytes) {
-            continuation = {true, count};
-            break;
-        }
         DmaRegion dataRegion;
         const bool dataSpr = (id == dma::kRef || id == dma::kRefs || id == dma::kRefe) ? sprData : false;
         if (dataBytes && !resolveDmaRegion(dataAddress, dataSpr, dataRegion)) {
