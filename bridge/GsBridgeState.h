@@ -50,7 +50,6 @@ struct BridgeState {
     std::uint64_t lastShaderCount = 0;
     std::uint64_t savedProgramCount = 0;
     std::uint64_t savedShaderCount = 0;
-    bool listWriteFailureSaid = false;
     std::uint64_t vsyncCount = 0;
 
     DepthCopySlot slots[2];
@@ -100,7 +99,8 @@ std::optional<std::vector<std::uint8_t>> readListFile(const std::string& path, s
 // A program list read and parsed: none when readListFile gives none or it
 // does not parse.
 std::optional<std::vector<ProgramRecord>> readProgramList(const std::string& path);
-// Writes a list whole or not at all; the first failure of the run is said.
+// Writes a list whole or not at all; a failure is not said (the caller tries
+// again at its next occasion).
 bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The Direct3D 11 legs: the shader list's preload, the growth of the
 // device's shader count since the last statistics read, and the depth

@@ -5,7 +5,6 @@
 #include "GsBridgeState.h"
 
 #include "EmuFolders.h"
-#include "Error.h"
 #include "HiResTimer.h"
 #include "HostFile.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
@@ -177,15 +176,9 @@ void saveProgramCache()
 
 bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    Error error;
-    if (HostFile::writeAllBytes(path.c_str(), bytes.data(), bytes.size(), &error))
-        return true;
-    BridgeState& s = bridgeState();
-    if (!s.listWriteFailureSaid)
-        std::fprintf(stderr, "[gs] writing %s failed (%s); the old list is kept\n", path.c_str(),
-                     error.description().c_str());
-    s.listWriteFailureSaid = true;
-    return false;
+    // Silent: the old list stays usable, and the saved count left as it was
+    // makes the next occasion try again.
+    return HostFile::writeAllBytes(path.c_str(), bytes.data(), bytes.size(), nullptr);
 }
 
 } // namespace kelvanegs

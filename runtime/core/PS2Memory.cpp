@@ -119,6 +119,8 @@ bool PS2Memory::initialize(uint64_t ramSize)
     vif1Carry.clear();
     mfifoResume = false;
     mfifoNextAddress = 0;
+    mfifoSliceEnded = false;
+    chainContinuations = {};
     timers = {};
 
     if (!allocateBlocks(ramSize))

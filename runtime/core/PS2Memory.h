@@ -186,6 +186,9 @@ public:
     void drainMfifo();
     void completeDmaChannel(uint32_t base, uint32_t bit);
     uint32_t mfifoDrainChannel() const;
+    // Goes on with the source chains and the MFIFO drain that stopped after a
+    // slice of data; the kernel calls it at every V-blank. True when one did.
+    bool continueDmaTransfers();
 
     // VIF command data from the FIFO windows and DMA.
     void processVif0Data(const uint8_t* data, uint32_t size);
@@ -234,6 +237,16 @@ public:
     // last next tag.
     bool mfifoResume = false;
     uint32_t mfifoNextAddress = 0;
+    // The drain stopped after a slice of data with more of its ring to read.
+    bool mfifoSliceEnded = false;
+    // Source chains of VIF0, VIF1 and GIF that stopped after a slice of data
+    // and go on at the next V-blank, with the tags they have walked so far.
+    struct ChainContinuation {
+        bool pending = false;
+        uint32_t tags = 0;
+    };
+    std::array<ChainContinuation, 3> chainContinuations{};
+    bool chainContinues(uint32_t base) const;
     std::mutex dmaInterruptMutex;
     std::vector<uint32_t> pendingDmacInterrupts;
     std::atomic<bool> dmaInterruptPending{false};
@@ -250,8 +263,12 @@ private:
     };
     bool resolveDmaRegion(uint32_t address, bool scratchpad, DmaRegion& out) const;
     void copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const;
+    // D_CTRL.DMAE; a D_CTRL never stored reads enabled.
+    bool dmacEnabled() const;
     void startDmaChannel(uint32_t base, uint32_t chcr);
-    void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records);
+    void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records, uint32_t tagsBefore);
+    std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);
+    ChainContinuation* continuationOf(uint32_t base);
     void resetVif1();
     void vif1WriteRegister(uint32_t offset, uint32_t value);
     void runVif1Direct(const uint8_t* payload, uint32_t bytes, bool directHl);

@@ -110,7 +110,10 @@ void closeOpenFiles(MemoryCardState& state, Pick pick, bool discard)
             ++it;
             continue;
         }
-        closeCardFile(it->second.stream, discard || it->second.discardAtClose);
+        if (discard)
+            closeCardFile(it->second.stream, true);
+        else
+            closeUnansweredMcFile(it->second);
         it = state.openFiles.erase(it);
     }
 }

@@ -4,6 +4,7 @@
 #include "stubs/GuestPaths.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,17 @@ fs::path relativeCardPath(const std::string& cardPath)
 MemoryCardState::~MemoryCardState()
 {
     for (auto& [descriptor, open] : openFiles)
-        closeCardFile(open.stream, open.discardAtClose);
+        closeUnansweredMcFile(open);
     openFiles.clear();
+}
+
+void closeUnansweredMcFile(McOpenFile& open)
+{
+    // Only a save that was to be kept can be lost; a file read stays as it was.
+    const bool save = open.stream.writable && !open.discardAtClose;
+    if (!closeCardFile(open.stream, open.discardAtClose) && save)
+        std::fprintf(stderr, "[MC] the save %s could not be written; the card keeps its old contents\n",
+                     open.hostPath.string().c_str());
 }
 
 MemoryCardState& memoryCardState()

@@ -116,5 +116,9 @@ bool isCardDirectory(const std::filesystem::path& path);
 // A new descriptor (1 and up) or -7. Called with the mutex held; the stream
 // moves into the table, and on -7 the caller still owns it.
 int32_t registerMcOpenFile(CardFileStream& stream, int port, const std::filesystem::path& hostPath);
+// Closes a file that no card call is left to answer for (a reset, the end of
+// the process): a save it cannot put in place is said on standard error, for
+// the player's new save is lost and nothing else would tell.
+void closeUnansweredMcFile(McOpenFile& open);
 void recordMcCommand(int32_t command, int32_t result);
 MemoryCardSnapshot snapshotMemoryCards();

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+// What one transfer moves at most before it stops between tags with its
+// channel running and goes on at the next V-blank: more than any frame's
+// chain carries, and little enough that a bad guest chain (4,096 refs of 1 MiB
+// each, or an MFIFO ring of them) neither fills memory nor holds the program
+// for seconds in one store.
+inline constexpr uint64_t kDmaSliceBytes = uint64_t(64) << 20;
+
 struct DmaChainRecord {
     bool scratchpad = false;  // the address is a scratchpad address
     uint32_t address = 0;

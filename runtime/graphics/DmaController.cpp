@@ -18,9 +18,17 @@
 namespace {
 
 constexpr uint32_t kMaxChainTags = 4096;
-// Far above any real frame's chain; a looping chain of ref tags could
-// otherwise gather gigabytes.
-constexpr uint64_t kMaxChainBytes = 32u << 20;
+
+// VIF0, VIF1 and GIF, the channels that walk source chains, by their index.
+constexpr uint32_t kChainChannels[3] = {dma::kVif0, dma::kVif1, dma::kGif};
+
+int chainChannelIndex(uint32_t base)
+{
+    for (int i = 0; i < 3; ++i)
+        if (kChainChannels[i] == base)
+            return i;
+    return -1;
+}
 
 // The timer a register address belongs to (-1 for none) and its offset.
 int timerIndex(uint32_t address, uint32_t& offset)
@@ -208,10 +216,15 @@ void PS2Memory::copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::
     }
 }
 
-void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
+bool PS2Memory::dmacEnabled() const
 {
     const auto dctrl = ioRegisters.find(dma::kDCtrl);
-    if (dctrl != ioRegisters.end() && !(dctrl->second & dma::kDCtrlDmae))
+    return dctrl == ioRegisters.end() || (dctrl->second & dma::kDCtrlDmae);
+}
+
+void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
+{
+    if (!dmacEnabled())
         return;
     const uint32_t madr = storedIoRegister(base + dma::kMadr);
     const uint32_t qwc = storedIoRegister(base + dma::kQwc) & 0xFFFF;
@@ -231,18 +244,14 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
     if (runScratchpadDma(base, chcr))
         return;
 
-    std::vector<DmaChainRecord>* records = nullptr;
-    switch (base) {
-    case dma::kVif0: records = &vif0DmaRecords; break;
-    case dma::kVif1: records = &vif1DmaRecords; break;
-    case dma::kGif: records = &gifDmaRecords; break;
-    default: return;
-    }
-    if (base != dma::kVif0 && !gsLocalMemory)
+    std::vector<DmaChainRecord>* records = chainRecordsOf(base);
+    if (!records || (base != dma::kVif0 && !gsLocalMemory))
         return;
 
+    // A new start replaces a chain that was going on.
+    *continuationOf(base) = {};
     if (mode == dma::kModeChain) {
-        walkSourceChain(base, chcr, *records);
+        walkSourceChain(base, chcr, *records, 0);
     } else if (qwc) {
         const bool spr = dma::namesScratchpad(madr);
         records->push_back({spr, (madr & 0x80000000u) ? dma::scratchpadAddress(madr) : madr, qwc, {}});
@@ -252,7 +261,61 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
         deliverDmaChains();
 }
 
-void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records)
+std::vector<DmaChainRecord>* PS2Memory::chainRecordsOf(uint32_t base)
+{
+    switch (base) {
+    case dma::kVif0: return &vif0DmaRecords;
+    case dma::kVif1: return &vif1DmaRecords;
+    case dma::kGif: return &gifDmaRecords;
+    default: return nullptr;
+    }
+}
+
+PS2Memory::ChainContinuation* PS2Memory::continuationOf(uint32_t base)
+{
+    const int index = chainChannelIndex(base);
+    return index < 0 ? nullptr : &chainContinuations[size_t(index)];
+}
+
+bool PS2Memory::chainContinues(uint32_t base) const
+{
+    const int index = chainChannelIndex(base);
+    return index >= 0 && chainContinuations[size_t(index)].pending;
+}
+
+bool PS2Memory::continueDmaTransfers()
+{
+    // With DMAE clear nothing runs; the transfers wait, their start bits set.
+    if (!dmacEnabled())
+        return false;
+    bool went = false;
+    for (int i = 0; i < 3; ++i) {
+        ChainContinuation& next = chainContinuations[size_t(i)];
+        if (!next.pending)
+            continue;
+        const uint32_t base = kChainChannels[i];
+        // GIF records wait for a consumer; the chain waits with them.
+        if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
+            continue;
+        const uint32_t chcr = storedIoRegister(base);
+        // The guest stopped the channel, or it became the MFIFO drain.
+        if (!dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
+            next = {};
+            continue;
+        }
+        walkSourceChain(base, chcr, *chainRecordsOf(base), next.tags);
+        deliverDmaChains();
+        went = true;
+    }
+    if (mfifoSliceEnded) {
+        drainMfifo();
+        went = true;
+    }
+    return went;
+}
+
+void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records,
+                                uint32_t tagsBefore)
 {
     uint32_t tadr = storedIoRegister(base + dma::kTadr);
     if (tadr & 0x80000000u)
@@ -263,8 +326,10 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
     const bool tie = (chcr & dma::kChcrTie) != 0;
     uint32_t tagBits = (chcr >> 16) & 0xFFFF;
     std::vector<uint8_t> bytes;
+    ChainContinuation& continuation = *continuationOf(base);
+    continuation = {};
 
-    for (uint32_t count = 0;; ++count) {
+    for (uint32_t count = tagsBefore;; ++count) {
         if (count == kMaxChainTags) {
             reportGraphicsFault(GraphicsFault::ChainTagLimit, "source chain stopped after 4096 tags", tadr);
             break;
@@ -282,6 +347,14 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         const uint32_t addr = tag.addr();
         const bool sprData = tag.spr();
         const uint32_t following = tadr + 16;
+        const uint32_t dataBytes = tagQwc * 16;
+        // A slice is full: this tag starts the next one, at the next V-blank.
+        // Decided before the tag runs, so a CALL or RET moves the address
+        // stack once, when it does.
+        if (!bytes.empty() && bytes.size() + dataBytes + 8 > kDmaSliceBytes) {
+            continuation = {true, count};
+            break;
+        }
 
         uint32_t dataAddress = following;
         uint32_t next = following;
@@ -310,11 +383,6 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
             if (sprData)
                 dataAddress = dma::scratchpadAddress(addr);
 
-        const uint32_t dataBytes = tagQwc * 16;
-        if (bytes.size() + dataBytes + 8 > kMaxChainBytes) {
-            reportGraphicsFault(GraphicsFault::ChainBytesLimit, "source chain stopped past 32 MiB of data", tadr);
-            break;
-        }
         DmaRegion dataRegion;
         const bool dataSpr = (id == dma::kRef || id == dma::kRefs || id == dma::kRefe) ? sprData : false;
         if (dataBytes && !resolveDmaRegion(dataAddress, dataSpr, dataRegion)) {
@@ -418,7 +486,7 @@ void PS2Memory::deliverDmaChains()
 
     const uint32_t drainChannel = dma::deliveringForDrain ? mfifoDrainChannel() : 0;
     auto complete = [&](bool had, uint32_t base, uint32_t bit) {
-        if (!had || base == drainChannel)
+        if (!had || base == drainChannel || chainContinues(base))
             return;
         completeDmaChannel(base, bit);
         ioRegisters[base + dma::kQwc] = 0;

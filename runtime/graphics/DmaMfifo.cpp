@@ -162,6 +162,7 @@ static bool collectRing(PS2Memory& m, const Ring& ring, uint32_t from, uint32_t 
 
 void PS2Memory::drainMfifo()
 {
+    mfifoSliceEnded = false;
     const uint32_t ch = mfifoDrainChannel();
     if (!ch)
         return;
@@ -253,6 +254,12 @@ void PS2Memory::drainMfifo()
         }
         const dma::SourceTag tag = dma::SourceTag::read(rdram + at);
         const uint32_t qwc = tag.qwc();
+        // A slice is full: this tag starts the next one, at the next V-blank.
+        const uint64_t gathered = delivered * 16 + bytes.size();
+        if (gathered && gathered + 16 + uint64_t(qwc) * 16 > kDmaSliceBytes) {
+            mfifoSliceEnded = true;
+            break;
+        }
         const uint32_t id = tag.id();
         const bool irq = tag.irq();
         const uint32_t addr = tag.addr() & ~0xFu;

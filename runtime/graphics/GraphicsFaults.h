@@ -7,7 +7,6 @@
 enum class GraphicsFault : uint32_t {
     ChainTagUnreadable,
     ChainTagLimit,
-    ChainBytesLimit,
     ChainDataUnreadable,
     RecordUnreadable,
     ScratchpadTransferBad,

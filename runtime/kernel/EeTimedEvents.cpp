@@ -172,6 +172,10 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
                 runtime->memory.gsCsr().fetch_or(kGsCsrField);
             else
                 runtime->memory.gsCsr().fetch_and(~kGsCsrField);
+            // A transfer past its slice goes on once a V-blank; a chain that
+            // ends there raises its interrupt now.
+            if (runtime->memory.continueDmaTransfers())
+                runtime->dispatchPendingDmacInterrupts(runtime->memory.rdram);
         }
         callFrameEventHook(count);
         if (vsyncFlagAddress != 0)

@@ -511,10 +511,14 @@ TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedLinkedAndSavedWhenTheCountCh
     EXPECT_EQ(savedProgramCount(), 4u);
     EXPECT_EQ(savedKeys(cacheFile), (std::vector<ProgramRecord>{record(0, 0), record(1, 3), record(3, 1)}));
 
-    // A failed write is tried again at the next occasion.
+    // A failed write passes without a word and is tried again at the next
+    // occasion.
     openGLDevice()->FindOrLinkProgram(GLProgramKey::FromBytes(record(4, 2).data()));
     fs::remove_all(settings.cacheDirectory);
-    vsyncs(600);
+    testing::internal::CaptureStderr();
+    vsyncs(1200);
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed.find("ly1_programs.bin"), std::string::npos) << failed;
     EXPECT_EQ(savedProgramCount(), 4u);
     fs::create_directories(settings.cacheDirectory);
     const std::vector<ProgramRecord> linked = deviceKeys(true);
@@ -877,6 +881,25 @@ TEST_F(KelvaneGsBridgeD3D11Test, FirstRunCompilesTheProgramListAndTheFirstSaveWr
     fs::remove(shaderFile);
     bridge->close();
     EXPECT_FALSE(fs::exists(shaderFile));
+}
+
+// A shader list that cannot be written passes without a word and is written
+// at the next occasion.
+TEST_F(KelvaneGsBridgeD3D11Test, AShaderListThatCannotBeWrittenIsSilentAndTriedAgain)
+{
+    writeFile(settings.programList, buildProgramList({record(0, 0), record(4, 2)}));
+    openLogged();
+    ASSERT_TRUE(d3dDevice());
+    fs::remove_all(settings.cacheDirectory);
+    testing::internal::CaptureStderr();
+    vsyncs(int(600 - bridgeVsyncCount() % 600) + 600);
+    const std::string failed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed.find("ly1_shaders_d3d11.bin"), std::string::npos) << failed;
+    EXPECT_EQ(bridgeState().savedShaderCount, 0u);
+    fs::create_directories(settings.cacheDirectory);
+    bridge->close();
+    EXPECT_EQ(bridgeState().savedShaderCount, 4u);
+    EXPECT_TRUE(fs::exists(shaderFile));
 }
 
 TEST_F(KelvaneGsBridgeD3D11Test, StoredVertexSelectorsKeepTheirLowByte)

@@ -559,6 +559,52 @@ TEST_F(CardListing, ASaveThatDoesNotFitKeepsTheOldOneAndIsReportedFailed)
     EXPECT_EQ(contents(root() / "BEST.DAT"), "2440");
 }
 
+// A reset closes the open saves with no descriptor left to report on: one it
+// cannot put in place (a folder now stands where it goes) is said on
+// standard error, naming the file; one it keeps, a file only read and a save
+// deleted while open are not.
+TEST_F(CardListing, AResetThatCannotKeepASaveSaysWhichOne)
+{
+    struct Case {
+        const char* what;
+        Call reset;
+    } cases[] = {
+        {"sceMcInit", ps2_stubs::sceMcInit},
+        {"the card reset", ps2_stubs::mcResetState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root() / "BEST.DAT");
+        put("BEST.DAT", "100");
+        put("KEPT.DAT", "1");
+        put("READ.DAT", "r");
+        put("GONE.DAT", "g");
+        const int32_t lost = open("BEST.DAT", kWrite | kTruncate);
+        const int32_t kept = open("KEPT.DAT", kWrite | kTruncate);
+        const int32_t reading = open("READ.DAT", kRead);
+        const int32_t gone = open("GONE.DAT", kWrite | kTruncate);
+        ASSERT_GE(std::min({lost, kept, reading, gone}), 1);
+        EXPECT_EQ(write(lost, "2440"), 4);
+        EXPECT_EQ(write(kept, "2"), 1);
+        EXPECT_EQ(write(gone, "x"), 1);
+        EXPECT_EQ(withName(sceMcDelete, 0, "GONE.DAT"), 0);
+        fs::remove(root() / "BEST.DAT");
+        fs::create_directories(root() / "BEST.DAT" / "IN");
+        testing::internal::CaptureStderr();
+        setArgs({});
+        c.reset(rdram, &ctx, nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find((root() / "BEST.DAT").string()), std::string::npos) << said;
+        EXPECT_EQ(said.find("KEPT.DAT"), std::string::npos) << said;
+        EXPECT_EQ(said.find("READ.DAT"), std::string::npos) << said;
+        EXPECT_EQ(said.find("GONE.DAT"), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_directory(root() / "BEST.DAT" / "IN"));
+        EXPECT_EQ(contents(root() / "KEPT.DAT"), "2");
+        EXPECT_FALSE(fs::exists(root() / "GONE.DAT"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root()), {}), 3) << "a temporary was left";
+    }
+}
+
 // A card folder made read-only in play (as nobody: root may write anyway): a
 // save already being written, and a new one, are card errors, and the old
 // save stays whole; the next start clears what the refused save left.

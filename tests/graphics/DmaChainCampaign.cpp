@@ -362,6 +362,10 @@ struct MfifoReference {
             const uint64_t tag = load64(&ram[at]);
             const uint32_t qwc = tag & 0xFFFF, id = (tag >> 28) & 7, addr = (tag >> 32) & 0x7FFFFFF0u;
             const bool irq = (tag >> 31) & 1;
+            // One slice a drain: the tag that would pass it waits for the next.
+            const uint64_t gathered = sent.size - sentBefore;
+            if (gathered && gathered + 16 + uint64_t(qwc) * 16 > kDmaSliceBytes)
+                break;
             tagBits = uint32_t(tag >> 16) & 0xFFFF;
             if (id == 1 || id == 2 || id == 7) {
                 madr = wrap(tadr + 16);

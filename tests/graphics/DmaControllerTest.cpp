@@ -3,6 +3,9 @@
 #include "graphics/DmaRegisters.h"
 #include "graphics/GraphicsPathStats.h"
 
+#include <cstring>
+#include <functional>
+
 using namespace lyr_test;
 
 namespace {
@@ -415,6 +418,41 @@ void fillWithAddresses(uint8_t* rdram, uint32_t from, uint32_t bytes)
     }
 }
 
+constexpr uint32_t kRefQwc = 0xFFFF, kRefStep = 0x1000, kRefBlock = kRefQwc * 16;
+
+// refs tags of 0xFFFF qwords each from kMfifoData + i * kRefStep at `at`, each
+// qword of the data holding its address, then an end tag, whose address is
+// answered.
+uint32_t storeRefChain(PS2Memory& m, uint32_t at, uint32_t refs)
+{
+    fillWithAddresses(m.rdram, kMfifoData, kRefBlock + refs * kRefStep);
+    for (uint32_t i = 0; i <= refs; ++i) {
+        const uint64_t tag[2] = {i < refs ? dmaTag(kRefQwc, dma::kRef, kMfifoData + i * kRefStep) : dmaTag(0, dma::kEnd),
+                                 0};
+        std::memcpy(m.rdram + at + 16 * i, tag, 16);
+    }
+    return at + 16 * refs;
+}
+
+// What such a chain sends, in order.
+Bytes refChainStream(const PS2Memory& m, uint32_t refs)
+{
+    Bytes want;
+    for (uint32_t i = 0; i < refs; ++i) {
+        const uint8_t* from = m.rdram + kMfifoData + i * kRefStep;
+        want.insert(want.end(), from, from + kRefBlock);
+    }
+    return want;
+}
+
+void useMfifoRing(PS2Memory& m, uint32_t producer)
+{
+    m.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+    m.writeIORegister(dma::kDRbor, kMfifoRing);
+    m.writeIORegister(dma::kDRbsr, kMfifoRingMask);
+    m.writeIORegister(dma::kFromSpr + dma::kMadr, producer);
+}
+
 }  // namespace
 
 TEST_F(DmaControllerTest, MfifoStraightChainLongerThanAFrameRunsToItsEnd)
@@ -422,23 +460,12 @@ TEST_F(DmaControllerTest, MfifoStraightChainLongerThanAFrameRunsToItsEnd)
     // 40 refs of 0xFFFF qwords from distinct addresses, then an end: about
     // 40 MiB from one drain, all of it, in order, and the end finishes the
     // channel.
-    constexpr uint32_t kRefs = 40, kQwc = 0xFFFF, kStep = 0x1000, kBlock = kQwc * 16;
-    fillWithAddresses(m->rdram, kMfifoData, kBlock + kRefs * kStep);
-    for (uint32_t i = 0; i < kRefs; ++i)
-        storeTag(kMfifoRing + 16 * i, dmaTag(kQwc, dma::kRef, kMfifoData + i * kStep));
-    const uint32_t endTag = kMfifoRing + 16 * kRefs;
-    storeTag(endTag, dmaTag(0, dma::kEnd));
-    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
-    m->writeIORegister(dma::kDRbor, kMfifoRing);
-    m->writeIORegister(dma::kDRbsr, kMfifoRingMask);
-    m->writeIORegister(dma::kFromSpr + dma::kMadr, endTag + 16);
+    constexpr uint32_t kRefs = 40;
+    const uint32_t endTag = storeRefChain(*m, kMfifoRing, kRefs);
+    useMfifoRing(*m, endTag + 16);
     startChain(dma::kGif, kMfifoRing);
 
-    Bytes want;
-    for (uint32_t i = 0; i < kRefs; ++i) {
-        const uint8_t* from = m->rdram + kMfifoData + i * kStep;
-        want.insert(want.end(), from, from + kBlock);
-    }
+    const Bytes want = refChainStream(*m, kRefs);
     const Bytes got = hookedStream(hooked);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the stream is out of order";
@@ -500,6 +527,246 @@ TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromTher
         EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u) << "a loop never ends the channel";
         EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
     }
+}
+
+// A transfer moves at most one slice of 64 MiB; a chain with more stops
+// between tags with the channel running, reads idle to the guest, and goes on
+// at the next V-blank until it ends, with one interrupt at its end.
+TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
+{
+    struct Case {
+        uint32_t refs;
+        uint32_t calls;  // the start and the V-blanks it takes
+    } cases[] = {{40, 1}, {150, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refs);
+        hooked.clear();
+        const uint32_t endTag = storeRefChain(*m, kChainBase, c.refs);
+        startChain(dma::kGif, kChainBase);
+        uint32_t calls = 1;
+        for (; m->takePendingDmaInterrupts().empty() && calls < 10; ++calls) {
+            EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel idle";
+            m->continueDmaTransfers();
+        }
+        EXPECT_EQ(calls, c.calls);
+        const Bytes want = refChainStream(*m, c.refs);
+        const Bytes got = hookedStream(hooked);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the stream is out of order";
+        for (const RecordedPacket& p : hooked)
+            EXPECT_LE(p.data.size(), 64u << 20);
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag);
+        EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+        m->continueDmaTransfers();
+        EXPECT_TRUE(m->takePendingDmaInterrupts().empty()) << "a finished chain goes on no more";
+    }
+}
+
+// A guest that stops a chain between its slices (CHCR stored without STR)
+// ends it there: nothing more moves and no interrupt comes.
+TEST_F(DmaControllerTest, AChainStoppedBetweenItsSlicesGoesNoFurther)
+{
+    constexpr uint32_t kRefs = 100;
+    storeRefChain(*m, kChainBase, kRefs);
+    startChain(dma::kGif, kChainBase);
+    const uint64_t first = hookedStream(hooked).size();
+    EXPECT_LT(first, uint64_t(kRefs) * kRefBlock);
+    m->writeIORegister(dma::kGif, 1u << dma::kChcrModShift);
+    m->continueDmaTransfers();
+    EXPECT_EQ(hookedStream(hooked).size(), first);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+}
+
+namespace {
+
+// Runs a chain on its channel from its start through the V-blanks until its
+// interrupt comes; answers the calls it took, 10 when it never ended.
+uint32_t runChainToItsEnd(PS2Memory& m, const std::function<void()>& start)
+{
+    start();
+    uint32_t calls = 1;
+    for (; m.takePendingDmaInterrupts().empty() && calls < 10; ++calls)
+        m.continueDmaTransfers();
+    return calls;
+}
+
+}  // namespace
+
+// A CALL or RET tag that would pass the slice starts the next one: the
+// address stack moves once, when the tag runs.
+TEST_F(DmaControllerTest, CallAndReturnThatStartTheNextSliceMoveTheStackOnce)
+{
+    constexpr uint32_t kRefs = 64, kCallee = 0x100000, kQwc = 0x100;
+    struct Piece {
+        uint32_t at;
+        uint32_t qwc;
+    };
+    auto data = [&](std::vector<Piece>& pieces, uint32_t at, uint32_t qwc) {
+        fillWithAddresses(m->rdram, at, qwc * 16);
+        pieces.push_back({at, qwc});
+    };
+    struct Case {
+        const char* name;
+        // Stores the chain from kChainBase after the refs; answers its end tag.
+        std::function<uint32_t(std::vector<Piece>&)> build;
+        bool refsInCallee;
+    };
+    const Case cases[] = {
+        {"the call starts the slice: refs, call QWC 0x100 to a ret QWC 1, ret QWC 1",
+         [&](std::vector<Piece>& pieces) {
+             const uint32_t call = kChainBase + 16 * kRefs, ret = call + 16 + kQwc * 16;
+             storeTag(call, dmaTag(kQwc, dma::kCall, kCallee));
+             data(pieces, call + 16, kQwc);
+             storeTag(kCallee, dmaTag(1, dma::kRet));
+             data(pieces, kCallee + 16, 1);
+             storeTag(ret, dmaTag(1, dma::kRet));
+             data(pieces, ret + 16, 1);
+             return ret;
+         },
+         false},
+        {"the ret starts the slice: call to refs and a ret QWC 0x100, cnt QWC 1, end",
+         [&](std::vector<Piece>& pieces) {
+             const uint32_t ret = kCallee + 16 * kRefs;
+             storeTag(kChainBase, dmaTag(0, dma::kCall, kCallee));
+             storeTag(ret, dmaTag(kQwc, dma::kRet));
+             data(pieces, ret + 16, kQwc);
+             storeTag(kChainBase + 16, dmaTag(1, dma::kCnt));
+             data(pieces, kChainBase + 32, 1);
+             storeTag(kChainBase + 48, dmaTag(0, dma::kEnd));
+             return kChainBase + 48;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        storeRefChain(*m, c.refsInCallee ? kCallee : kChainBase, kRefs);
+        std::vector<Piece> pieces;
+        const uint32_t endTag = c.build(pieces);
+        EXPECT_EQ(runChainToItsEnd(*m, [&] { startChain(dma::kGif, kChainBase); }), 2u);
+
+        Bytes want = refChainStream(*m, kRefs);
+        for (const Piece& p : pieces)
+            want.insert(want.end(), m->rdram + p.at, m->rdram + p.at + p.qwc * 16);
+        const Bytes got = hookedStream(hooked);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the stream is out of order";
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag);
+        EXPECT_EQ(reg(dma::kGif) >> dma::kChcrAspShift & 3, 0u);
+        EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    }
+}
+
+// D_CTRL.DMAE 0 runs nothing, and a chain or MFIFO drain between its slices
+// waits with its start bit: once DMAE is set again it goes on to its end.
+TEST_F(DmaControllerTest, AChainWaitsBetweenItsSlicesWhileTheControllerIsDisabled)
+{
+    constexpr uint32_t kRefs = 100;
+    struct Case {
+        const char* name;
+        uint32_t tags;
+        uint32_t dctrl;  // besides DMAE
+    } cases[] = {{"source chain", kChainBase, 0}, {"MFIFO drain", kMfifoRing, 3u << dma::kDCtrlMfdShift}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        const uint32_t endTag = storeRefChain(*m, c.tags, kRefs);
+        if (c.tags == kMfifoRing)
+            useMfifoRing(*m, endTag + 16);
+        m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | c.dctrl);
+        startChain(dma::kGif, c.tags);
+        const uint64_t first = hookedStream(hooked).size();
+        ASSERT_LT(first, uint64_t(kRefs) * kRefBlock);
+
+        m->writeIORegister(dma::kDCtrl, c.dctrl);
+        m->continueDmaTransfers();
+        EXPECT_EQ(hookedStream(hooked).size(), first) << "nothing runs while disabled";
+        EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);
+        EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+        m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | c.dctrl);
+        EXPECT_EQ(runChainToItsEnd(*m, [&] { m->continueDmaTransfers(); }), 1u);
+        const Bytes want = refChainStream(*m, kRefs);
+        const Bytes got = hookedStream(hooked);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the stream is out of order";
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), c.tags == kMfifoRing ? endTag + 16 : endTag);
+        EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    }
+}
+
+// A new start of a channel whose chain goes on drops the old chain; the new
+// one runs whole, with one interrupt, and nothing of the old one follows.
+TEST_F(DmaControllerTest, ANewStartReplacesAChainBetweenItsSlices)
+{
+    constexpr uint32_t kRefs = 100, kNewChain = 0x180000, kNewData = 0x190000;
+    storeRefChain(*m, kChainBase, kRefs);
+    startChain(dma::kGif, kChainBase);
+    ASSERT_LT(hookedStream(hooked).size(), uint64_t(kRefs) * kRefBlock);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+    fillWithAddresses(m->rdram, kNewData, 64);
+    storeTag(kNewChain, dmaTag(4, dma::kRef, kNewData));
+    storeTag(kNewChain + 16, dmaTag(0, dma::kEnd));
+    hooked.clear();
+    startChain(dma::kGif, kNewChain);
+    EXPECT_EQ(hookedStream(hooked), Bytes(m->rdram + kNewData, m->rdram + kNewData + 64));
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+
+    hooked.clear();
+    m->continueDmaTransfers();
+    EXPECT_TRUE(hooked.empty()) << "the old chain was dropped";
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
+}
+
+// A VIF1 chain with TTE across slices: each tag's upper half reaches VIF1
+// once, in its place. The tags carry MARK i; their data are VIF NOPs.
+TEST_F(DmaControllerTest, Vif1ChainWithTagTransferGoesOnAcrossSlices)
+{
+    constexpr uint32_t kRefs = 100, kZeros = 0x1800000;
+    std::memset(m->rdram + kZeros, 0, kRefBlock);
+    for (uint32_t i = 0; i <= kRefs; ++i)
+        storeTag(kChainBase + 16 * i, i < kRefs ? dmaTag(kRefQwc, dma::kRef, kZeros) : dmaTag(0, dma::kEnd),
+                 uint64_t(vifCode(0x07, 0, i)) << 32);
+    // A slice holds 64 refs with their 8 bytes of tag, not 65.
+    constexpr uint32_t kPerSlice = 64;
+    startChain(dma::kVif1, kChainBase, dma::kChcrTte);
+    EXPECT_EQ(m->vif1Regs.mark, kPerSlice - 1);
+    EXPECT_EQ(reg(dma::kVif1 + dma::kTadr), kChainBase + 16 * kPerSlice);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+    m->continueDmaTransfers();
+    EXPECT_EQ(m->vif1Regs.mark, kRefs);
+    EXPECT_EQ(reg(dma::kVif1 + dma::kTadr), kChainBase + 16 * kRefs);
+    EXPECT_EQ(reg(dma::kVif1) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{1});
+}
+
+TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
+{
+    // 100 refs of 0xFFFF qwords, then an end, all in the ring: the first
+    // drain stops between tags after one slice with the channel running; the
+    // next V-blank drains the rest, and the end finishes the channel.
+    constexpr uint32_t kRefs = 100;
+    const uint32_t endTag = storeRefChain(*m, kMfifoRing, kRefs);
+    useMfifoRing(*m, endTag + 16);
+    startChain(dma::kGif, kMfifoRing);
+    const uint64_t first = hookedStream(hooked).size();
+    EXPECT_LE(first, uint64_t(64) << 20);
+    EXPECT_GT(first, uint64_t(32) << 20);
+    EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+    m->continueDmaTransfers();
+    const Bytes want = refChainStream(*m, kRefs);
+    const Bytes got = hookedStream(hooked);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the stream is out of order";
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag + 16);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
 }
 
 TEST_F(DmaControllerTest, MfifoChcrReadWhileTheDrainWaitsKeepsTheChain)

@@ -72,6 +72,35 @@ TEST_F(VblankAndAlarms, EachPeriodOfUnitsAdvancesTheCountAndFlipsTheFieldBit)
     EXPECT_EQ(frames.size(), 100u);
 }
 
+// A source chain with more data than one transfer moves goes on at the
+// V-blank, which raises its end: the D_STAT bit and the guest's handler.
+TEST_F(VblankAndAlarms, AChainPastOneSliceEndsAtTheVblank)
+{
+    constexpr uint32_t kVif0 = 0x10008000, kTags = 0x1000000, kData = 0x1800000, kRefs = 70;
+    constexpr uint32_t kDmacHandler = lyr_test::kModuleBase + 0x20;
+    setFunction(kDmacHandler, [](uint8_t*, R5900Context*, PS2Runtime*) {});
+    kernel->addInterruptHandler(1, 0, kDmacHandler, true, 0, 0);
+    auto handlerCalls = [&] {
+        size_t calls = 0;
+        for (const GuestCallFrame& frame : kernel->pendingGuestCalls)
+            calls += frame.kind == kCallInterruptHandler && frame.context.pc == kDmacHandler;
+        return calls;
+    };
+    auto tag = [&](uint32_t at, uint64_t value) { std::memcpy(runtime->memory.rdram + at, &value, 8); };
+    for (uint32_t i = 0; i < kRefs; ++i)
+        tag(kTags + 16 * i, 0xFFFFu | uint64_t(3) << 28 | uint64_t(kData) << 32);  // ref, zeros: VIF NOPs
+    tag(kTags + 16 * kRefs, uint64_t(7) << 28);                                     // end
+    runtime->memory.writeIORegister(kVif0 + 0x30, kTags);
+    runtime->memory.writeIORegister(kVif0, 0x104);
+    const uint32_t dStat = 0x1000E010;
+    EXPECT_EQ(runtime->memory.readIORegister(dStat) & 1, 0u) << "one slice moved, the chain goes on";
+    EXPECT_EQ(handlerCalls(), 0u);
+    runTo(kShortPeriodUnits);
+    EXPECT_EQ(runtime->memory.readIORegister(dStat) & 1, 1u);
+    EXPECT_EQ(handlerCalls(), 1u) << "the V-blank raises the interrupt";
+    EXPECT_EQ(runtime->memory.readIORegister(kVif0 + 0x30), kTags + 16 * kRefs);
+}
+
 TEST_F(VblankAndAlarms, ThePeriodHasAFloorAndTheNewOneAppliesFromTheNextVblank)
 {
     kernel->setVblankPeriod(500'000);
