@@ -19,8 +19,10 @@ namespace {
 
 constexpr uint32_t kMaxChainTags = 4096;
 
-// VIF0, VIF1 and GIF, the channels that walk source chains, by their index.
+// VIF0, VIF1 and GIF, the channels that walk source chains, by their index,
+// and their D_STAT bits.
 constexpr uint32_t kChainChannels[3] = {dma::kVif0, dma::kVif1, dma::kGif};
+constexpr uint32_t kChainChannelBits[3] = {dma::kVif0Bit, dma::kVif1Bit, dma::kGifBit};
 
 int chainChannelIndex(uint32_t base)
 {
@@ -248,8 +250,12 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
     if (!records || (base != dma::kVif0 && !gsLocalMemory))
         return;
 
-    // A new start replaces a chain that was going on.
-    *continuationOf(base) = {};
+    // A new start replaces a chain that was going on; the rest of it is lost.
+    ChainContinuation& going = *continuationOf(base);
+    if (going.pending)
+        reportGraphicsFault(GraphicsFault::ChainReplaced, "a new start dropped the rest of a chain past one slice",
+                            storedIoRegister(base + dma::kTadr));
+    going = {};
     if (mode == dma::kModeChain) {
         walkSourceChain(base, chcr, *records, 0);
     } else if (qwc) {
@@ -303,9 +309,17 @@ bool PS2Memory::continueDmaTransfers()
             next = {};
             continue;
         }
-        walkSourceChain(base, chcr, *chainRecordsOf(base), next.tags);
-        deliverDmaChains();
+        std::vector<DmaChainRecord>& records = *chainRecordsOf(base);
+        walkSourceChain(base, chcr, records, next.tags);
         went = true;
+        if (!records.empty()) {
+            deliverDmaChains();
+        } else if (!chainContinues(base)) {
+            // The rest held nothing to send (a fault stopped it at its first
+            // tag); the chain, which sent its earlier slices, ends here.
+            completeDmaChannel(base, kChainChannelBits[i]);
+            ioRegisters[base + dma::kQwc] = 0;
+        }
     }
     if (mfifoSliceEnded) {
         drainMfifo();

@@ -8,6 +8,7 @@ enum class GraphicsFault : uint32_t {
     ChainTagUnreadable,
     ChainTagLimit,
     ChainDataUnreadable,
+    ChainReplaced,
     RecordUnreadable,
     ScratchpadTransferBad,
     MfifoRingBad,

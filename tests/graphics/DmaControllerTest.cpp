@@ -709,7 +709,10 @@ TEST_F(DmaControllerTest, ANewStartReplacesAChainBetweenItsSlices)
     storeTag(kNewChain, dmaTag(4, dma::kRef, kNewData));
     storeTag(kNewChain + 16, dmaTag(0, dma::kEnd));
     hooked.clear();
+    testing::internal::CaptureStderr();
     startChain(dma::kGif, kNewChain);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a new start dropped the rest of a chain"),
+              std::string::npos);
     EXPECT_EQ(hookedStream(hooked), Bytes(m->rdram + kNewData, m->rdram + kNewData + 64));
     EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
     EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
@@ -719,6 +722,21 @@ TEST_F(DmaControllerTest, ANewStartReplacesAChainBetweenItsSlices)
     EXPECT_TRUE(hooked.empty()) << "the old chain was dropped";
     EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
     EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
+}
+
+// A chain whose next slice stops on data in no memory at its first tag ends
+// there: it sent its first slice, so it finishes with its interrupt, as the
+// same chain in one pass would.
+TEST_F(DmaControllerTest, AChainWhoseNextSliceHoldsNothingEndsAtTheVblank)
+{
+    constexpr uint32_t kRefs = 64;
+    const uint32_t badRef = storeRefChain(*m, kChainBase, kRefs);
+    storeTag(badRef, dmaTag(kRefQwc, dma::kRef, 0x7FFF0000));
+    const uint32_t calls = runChainToItsEnd(*m, [&] { startChain(dma::kGif, kChainBase); });
+    EXPECT_EQ(calls, 2u);
+    EXPECT_TRUE(hookedStream(hooked) == refChainStream(*m, kRefs));
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), badRef);
 }
 
 // A VIF1 chain with TTE across slices: each tag's upper half reaches VIF1
