@@ -12,6 +12,13 @@
 // for seconds in one store.
 inline constexpr uint64_t kDmaSliceBytes = uint64_t(64) << 20;
 
+// A slice that has gathered some data is full when the next tag's bytes would
+// pass its bound; that tag then starts the next slice.
+inline constexpr bool dmaSliceFull(uint64_t gathered, uint64_t nextBytes)
+{
+    return gathered && gathered + nextBytes > kDmaSliceBytes;
+}
+
 struct DmaChainRecord {
     bool scratchpad = false;  // the address is a scratchpad address
     uint32_t address = 0;

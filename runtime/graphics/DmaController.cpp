@@ -365,7 +365,7 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         // A slice is full: this tag starts the next one, at the next V-blank.
         // Decided before the tag runs, so a CALL or RET moves the address
         // stack once, when it does.
-        if (!bytes.empty() && bytes.size() + dataBytes + 8 > kDmaSliceBytes) {
+        if (dmaSliceFull(bytes.size(), dataBytes + 8)) {
             continuation = {true, count};
             break;
         }

@@ -256,7 +256,7 @@ void PS2Memory::drainMfifo()
         const uint32_t qwc = tag.qwc();
         // A slice is full: this tag starts the next one, at the next V-blank.
         const uint64_t gathered = delivered * 16 + bytes.size();
-        if (gathered && gathered + 16 + uint64_t(qwc) * 16 > kDmaSliceBytes) {
+        if (dmaSliceFull(gathered, 16 + uint64_t(qwc) * 16)) {
             mfifoSliceEnded = true;
             break;
         }
