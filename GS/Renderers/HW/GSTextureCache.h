@@ -383,6 +383,9 @@ public:
 
     // ---- Readback (target contents into GS memory) ----
     void ReadTargetToMemory(Target* t, const GSRect& r);
+    // What the target drew goes back to GS memory and it holds no drawn area
+    // of its own any more.
+    void ReadDrawnToMemory(Target* t);
     void ReadBackAllTargets();
     // The target's drawn pixels inside `area` into GS memory, but where GS
     // memory is newer (its dirty areas).

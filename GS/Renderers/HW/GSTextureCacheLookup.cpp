@@ -863,12 +863,9 @@ GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTargetAtBas
         // 32-bit readback takes corrected alpha back itself; the
         // 16-bit one keeps only its top bit, so that needs the
         // redraw first.
-        if (!t->drawn.IsEmpty()) {
-            if (tf.bpp == 16)
-                t->RemoveRtaCorrection();
-            cache.ReadTargetToMemory(t, t->drawn);
-            t->drawn = {0, 0, 0, 0};
-        }
+        if (tf.bpp == 16 && !t->drawn.IsEmpty())
+            t->RemoveRtaCorrection();
+        cache.ReadDrawnToMemory(t);
         return Step::Next;
     }
     if (!possibleShuffle && !t->ValidAreaOverlapsBlocks(tbp, tbw, psm, area)) {
@@ -1068,14 +1065,6 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         return nullptr;
     SourceUse depthUse = use;
     depthUse.otherKind = false;
-    // What a target drew of a texture it cannot give goes back to GS
-    // memory, where the texture is read from.
-    const auto readBack = [this](Target* d) {
-        if (!d->drawn.IsEmpty()) {
-            cache.ReadTargetToMemory(d, d->drawn);
-            d->drawn = {0, 0, 0, 0};
-        }
-    };
     FastList<Target*>& depth = cache.targets[1];
     for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
         Target* d = depth[i];
@@ -1091,7 +1080,7 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             // texture's pages straddle the target's): no rectangle of the
             // target holds the texture.
             if (last >= d->BaseBlock() && first <= d->UnwrappedEndBlock())
-                readBack(d);
+                cache.ReadDrawnToMemory(d);
             continue;
         }
         // The index byte or nibble of a 32-bit palette format is the top of
@@ -1106,7 +1095,7 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
         } else if (!possibleShuffle || indexOverHalfWords) {
             // An 8- or 4-bit texel is part of a word at other coordinates:
             // the raw reads of depth bits give none of it.
-            readBack(d);
+            cache.ReadDrawnToMemory(d);
             continue;
         } else {
             depthUse.attachPalette = true;

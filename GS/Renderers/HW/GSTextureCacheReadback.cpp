@@ -158,6 +158,14 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     NotePagesWritten(GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r));
 }
 
+void GSTextureCache::ReadDrawnToMemory(Target* t)
+{
+    if (t->drawn.IsEmpty())
+        return;
+    ReadTargetToMemory(t, t->drawn);
+    t->drawn = {0, 0, 0, 0};
+}
+
 void GSTextureCache::ReadBackAllTargets()
 {
     for (FastList<Target*>& list : targets)
