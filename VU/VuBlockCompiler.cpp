@@ -17,6 +17,7 @@
 #include "emitter/x86Emitter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vuJit {
 
@@ -302,8 +303,12 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
     a.count = 0;
     a.emittedCycles = 0;
     uint32_t x = 0;
+    bool afterEBit = false;
     while (x < endCount) {
         MicroInstrInfo& pair = a.current();
+        // An E bit's delay slot ends the program after it: its T bit is no
+        // stop, as the interpreter checks the end first.
+        const bool endSlot = std::exchange(afterEBit, pair.upper.eBit);
         const uint8_t* pairCode = xGetPtr();
         if (pair.upper.mBit)
             xEmitAlu(xOR, xPtr32(&regs.flags), static_cast<int32_t>(kFlagsMBit));
@@ -317,7 +322,7 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
         // slot branch (the next pc is that branch's target) or an E bit in a
         // slot (the end follows) included.
         if (!pair.inBranchDelay && pair.lower.branchKind == kBranchNone && !entryEndKind) {
-            if (pair.upper.tBit) {
+            if (pair.upper.tBit && !endSlot) {
                 emitTBitStop(state);
             } else if (pair.upper.mBit && !pair.upper.eBit && !pair.endOfBlock) {
                 stepTo(state, -1);

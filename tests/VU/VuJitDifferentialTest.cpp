@@ -196,6 +196,42 @@ TEST_F(VuJitDifferential, TBitOnIbneStopsAtEitherSide)
     expectSame(0, true);
 }
 
+// A T bit on an E bit's pair stops there, before the end's delay slot; one
+// on the delay slot itself is no stop: the program ends after that pair as
+// it would without it, with no T stop reported (VPU_STAT's T bit and the
+// interrupt the stop raises), also for the slot at the target of a branch
+// whose delay slot holds the E bit. The recompiler stopped on the T bit
+// there. A continue goes on behind the pair on both engines.
+TEST_F(VuJitDifferential, TBitInAnEBitsDelaySlotIsNoStop)
+{
+    const struct {
+        const char* what;
+        bool inBranchSlot;  // the E bit in the delay slot of a taken B
+        uint32_t eBits, slotBits;
+        bool stops;  // with the T stop enabled
+    } cases[] = {{"T on the E bit's pair", false, vu::kE | vu::kT, 0, true},
+                 {"T in the E bit's slot", false, vu::kE, vu::kT, false},
+                 {"T in the slot of an E bit in a B's slot", true, vu::kE, vu::kT, false}};
+    for (const bool tEnable : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (tEnable ? ", enabled" : "");
+            program() = {};
+            program().pair(vu::kUpperNop, c.inBranchSlot ? lower("B", 0, 0, 2) : vu::kLowerNop);
+            program().pair(vu::kUpperNop, lower("IADDIU", 2, 0, 5), c.eBits);
+            if (c.inBranchSlot)
+                program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 9));  // jumped over
+            program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1), c.slotBits);  // the end's delay slot
+            program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));           // the continue's first pair
+            end();
+            const VuOutcome jit = runAndContinue(tEnable, what);
+            EXPECT_EQ(jit.vi[4], 1u) << what;
+            VuOutcome stopped = both.runJit(0, tEnable);
+            EXPECT_EQ(stopped.tStopped, tEnable && c.stops) << what;
+            EXPECT_EQ(stopped.vi[3], tEnable && c.stops ? 0x333u : 1u) << what;
+        }
+    }
+}
+
 // A branch in the delay slot of a taken branch or jump: the first one's
 // target pair runs once, as the slot branch's delay slot, then the slot
 // branch goes to its target, or on past that pair when not taken. VI3 and

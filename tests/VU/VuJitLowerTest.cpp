@@ -193,6 +193,65 @@ TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
     EmuConfig.VuFixes = saved;
 }
 
+// A store into a packet from the pair right behind its XGKICK: the
+// recompiler sends the packet after that pair, so the packet carries the
+// stored quadword; the interpreter copies it in the cycle step after the
+// kick, a cycle before the store lands. One pair or more later both send the
+// packet as it was; the same for a kick in a branch's delay slot and the
+// store at the target, in the next block. (The random programs keep their
+// stores below their packet and never reach this; under the XGKick fix the
+// transfer moves 8 bytes a cycle, and a store lands in what has not gone.)
+TEST_F(VuJitLower, StoreIntoAPacketRightBehindItsKickReachesOnlyTheRecompilersPacket)
+{
+    std::vector<uint8_t> data(0x4000, 0);
+    const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);  // PACKED, EOP, one register
+    const uint64_t regs = 0xE;                             // A+D
+    std::memcpy(&data[0x20 * 16], &tag, 8);
+    std::memcpy(&data[0x20 * 16 + 8], &regs, 8);
+    const uint32_t stored[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+    auto secondQuadword = [](const VuOutcome& o) {
+        if (o.path1.size() < 32)
+            return std::vector<uint8_t>();
+        return std::vector<uint8_t>(o.path1.begin() + 16, o.path1.begin() + 32);
+    };
+    const std::vector<uint8_t> before(16, 0);
+    const std::vector<uint8_t> after(reinterpret_cast<const uint8_t*>(stored),
+                                     reinterpret_cast<const uint8_t*>(stored) + 16);
+    const auto saved = EmuConfig.VuFixes;
+    EmuConfig.VuFixes = saved & ~(1u << 15);
+    for (const bool inSlot : {false, true})
+        for (const uint32_t between : {0u, 1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << (inSlot ? "in a B's slot, " : "") << between << " pairs between");
+            VuBackEnds both;
+            both.presetData(data);
+            both.presetVi(2, 0x20);
+            both.presetVf(1, stored);
+            // Each row its own program (a mark in VI5), or the code of
+            // another row would run.
+            both.program().pair(vu::kUpperNop, vu::lower("IADDIU", {.ft = 5, .imm = int32_t(inSlot * 4 + between)}));
+            if (inSlot)
+                both.program().pair(vu::kUpperNop, vu::lower("B", {.imm = 2}));  // over the pair after its slot
+            both.program().pair(vu::kUpperNop, vu::lower("XGKICK", {.fs = 2}));
+            if (inSlot)
+                both.program().pair(vu::kUpperNop, vu::lower("IADDIU", {.ft = 6, .imm = 1}));  // jumped over
+            for (uint32_t k = 0; k < between; ++k)
+                both.program().pair(vu::kUpperNop, vu::kLowerNop);
+            both.program().pair(vu::kUpperNop, vu::lower("SQ", {.dest = vu::XYZW, .fs = 1, .imm = 0x21}));
+            both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+            both.program().pair(vu::kUpperNop, vu::kLowerNop);
+            VuOutcome jit = both.runJit(0, false);
+            VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+            EXPECT_EQ(jit.vi[6], 0u) << "the branch was taken";
+            EXPECT_EQ(secondQuadword(jit), between == 0 ? after : before);
+            EXPECT_EQ(secondQuadword(oracle), before);
+            if (between == 0)
+                jit.path1 = oracle.path1;
+            jit.cycles = oracle.cycles = 0;
+            EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+        }
+    EmuConfig.VuFixes = saved;
+}
+
 } // namespace
 
 namespace {
