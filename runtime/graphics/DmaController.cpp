@@ -373,6 +373,11 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         uint32_t dataAddress = following;
         uint32_t next = following;
         bool ends = false;
+        // The address stack as it is once this tag has run: a tag whose data
+        // cannot be read stops the walk before it runs, and TADR, TAG and the
+        // stack all still show the chain before it.
+        uint32_t tagAsp = asp;
+        uint32_t tagAsr[2] = {asr[0], asr[1]};
         switch (id) {
         case dma::kRefe: dataAddress = addr; ends = true; break;
         case dma::kCnt: next = following + tagQwc * 16; break;
@@ -381,13 +386,13 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         case dma::kRefs: dataAddress = addr; break;
         case dma::kCall:
             // Two return addresses at the most: a full stack keeps none.
-            if (asp < 2)
-                asr[asp++] = following + tagQwc * 16;
+            if (tagAsp < 2)
+                tagAsr[tagAsp++] = following + tagQwc * 16;
             next = addr;
             break;
         case dma::kRet:
-            if (asp == 1 || asp == 2)
-                next = asr[--asp];
+            if (tagAsp == 1 || tagAsp == 2)
+                next = tagAsr[--tagAsp];
             else
                 ends = true;
             break;
@@ -409,6 +414,9 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         if (dataBytes)
             copyFromDmaRegion(dataRegion, dataBytes, bytes);
 
+        asp = tagAsp;
+        asr[0] = tagAsr[0];
+        asr[1] = tagAsr[1];
         tagBits = tag.chcrBits();
         if (ends || (irq && tie))
             break;

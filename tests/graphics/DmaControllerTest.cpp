@@ -176,6 +176,45 @@ TEST_F(DmaControllerTest, CallAndReturnFollowTheAddressStack)
     }
 }
 
+// A CALL or RET whose data lies in no memory (it would follow the tag, past
+// RDRAM's end) stops the walk before the tag runs: TADR stays on it and the
+// address stack is as the chain left it, so the stored registers show one
+// chain state. A CALL that ran and then stopped had pushed its return.
+TEST_F(DmaControllerTest, ACallOrReturnWhoseDataCannotBeReadLeavesTheAddressStack)
+{
+    const uint32_t last = uint32_t(m->ramSize()) - 16, callee = 0x30000, back = 0x40000;
+    struct Case {
+        const char* name;
+        uint64_t tag;
+        uint32_t asp;  // on entry, with ASR0 = back
+    } cases[] = {
+        {"call with ASP 0", dmaTag(1, dma::kCall, callee), 0},
+        {"call with ASP 1", dmaTag(1, dma::kCall, callee), 1},
+        {"ret with ASP 1", dmaTag(1, dma::kRet), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        storeTag(kChainBase, dmaTag(1, dma::kCnt));
+        store(kChainBase + 16, qwordOf(7).data(), 16);
+        storeTag(kChainBase + 32, dmaTag(0, dma::kNext, last));
+        storeTag(last, c.tag);
+        m->writeIORegister(dma::kGif + dma::kAsr0, back);
+        m->writeIORegister(dma::kGif + dma::kAsr1, 0);
+        testing::internal::CaptureStderr();
+        startChain(dma::kGif, kChainBase, c.asp << dma::kChcrAspShift);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), last);
+        EXPECT_EQ((reg(dma::kGif) >> dma::kChcrAspShift) & 3, c.asp);
+        EXPECT_EQ(reg(dma::kGif + dma::kAsr0), back);
+        EXPECT_EQ(reg(dma::kGif + dma::kAsr1), 0u);
+        EXPECT_EQ(reg(dma::kGif) >> 16, uint32_t(dmaTag(0, dma::kNext, last) >> 16) & 0xFFFF)
+            << "TAG holds the last tag that ran";
+        ASSERT_EQ(hooked.size(), 1u);
+        EXPECT_EQ(hooked[0].data, qwordOf(7));
+    }
+}
+
 TEST_F(DmaControllerTest, ChainsThatEndEarly)
 {
     // 5,000 cnt tags without data: the walk stops after 4,096.
