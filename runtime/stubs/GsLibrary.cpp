@@ -286,6 +286,10 @@ void sceGsSyncPath(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
         return setResult(ctx, bits);
     }
     memory.deliverDmaChains();
+    // A chain past one slice would go on at the coming V-blanks, which no
+    // poll here reaches: the wait runs the rest of it now.
+    memory.finishDmaChain(kVif1Chcr);
+    memory.finishDmaChain(kGifChcr);
     uint32_t polls = 0;
     for (int which = 0; which < 4; ++which)
         while (busy(which))

@@ -569,8 +569,9 @@ TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromTher
 }
 
 // A transfer moves at most one slice of 64 MiB; a chain with more stops
-// between tags with the channel running, reads idle to the guest, and goes on
-// at the next V-blank until it ends, with one interrupt at its end.
+// between tags with the channel running, reads running to the guest (a guest
+// that took it for idle would start its next transfer over the rest), and
+// goes on at the next V-blank until it ends, with one interrupt at its end.
 TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
 {
     struct Case {
@@ -584,10 +585,11 @@ TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
         startChain(dma::kGif, kChainBase);
         uint32_t calls = 1;
         for (; m->takePendingDmaInterrupts().empty() && calls < 10; ++calls) {
-            EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel idle";
+            EXPECT_NE(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel running";
             m->continueDmaTransfers();
         }
         EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the finished chain reads idle";
         const Bytes want = refChainStream(*m, c.refs);
         const Bytes got = hookedStream(hooked);
         ASSERT_EQ(got.size(), want.size());
@@ -761,6 +763,35 @@ TEST_F(DmaControllerTest, ANewStartReplacesAChainBetweenItsSlices)
     EXPECT_TRUE(hooked.empty()) << "the old chain was dropped";
     EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
     EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
+}
+
+// A start stored while DMAE is 0 runs nothing, but it still replaces the
+// chain waiting between its slices: the guest's stores rewrote that chain's
+// CHCR and TADR, so once DMAE is set again neither the old chain nor the new
+// start goes on.
+TEST_F(DmaControllerTest, ANewStartWhileTheControllerIsDisabledDropsAChainBetweenItsSlices)
+{
+    constexpr uint32_t kRefs = 100, kNewChain = 0x180000, kNewData = 0x190000;
+    storeRefChain(*m, kChainBase, kRefs);
+    startChain(dma::kGif, kChainBase);
+    const uint64_t first = hookedStream(hooked).size();
+    ASSERT_LT(first, uint64_t(kRefs) * kRefBlock);
+
+    fillWithAddresses(m->rdram, kNewData, 64);
+    storeTag(kNewChain, dmaTag(4, dma::kRef, kNewData));
+    storeTag(kNewChain + 16, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kDCtrl, 0);
+    testing::internal::CaptureStderr();
+    startChain(dma::kGif, kNewChain);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, dma::kChcrStr) << "the start waits with its start bit";
+
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    EXPECT_FALSE(m->continueDmaTransfers());
+    EXPECT_EQ(hookedStream(hooked).size(), first) << "nothing of either chain moved";
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain);
+    EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u);
 }
 
 // A chain whose next slice stops on data in no memory at its first tag ends
