@@ -206,7 +206,9 @@ int64_t writeCardFile(CardFileStream& stream, const void* bytes, size_t count)
 
 bool flushCardFile(CardFileStream& stream)
 {
-    if (std::fflush(stream.file) != 0)
+    // A flush of every stream (the guest's fflush(0)) that failed has
+    // dropped what this one held: only its error indicator tells.
+    if (std::fflush(stream.file) != 0 || std::ferror(stream.file))
         stream.failed = true;
     return !stream.failed;
 }
@@ -217,7 +219,7 @@ bool closeCardFile(CardFileStream& stream, bool discard)
         return false;
     std::FILE* file = stream.file;
     stream.file = nullptr;
-    bool written = !stream.failed && std::fflush(file) == 0;
+    bool written = !stream.failed && std::fflush(file) == 0 && !std::ferror(file);
     // A save only replaces the old file once its bytes are on disk.
     if (!stream.temporaryName.empty())
         written = written && ::fsync(::fileno(file)) == 0;

@@ -42,7 +42,8 @@ CardFileStream openCardFile(const std::filesystem::path& root, const std::filesy
 // The same without a temporary: writes go straight to the file.
 CardFileStream openPlainFile(const std::filesystem::path& root, const std::filesystem::path& path, const char* mode);
 
-// Writes and flushes. A failure on a stream that writes marks it failed;
+// Writes and flushes. A failure on a stream that writes marks it failed, as
+// does an error indicator a flush of every stream left;
 // a read-only stream refuses the write and stays as it was. The count
 // written, or -1 (the stream's error indicator cleared); a flush of a failed
 // stream fails, since what it holds cannot be saved.

@@ -233,6 +233,26 @@ TEST_F(FioFiles, CardFilesAreReplacedOnlyAtClose)
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "memcards"), fs::directory_iterator()), 1);
 }
 
+// The guest's fflush(0) flushes every host stream, a card save's too: when
+// that flush fails (the disk full) the stream drops what it held and only its
+// error indicator says so; the close must still refuse the save.
+TEST_F(FioFiles, ASaveAFlushOfEveryStreamCouldNotWriteIsNotPutInPlace)
+{
+    scratch.write("memcards/SAVE.DAT", Bytes{'o', 'l', 'd'});
+    const std::string bytes(3000, 'n');
+    std::memcpy(rdram + kBufferAddress, bytes.data(), bytes.size());
+    const int64_t fd = guestOpen("mc0:SAVE.DAT", kW | kTrunc);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(call(ps2_stubs::fioWrite, {uint64_t(fd), kBufferAddress, 3000}), 3000);  // held by the stream
+    {
+        FileSizeLimit full(1024);
+        EXPECT_EQ(call(ps2_stubs::fflush, {0}), -1);
+    }
+    EXPECT_EQ(call(ps2_stubs::fioClose, {uint64_t(fd)}), -1);
+    EXPECT_EQ(contents(scratch.root() / "memcards" / "SAVE.DAT"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "memcards"), fs::directory_iterator()), 1);
+}
+
 TEST_F(FioFiles, AVagFileReadInPiecesIsRegisteredOnceAtClose)
 {
     Bytes vag = patterned(5000, 5);
