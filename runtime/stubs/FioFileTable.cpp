@@ -148,7 +148,10 @@ int64_t DiscOpenFile::seek(int64_t offset, int32_t whence)
 
 HostOpenFile::~HostOpenFile()
 {
-    close();
+    // Card saves write through a temporary; other host files straight.
+    const bool save = stream.file && stream.writable && !stream.temporaryName.empty();
+    if (!close() && save)
+        reportUnwrittenSave(stream, hostPath);
 }
 
 bool HostOpenFile::close()
@@ -230,7 +233,7 @@ std::unique_ptr<IPS2OpenFile> FioFileTable::openFile(std::string_view path, uint
         stream = openHostStream(root, host, "w+b");
     if (!stream)
         return nullptr;
-    return std::make_unique<HostOpenFile>(std::move(stream));
+    return std::make_unique<HostOpenFile>(std::move(stream), host);
 }
 
 int32_t FioFileTable::open(std::string_view path, uint32_t flags, const HostPathRecord& folders, const RomFileSet& rom)
