@@ -6,13 +6,18 @@
 
 #include <cerrno>
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long an ending process waits for a save call on another thread.
+constexpr int kExitLockWaitMs = 1000;
 
 // Appended to the saved file's name with the writing process and a count:
 // "SAVE.DAT.~lyrsave4242-3". Never a name a card name ends in by chance; the
@@ -272,5 +277,16 @@ void removeCardTemporariesIn(const fs::path& folder)
         std::error_code removeError;
         fs::remove(entry, removeError);
         releaseTemporary(entry);
+    }
+}
+
+bool lockBeforeExit(std::mutex& mutex)
+{
+    for (int waited = 0;; ++waited) {
+        if (mutex.try_lock())
+            return true;
+        if (waited == kExitLockWaitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

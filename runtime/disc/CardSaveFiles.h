@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -66,3 +67,9 @@ void removeStaleCardTemporaries(const std::filesystem::path& folder);
 // Removes the temporary files directly in folder, open ones included (their
 // streams then discard at close); used before the folder itself is removed.
 void removeCardTemporariesIn(const std::filesystem::path& folder);
+
+// Locks the mutex of open saves for a process that ends without its
+// destructors: waits a moment for a call another thread is in, and false
+// when it does not end. Locked, it stays locked: nothing uses those saves
+// again before the end.
+bool lockBeforeExit(std::mutex& mutex);

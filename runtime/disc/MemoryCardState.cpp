@@ -62,6 +62,16 @@ void reportUnwrittenSave(const CardFileStream& stream, const fs::path& hostPath)
                  kept ? "the card keeps its old contents" : "the card has no file of that name");
 }
 
+void closeOpenMcFilesBeforeExit()
+{
+    MemoryCardState& state = memoryCardState();
+    if (!lockBeforeExit(state.mutex))
+        return;
+    for (auto& [descriptor, open] : state.openFiles)
+        closeUnansweredMcFile(open);
+    state.openFiles.clear();
+}
+
 MemoryCardState& memoryCardState()
 {
     static MemoryCardState state;

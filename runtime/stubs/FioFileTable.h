@@ -94,8 +94,8 @@ const char* hostOpenModeString(uint32_t flags);
 
 class FioFileTable {
 public:
-    FioFileTable() = default;
-    ~FioFileTable() { clear(); }
+    FioFileTable();
+    ~FioFileTable();
     FioFileTable(const FioFileTable&) = delete;
     FioFileTable& operator=(const FioFileTable&) = delete;
 
@@ -107,6 +107,9 @@ public:
     bool stat(std::string_view path, const HostPathRecord& folders, const RomFileSet& rom, FioStatInfo& info);
     // Closes and drops every open file.
     void clear();
+    // The same for a process that ends without its destructors, in every
+    // table there is; each stays locked after (see lockBeforeExit).
+    static void closeAllBeforeExit();
 
     // For tests of the counter's wrap.
     void setNextDescriptor(int32_t next)
