@@ -25,6 +25,9 @@ std::atomic<bool> connectionLost{false};
 std::atomic<bool> lossThrown{false};
 std::thread::id watchingThread;
 std::atomic<bool> socketWatchStop{false};
+// What the watch runs before it ends the process itself (the host keeps the
+// open saves); set before the watch thread starts.
+void (*beforeLostDisplayExit)() = nullptr;
 // Joined at exit too, for a host that never reached its shutdown.
 struct SocketWatch {
     Threading::Thread thread;
@@ -63,6 +66,8 @@ void watchSocket(int fd)
             return;
         std::fprintf(stderr, "[host] the connection to the X display was lost and the renderer does not return\n");
         std::fflush(stderr);
+        if (beforeLostDisplayExit)
+            beforeLostDisplayExit();
         ::_exit(1);
     }
 }
@@ -92,10 +97,11 @@ X11ConnectionLost::X11ConnectionLost() : std::runtime_error("the connection to t
     lossThrown.store(true);
 }
 
-void watchX11Connection(void* display)
+void watchX11Connection(void* display, void (*beforeExit)())
 {
     if (!display)
         return;
+    beforeLostDisplayExit = beforeExit;
     watchingThread = std::this_thread::get_id();
     XSetIOErrorHandler(onIoError);
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);

@@ -21,7 +21,9 @@ bool x11WindowOf(SDL_Window* window, void** display, std::uint64_t* x11Window);
 struct X11ConnectionLost : std::runtime_error {
     X11ConnectionLost();
 };
-void watchX11Connection(void* display);
+// A main thread that does not come back from a lost display ends the process
+// from the watch, after beforeExit (which may be null).
+void watchX11Connection(void* display, void (*beforeExit)());
 // Before the display closes: its socket is no longer watched.
 void unwatchX11Connection();
 bool x11ConnectionLost();

@@ -1,6 +1,7 @@
 // Creation, initialize and shutdown of the SDL host.
 #include "SdlHost.h"
 
+#include "ExitKeepingSaves.h"
 #include "FrameDumps.h"
 #include "GSNullBackend.h"
 #include "HiResTimer.h"
@@ -115,7 +116,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     NativeWindow native;
     if (x11WindowOf(sdlWindow, &native.display, &native.window)) {
         native.kind = kWindowX11;
-        watchX11Connection(native.display);
+        watchX11Connection(native.display, keepOpenSavesBeforeExit);
         native.checkDisplay = [display = native.display] { throwIfX11ConnectionLost(display); };
     }
     SDL_GetWindowSizeInPixels(sdlWindow, &native.width, &native.height);

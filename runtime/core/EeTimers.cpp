@@ -187,10 +187,14 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, except on an MFIFO drain channel whose chain is still
-            // running and on a chain that goes on at the next V-blank: they
-            // stop only where their chains end.
+            // running, which stops only where its chain ends, and on a chain
+            // that goes on at the next V-blank, which also reads running: a
+            // guest that took it for idle would start its next transfer over
+            // the rest of it.
             uint32_t& chcr = ioRegisters[p];
-            if ((p == mfifoDrainChannel() && dma::chainRunning(chcr)) || chainContinues(p))
+            if (chainContinues(p))
+                return chcr;
+            if (p == mfifoDrainChannel() && dma::chainRunning(chcr))
                 return chcr & ~0x100u;
             chcr &= ~0x100u;
             return chcr;

@@ -1,6 +1,7 @@
 // Guest exceptions entered in the context, the guarded memory entry points of
 // generated code's slow path, DMAC interrupt dispatch and host-to-guest calls.
 #include "kernel/EeKernel.h"
+#include "ExitKeepingSaves.h"
 #include "PS2Runtime.h"
 
 #include "kernel/EeInterrupts.h"
@@ -168,7 +169,7 @@ uint64_t PS2Runtime::callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32
     } catch (const EeDispatcherTransfer&) {
         std::fprintf(stderr, "[callGuestFunction] guest function at 0x%x left the thread\n", address);
         std::fflush(stderr);
-        std::abort();
+        abortKeepingSaves();
     }
 
     const uint64_t result = ctx->gpr[v0].u64[0];

@@ -189,6 +189,10 @@ public:
     // Goes on with the source chains and the MFIFO drain that stopped after a
     // slice of data; the kernel calls it at every V-blank. True when one did.
     bool continueDmaTransfers();
+    // Runs the rest of a chain past one slice now, for a guest that waits on
+    // its channel; false when it still goes on (DMAE 0, or GIF records with
+    // no consumer).
+    bool finishDmaChain(uint32_t base);
 
     // VIF command data from the FIFO windows and DMA.
     void processVif0Data(const uint8_t* data, uint32_t size);
@@ -269,6 +273,8 @@ private:
     void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records, uint32_t tagsBefore);
     std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);
     ChainContinuation* continuationOf(uint32_t base);
+    void dropChainContinuation(uint32_t base);
+    bool continueChain(int channelIndex);
     void resetVif1();
     void vif1WriteRegister(uint32_t offset, uint32_t value);
     void runVif1Direct(const uint8_t* payload, uint32_t bytes, bool directHl);

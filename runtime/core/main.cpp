@@ -1,6 +1,7 @@
 // lyrport: the program entry. The disc check may rewrite the argument list;
 // the rest of the start, the run and its exit code are runProgram's.
 #include "DiscCheck.h"
+#include "ExitKeepingSaves.h"
 #include "HostInstall.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
@@ -36,7 +37,7 @@ namespace {
             std::cerr << "[terminate] non-std exception" << std::endl;
         }
     }
-    std::abort();
+    abortKeepingSaves();
 }
 
 // Without a display the built-in window and the audio device run on SDL's

@@ -6,13 +6,18 @@
 
 #include <cerrno>
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long an ending process waits for a save call on another thread.
+constexpr int kExitLockWaitMs = 1000;
 
 // Appended to the saved file's name with the writing process and a count:
 // "SAVE.DAT.~lyrsave4242-3". Never a name a card name ends in by chance; the
@@ -206,7 +211,9 @@ int64_t writeCardFile(CardFileStream& stream, const void* bytes, size_t count)
 
 bool flushCardFile(CardFileStream& stream)
 {
-    if (std::fflush(stream.file) != 0)
+    // A flush of every stream (the guest's fflush(0)) that failed has
+    // dropped what this one held: only its error indicator tells.
+    if (std::fflush(stream.file) != 0 || std::ferror(stream.file))
         stream.failed = true;
     return !stream.failed;
 }
@@ -217,7 +224,7 @@ bool closeCardFile(CardFileStream& stream, bool discard)
         return false;
     std::FILE* file = stream.file;
     stream.file = nullptr;
-    bool written = !stream.failed && std::fflush(file) == 0;
+    bool written = !stream.failed && std::fflush(file) == 0 && !std::ferror(file);
     // A save only replaces the old file once its bytes are on disk.
     if (!stream.temporaryName.empty())
         written = written && ::fsync(::fileno(file)) == 0;
@@ -270,5 +277,16 @@ void removeCardTemporariesIn(const fs::path& folder)
         std::error_code removeError;
         fs::remove(entry, removeError);
         releaseTemporary(entry);
+    }
+}
+
+bool lockBeforeExit(std::mutex& mutex)
+{
+    for (int waited = 0;; ++waited) {
+        if (mutex.try_lock())
+            return true;
+        if (waited == kExitLockWaitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

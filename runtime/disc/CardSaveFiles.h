@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,8 @@ CardFileStream openCardFile(const std::filesystem::path& root, const std::filesy
 // The same without a temporary: writes go straight to the file.
 CardFileStream openPlainFile(const std::filesystem::path& root, const std::filesystem::path& path, const char* mode);
 
-// Writes and flushes. A failure on a stream that writes marks it failed;
+// Writes and flushes. A failure on a stream that writes marks it failed, as
+// does an error indicator a flush of every stream left;
 // a read-only stream refuses the write and stays as it was. The count
 // written, or -1 (the stream's error indicator cleared); a flush of a failed
 // stream fails, since what it holds cannot be saved.
@@ -65,3 +67,9 @@ void removeStaleCardTemporaries(const std::filesystem::path& folder);
 // Removes the temporary files directly in folder, open ones included (their
 // streams then discard at close); used before the folder itself is removed.
 void removeCardTemporariesIn(const std::filesystem::path& folder);
+
+// Locks the mutex of open saves for a process that ends without its
+// destructors: waits a moment for a call another thread is in, and false
+// when it does not end. Locked, it stays locked: nothing uses those saves
+// again before the end.
+bool lockBeforeExit(std::mutex& mutex);

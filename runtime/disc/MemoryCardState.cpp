@@ -3,6 +3,9 @@
 #include "HostPaths.h"
 #include "stubs/GuestPaths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -44,8 +47,29 @@ void closeUnansweredMcFile(McOpenFile& open)
     // Only a save that was to be kept can be lost; a file read stays as it was.
     const bool save = open.stream.writable && !open.discardAtClose;
     if (!closeCardFile(open.stream, open.discardAtClose) && save)
-        std::fprintf(stderr, "[MC] the save %s could not be written; the card keeps its old contents\n",
-                     open.hostPath.string().c_str());
+        reportUnwrittenSave(open.stream, open.hostPath);
+}
+
+void reportUnwrittenSave(const CardFileStream& stream, const fs::path& hostPath)
+{
+    // What the card holds now: a new save that failed leaves no file, and a
+    // file changed under the game may be something else than the old save.
+    struct stat status {};
+    const bool kept = stream.folder &&
+                      ::fstatat(stream.folder.get(), stream.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(status.st_mode);
+    std::fprintf(stderr, "[MC] the save %s could not be written; %s\n", hostPath.string().c_str(),
+                 kept ? "the card keeps its old contents" : "the card has no file of that name");
+}
+
+void closeOpenMcFilesBeforeExit()
+{
+    MemoryCardState& state = memoryCardState();
+    if (!lockBeforeExit(state.mutex))
+        return;
+    for (auto& [descriptor, open] : state.openFiles)
+        closeUnansweredMcFile(open);
+    state.openFiles.clear();
 }
 
 MemoryCardState& memoryCardState()

@@ -120,5 +120,12 @@ int32_t registerMcOpenFile(CardFileStream& stream, int port, const std::filesyst
 // the process): a save it cannot put in place is said on standard error, for
 // the player's new save is lost and nothing else would tell.
 void closeUnansweredMcFile(McOpenFile& open);
+// Closes every open card file for a process that ends without its
+// destructors. Waits a moment for a card call another thread is in, then
+// keeps the state locked: no card call runs again before the end.
+void closeOpenMcFilesBeforeExit();
+// Says on standard error that the save a stream was writing could not be put
+// in place, and whether the card keeps an older file of that name.
+void reportUnwrittenSave(const CardFileStream& stream, const std::filesystem::path& hostPath);
 void recordMcCommand(int32_t command, int32_t result);
 MemoryCardSnapshot snapshotMemoryCards();

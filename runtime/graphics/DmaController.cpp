@@ -224,10 +224,27 @@ bool PS2Memory::dmacEnabled() const
     return dctrl == ioRegisters.end() || (dctrl->second & dma::kDCtrlDmae);
 }
 
+// A new start replaces a chain that was going on; the rest of it is lost.
+void PS2Memory::dropChainContinuation(uint32_t base)
+{
+    ChainContinuation* going = continuationOf(base);
+    if (!going)
+        return;
+    if (going->pending)
+        reportGraphicsFault(GraphicsFault::ChainReplaced, "a new start dropped the rest of a chain past one slice",
+                            storedIoRegister(base + dma::kTadr));
+    *going = {};
+}
+
 void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
 {
-    if (!dmacEnabled())
+    // The start runs nothing, but its stores rewrote the CHCR and TADR of a
+    // chain waiting between slices, which therefore cannot go on either.
+    if (!dmacEnabled()) {
+        if (mfifoDrainChannel() != base)
+            dropChainContinuation(base);
         return;
+    }
     const uint32_t madr = storedIoRegister(base + dma::kMadr);
     const uint32_t qwc = storedIoRegister(base + dma::kQwc) & 0xFFFF;
 
@@ -250,12 +267,7 @@ void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
     if (!records || (base != dma::kVif0 && !gsLocalMemory))
         return;
 
-    // A new start replaces a chain that was going on; the rest of it is lost.
-    ChainContinuation& going = *continuationOf(base);
-    if (going.pending)
-        reportGraphicsFault(GraphicsFault::ChainReplaced, "a new start dropped the rest of a chain past one slice",
-                            storedIoRegister(base + dma::kTadr));
-    going = {};
+    dropChainContinuation(base);
     if (mode == dma::kModeChain) {
         walkSourceChain(base, chcr, *records, 0);
     } else if (qwc) {
@@ -289,43 +301,58 @@ bool PS2Memory::chainContinues(uint32_t base) const
     return index >= 0 && chainContinuations[size_t(index)].pending;
 }
 
+// One slice more of the chain channel i; false when it could not go on.
+bool PS2Memory::continueChain(int i)
+{
+    ChainContinuation& next = chainContinuations[size_t(i)];
+    if (!next.pending)
+        return false;
+    const uint32_t base = kChainChannels[i];
+    // GIF records wait for a consumer; the chain waits with them.
+    if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
+        return false;
+    const uint32_t chcr = storedIoRegister(base);
+    // The guest stopped the channel, or it became the MFIFO drain.
+    if (!dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
+        next = {};
+        return false;
+    }
+    std::vector<DmaChainRecord>& records = *chainRecordsOf(base);
+    walkSourceChain(base, chcr, records, next.tags);
+    if (!records.empty()) {
+        deliverDmaChains();
+    } else if (!chainContinues(base)) {
+        // The rest held nothing to send (a fault stopped it at its first
+        // tag); the chain, which sent its earlier slices, ends here.
+        completeDmaChannel(base, kChainChannelBits[i]);
+        ioRegisters[base + dma::kQwc] = 0;
+    }
+    return true;
+}
+
 bool PS2Memory::continueDmaTransfers()
 {
     // With DMAE clear nothing runs; the transfers wait, their start bits set.
     if (!dmacEnabled())
         return false;
     bool went = false;
-    for (int i = 0; i < 3; ++i) {
-        ChainContinuation& next = chainContinuations[size_t(i)];
-        if (!next.pending)
-            continue;
-        const uint32_t base = kChainChannels[i];
-        // GIF records wait for a consumer; the chain waits with them.
-        if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
-            continue;
-        const uint32_t chcr = storedIoRegister(base);
-        // The guest stopped the channel, or it became the MFIFO drain.
-        if (!dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
-            next = {};
-            continue;
-        }
-        std::vector<DmaChainRecord>& records = *chainRecordsOf(base);
-        walkSourceChain(base, chcr, records, next.tags);
-        went = true;
-        if (!records.empty()) {
-            deliverDmaChains();
-        } else if (!chainContinues(base)) {
-            // The rest held nothing to send (a fault stopped it at its first
-            // tag); the chain, which sent its earlier slices, ends here.
-            completeDmaChannel(base, kChainChannelBits[i]);
-            ioRegisters[base + dma::kQwc] = 0;
-        }
-    }
+    for (int i = 0; i < 3; ++i)
+        went = continueChain(i) || went;
     if (mfifoSliceEnded) {
         drainMfifo();
         went = true;
     }
     return went;
+}
+
+bool PS2Memory::finishDmaChain(uint32_t base)
+{
+    const int i = chainChannelIndex(base);
+    // Every slice walks a tag at least, so the tag bound ends this too.
+    while (i >= 0 && dmacEnabled() && chainContinues(base))
+        if (!continueChain(i))
+            break;
+    return !chainContinues(base);
 }
 
 void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records,
@@ -373,6 +400,11 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         uint32_t dataAddress = following;
         uint32_t next = following;
         bool ends = false;
+        // The address stack as it is once this tag has run: a tag whose data
+        // cannot be read stops the walk before it runs, and TADR, TAG and the
+        // stack all still show the chain before it.
+        uint32_t tagAsp = asp;
+        uint32_t tagAsr[2] = {asr[0], asr[1]};
         switch (id) {
         case dma::kRefe: dataAddress = addr; ends = true; break;
         case dma::kCnt: next = following + tagQwc * 16; break;
@@ -381,13 +413,13 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         case dma::kRefs: dataAddress = addr; break;
         case dma::kCall:
             // Two return addresses at the most: a full stack keeps none.
-            if (asp < 2)
-                asr[asp++] = following + tagQwc * 16;
+            if (tagAsp < 2)
+                tagAsr[tagAsp++] = following + tagQwc * 16;
             next = addr;
             break;
         case dma::kRet:
-            if (asp == 1 || asp == 2)
-                next = asr[--asp];
+            if (tagAsp == 1 || tagAsp == 2)
+                next = tagAsr[--tagAsp];
             else
                 ends = true;
             break;
@@ -409,6 +441,9 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         if (dataBytes)
             copyFromDmaRegion(dataRegion, dataBytes, bytes);
 
+        asp = tagAsp;
+        asr[0] = tagAsr[0];
+        asr[1] = tagAsr[1];
         tagBits = tag.chcrBits();
         if (ends || (irq && tie))
             break;

@@ -3,6 +3,7 @@
 #include "EeKernel.h"
 #include "EeObjectIds.h"
 
+#include "ExitKeepingSaves.h"
 #include "PS2Runtime.h"
 
 #include <pthread.h>
@@ -185,7 +186,7 @@ void EeKernel::abortInsideNoYield(const char* what) const
                  "[ee] %s inside a NoYieldScope: host code called a guest function that cannot run to completion\n",
                  what);
     std::fflush(stderr);
-    std::abort();
+    abortKeepingSaves();
 }
 
 // Generated code takes the budget back after the runtime ran: what it used

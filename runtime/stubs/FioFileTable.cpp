@@ -37,6 +37,18 @@ int64_t seekWithin(uint64_t& position, uint64_t size, int64_t offset, int32_t wh
     return target;
 }
 
+// Every table there is, for the ends of the process that skip destructors.
+struct LiveTables {
+    std::mutex mutex;
+    std::vector<FioFileTable*> tables;
+};
+
+LiveTables& liveTables()
+{
+    static LiveTables* live = new LiveTables;
+    return *live;
+}
+
 // Files below a memory-card folder are saves: written crash-safe.
 bool liesInCardFolder(const fs::path& path)
 {
@@ -148,7 +160,10 @@ int64_t DiscOpenFile::seek(int64_t offset, int32_t whence)
 
 HostOpenFile::~HostOpenFile()
 {
-    close();
+    // Card saves write through a temporary; other host files straight.
+    const bool save = stream.file && stream.writable && !stream.temporaryName.empty();
+    if (!close() && save)
+        reportUnwrittenSave(stream, hostPath);
 }
 
 bool HostOpenFile::close()
@@ -230,7 +245,7 @@ std::unique_ptr<IPS2OpenFile> FioFileTable::openFile(std::string_view path, uint
         stream = openHostStream(root, host, "w+b");
     if (!stream)
         return nullptr;
-    return std::make_unique<HostOpenFile>(std::move(stream));
+    return std::make_unique<HostOpenFile>(std::move(stream), host);
 }
 
 int32_t FioFileTable::open(std::string_view path, uint32_t flags, const HostPathRecord& folders, const RomFileSet& rom)
@@ -320,6 +335,31 @@ bool FioFileTable::stat(std::string_view path, const HostPathRecord& folders, co
     info.creationTime = info.accessTime = info.modificationTime = int64_t(status.st_mtime);
     info.readOnly = ::access(host.c_str(), W_OK) != 0;
     return true;
+}
+
+FioFileTable::FioFileTable()
+{
+    LiveTables& live = liveTables();
+    std::lock_guard guard(live.mutex);
+    live.tables.push_back(this);
+}
+
+FioFileTable::~FioFileTable()
+{
+    clear();
+    LiveTables& live = liveTables();
+    std::lock_guard guard(live.mutex);
+    live.tables.erase(std::find(live.tables.begin(), live.tables.end(), this));
+}
+
+void FioFileTable::closeAllBeforeExit()
+{
+    LiveTables& live = liveTables();
+    if (!lockBeforeExit(live.mutex))
+        return;
+    for (FioFileTable* table : live.tables)
+        if (lockBeforeExit(table->lock))
+            table->files.clear();
 }
 
 void FioFileTable::clear()

@@ -65,7 +65,12 @@ public:
 // file that replaces the save only when the file is closed.
 class HostOpenFile : public IPS2OpenFile {
 public:
-    explicit HostOpenFile(CardFileStream stream) : stream(std::move(stream)) {}
+    HostOpenFile(CardFileStream stream, std::filesystem::path hostPath)
+        : stream(std::move(stream)), hostPath(std::move(hostPath))
+    {
+    }
+    // Closes a file no guest close answers for: a card save it cannot put in
+    // place is said on standard error, as the card functions say theirs.
     ~HostOpenFile() override;
     bool close() override;
     int64_t read(void* destination, uint64_t count) override;
@@ -73,6 +78,7 @@ public:
     int64_t seek(int64_t offset, int32_t whence) override;
 
     CardFileStream stream;
+    std::filesystem::path hostPath;
 };
 
 struct FioStatInfo {
@@ -88,8 +94,8 @@ const char* hostOpenModeString(uint32_t flags);
 
 class FioFileTable {
 public:
-    FioFileTable() = default;
-    ~FioFileTable() { clear(); }
+    FioFileTable();
+    ~FioFileTable();
     FioFileTable(const FioFileTable&) = delete;
     FioFileTable& operator=(const FioFileTable&) = delete;
 
@@ -101,6 +107,9 @@ public:
     bool stat(std::string_view path, const HostPathRecord& folders, const RomFileSet& rom, FioStatInfo& info);
     // Closes and drops every open file.
     void clear();
+    // The same for a process that ends without its destructors, in every
+    // table there is; each stays locked after (see lockBeforeExit).
+    static void closeAllBeforeExit();
 
     // For tests of the counter's wrap.
     void setNextDescriptor(int32_t next)

@@ -286,6 +286,13 @@ void sceGsSyncPath(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
         return setResult(ctx, bits);
     }
     memory.deliverDmaChains();
+    // A chain past one slice would go on at the coming V-blanks, which no
+    // poll here reaches: the wait runs the rest of it now. One DMAE 0 holds
+    // (or GIF records without a consumer) cannot end while this waits.
+    const bool vif1Ends = memory.finishDmaChain(kVif1Chcr);
+    const bool gifEnds = memory.finishDmaChain(kGifChcr);
+    if (!vif1Ends || !gifEnds)
+        return setResult(ctx, -1);
     uint32_t polls = 0;
     for (int which = 0; which < 4; ++which)
         while (busy(which))

@@ -1,9 +1,17 @@
 #include "kernel/EeKernel.h"
+#include "HostPaths.h"
 #include "RuntimeFixture.h"
 #include "RuntimeHotPaths.h"
+#include "stubs/FioFileTable.h"
+#include "stubs/GuestPaths.h"
+#include "stubs/Stubs.h"
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace lyr_test;
@@ -62,6 +70,12 @@ void wanderOff(uint8_t*, R5900Context* ctx, PS2Runtime*)
 void leaveThread(uint8_t*, R5900Context*, PS2Runtime*)
 {
     throw EeDispatcherTransfer{};
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class GuestCallTest : public RuntimeTest {
@@ -152,4 +166,43 @@ TEST_F(GuestCallTest, LeavingTheThreadIsFatal)
     setFunction(kOuter, leaveThread);
     EXPECT_DEATH(runtime->callGuestFunction(rdram, ctx, kOuter),
                  "\\[callGuestFunction\\] guest function at 0x100000 left the thread");
+}
+
+// A fatal end skips the destructors, whose closes put the open saves in
+// place; the end does it itself, so a save the game wrote through the card
+// functions or file I/O stays on the card, as a normal exit keeps it. Its
+// writes were only in a temporary file, which the next start removes.
+TEST_F(GuestCallTest, AFatalEndStillPutsTheOpenSavesInPlace)
+{
+    char pattern[] = "/tmp/lyr-fatal-saves-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path cards = std::filesystem::path(pattern) / "memcards";
+    std::filesystem::create_directories(cards);
+    for (const char* name : {"CARD.DAT", "FIO.DAT"})
+        std::ofstream(cards / name) << "old";
+    HostPaths paths = getHostPaths();
+    paths.memcardRoot = cards;
+    setHostPaths(paths);
+    setFunction(kOuter, leaveThread);
+    auto saveThenFail = [&] {
+        ps2_stubs::sceMcInit(rdram, ctx, runtime.get());
+        std::memcpy(rdram + 0x200000, "CARD.DAT", 9);
+        std::memcpy(rdram + 0x210000, "new card", 8);
+        const uint32_t open[] = {0, 0, 0x200000, 0x202};  // port 0, slot 0, write and create
+        for (int i = 0; i < 4; ++i)
+            ctx->gpr[a0 + i].u64[0] = open[i];
+        ps2_stubs::sceMcOpen(rdram, ctx, runtime.get());
+        const uint32_t write[] = {1, 0x210000, 8};  // descriptor 1
+        for (int i = 0; i < 3; ++i)
+            ctx->gpr[a0 + i].u64[0] = write[i];
+        ps2_stubs::sceMcWrite(rdram, ctx, runtime.get());
+        const int32_t fd = runtime->fioFiles.open("mc0:FIO.DAT", 0x602, currentHostPathRecord(), runtime->romFiles);
+        runtime->fioFiles.write(fd, "new fio", 7);
+        runtime->callGuestFunction(rdram, ctx, kOuter);
+    };
+    EXPECT_DEATH(saveThenFail(), "left the thread");
+    EXPECT_EQ(fileText(cards / "CARD.DAT"), "new card");
+    EXPECT_EQ(fileText(cards / "FIO.DAT"), "new fio");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cards), {}), 2) << "a temporary was left";
+    std::filesystem::remove_all(pattern);
 }

@@ -605,6 +605,43 @@ TEST_F(CardListing, AResetThatCannotKeepASaveSaysWhichOne)
     }
 }
 
+// A save that does not fit, closed by a reset: the message says what the
+// card holds, the old save where there was one, no file for a new save.
+TEST_F(CardListing, AResetThatCannotWriteASaveSaysWhatTheCardHolds)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: a new save
+        const char* said;
+    } cases[] = {
+        {"BEST.DAT", "100", "the card keeps its old contents"},
+        {"NEW.DAT", nullptr, "the card has no file of that name"},
+    };
+    const std::string score(2000, 's');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            put(c.name, c.before);
+        const int32_t fd = open(c.name, kWrite | kCreate | kTruncate);
+        ASSERT_GE(fd, 1);
+        std::string said;
+        {
+            FileSizeLimit full(1024);
+            EXPECT_EQ(write(fd, score), kMcRefused);
+            testing::internal::CaptureStderr();
+            setArgs({});
+            ps2_stubs::mcResetState(rdram, &ctx, nullptr);
+            said = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_NE(said.find((root() / c.name).string() + " could not be written; " + c.said), std::string::npos)
+            << said;
+        EXPECT_EQ(fs::exists(root() / c.name), c.before != nullptr);
+        if (c.before) {
+            EXPECT_EQ(contents(root() / c.name), c.before);
+        }
+    }
+}
+
 // A card folder made read-only in play (as nobody: root may write anyway): a
 // save already being written, and a new one, are card errors, and the old
 // save stays whole; the next start clears what the refused save left.

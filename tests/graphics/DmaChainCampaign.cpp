@@ -103,6 +103,8 @@ Bytes referenceWalk(const PS2Memory& m, ChainRegisters& r)
         const bool irq = (tag >> 31) & 1, spr = tag >> 63;
         uint32_t data = tadr + 16, next = tadr + 16;
         bool dataSpr = false, ends = false;
+        // A tag whose data is in no memory does not run: the stack stays.
+        uint32_t tagAsp = asp, asr0 = r.asr0, asr1 = r.asr1;
         if (id == 0 || id == 3 || id == 4) {
             data = spr ? (addr & 0x3FF0) | kSpr : addr;
             dataSpr = spr;
@@ -113,15 +115,15 @@ Bytes referenceWalk(const PS2Memory& m, ChainRegisters& r)
             next = addr;
         } else if (id == 5) {
             if (asp == 0)
-                r.asr0 = tadr + 16 + qwc * 16, asp = 1;
+                asr0 = tadr + 16 + qwc * 16, tagAsp = 1;
             else if (asp == 1)
-                r.asr1 = tadr + 16 + qwc * 16, asp = 2;
+                asr1 = tadr + 16 + qwc * 16, tagAsp = 2;
             next = addr;
         } else if (id == 6) {
             if (asp == 2)
-                next = r.asr1, asp = 1;
+                next = r.asr1, tagAsp = 1;
             else if (asp == 1)
-                next = r.asr0, asp = 0;
+                next = r.asr0, tagAsp = 0;
             else
                 ends = true;
         } else {
@@ -136,6 +138,7 @@ Bytes referenceWalk(const PS2Memory& m, ChainRegisters& r)
             for (uint32_t b = 0; b < qwc * 16; ++b)
                 out.push_back(dbase[(doffset + b) % dsize]);
         }
+        asp = tagAsp, r.asr0 = asr0, r.asr1 = asr1;
         tagBits = uint32_t(tag >> 16) & 0xFFFF;
         if (ends || (irq && tie))
             break;

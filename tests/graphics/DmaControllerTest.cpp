@@ -176,6 +176,45 @@ TEST_F(DmaControllerTest, CallAndReturnFollowTheAddressStack)
     }
 }
 
+// A CALL or RET whose data lies in no memory (it would follow the tag, past
+// RDRAM's end) stops the walk before the tag runs: TADR stays on it and the
+// address stack is as the chain left it, so the stored registers show one
+// chain state. A CALL that ran and then stopped had pushed its return.
+TEST_F(DmaControllerTest, ACallOrReturnWhoseDataCannotBeReadLeavesTheAddressStack)
+{
+    const uint32_t last = uint32_t(m->ramSize()) - 16, callee = 0x30000, back = 0x40000;
+    struct Case {
+        const char* name;
+        uint64_t tag;
+        uint32_t asp;  // on entry, with ASR0 = back
+    } cases[] = {
+        {"call with ASP 0", dmaTag(1, dma::kCall, callee), 0},
+        {"call with ASP 1", dmaTag(1, dma::kCall, callee), 1},
+        {"ret with ASP 1", dmaTag(1, dma::kRet), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        storeTag(kChainBase, dmaTag(1, dma::kCnt));
+        store(kChainBase + 16, qwordOf(7).data(), 16);
+        storeTag(kChainBase + 32, dmaTag(0, dma::kNext, last));
+        storeTag(last, c.tag);
+        m->writeIORegister(dma::kGif + dma::kAsr0, back);
+        m->writeIORegister(dma::kGif + dma::kAsr1, 0);
+        testing::internal::CaptureStderr();
+        startChain(dma::kGif, kChainBase, c.asp << dma::kChcrAspShift);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reg(dma::kGif + dma::kTadr), last);
+        EXPECT_EQ((reg(dma::kGif) >> dma::kChcrAspShift) & 3, c.asp);
+        EXPECT_EQ(reg(dma::kGif + dma::kAsr0), back);
+        EXPECT_EQ(reg(dma::kGif + dma::kAsr1), 0u);
+        EXPECT_EQ(reg(dma::kGif) >> 16, uint32_t(dmaTag(0, dma::kNext, last) >> 16) & 0xFFFF)
+            << "TAG holds the last tag that ran";
+        ASSERT_EQ(hooked.size(), 1u);
+        EXPECT_EQ(hooked[0].data, qwordOf(7));
+    }
+}
+
 TEST_F(DmaControllerTest, ChainsThatEndEarly)
 {
     // 5,000 cnt tags without data: the walk stops after 4,096.
@@ -530,8 +569,9 @@ TEST_F(DmaControllerTest, MfifoLoopingChainStopsAtTheRoundLimitAndGoesOnFromTher
 }
 
 // A transfer moves at most one slice of 64 MiB; a chain with more stops
-// between tags with the channel running, reads idle to the guest, and goes on
-// at the next V-blank until it ends, with one interrupt at its end.
+// between tags with the channel running, reads running to the guest (a guest
+// that took it for idle would start its next transfer over the rest), and
+// goes on at the next V-blank until it ends, with one interrupt at its end.
 TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
 {
     struct Case {
@@ -545,10 +585,11 @@ TEST_F(DmaControllerTest, SourceChainsPastASliceRunToTheirEndAcrossVblanks)
         startChain(dma::kGif, kChainBase);
         uint32_t calls = 1;
         for (; m->takePendingDmaInterrupts().empty() && calls < 10; ++calls) {
-            EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel idle";
+            EXPECT_NE(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the channel running";
             m->continueDmaTransfers();
         }
         EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the finished chain reads idle";
         const Bytes want = refChainStream(*m, c.refs);
         const Bytes got = hookedStream(hooked);
         ASSERT_EQ(got.size(), want.size());
@@ -722,6 +763,35 @@ TEST_F(DmaControllerTest, ANewStartReplacesAChainBetweenItsSlices)
     EXPECT_TRUE(hooked.empty()) << "the old chain was dropped";
     EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
     EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain + 16);
+}
+
+// A start stored while DMAE is 0 runs nothing, but it still replaces the
+// chain waiting between its slices: the guest's stores rewrote that chain's
+// CHCR and TADR, so once DMAE is set again neither the old chain nor the new
+// start goes on.
+TEST_F(DmaControllerTest, ANewStartWhileTheControllerIsDisabledDropsAChainBetweenItsSlices)
+{
+    constexpr uint32_t kRefs = 100, kNewChain = 0x180000, kNewData = 0x190000;
+    storeRefChain(*m, kChainBase, kRefs);
+    startChain(dma::kGif, kChainBase);
+    const uint64_t first = hookedStream(hooked).size();
+    ASSERT_LT(first, uint64_t(kRefs) * kRefBlock);
+
+    fillWithAddresses(m->rdram, kNewData, 64);
+    storeTag(kNewChain, dmaTag(4, dma::kRef, kNewData));
+    storeTag(kNewChain + 16, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kDCtrl, 0);
+    testing::internal::CaptureStderr();
+    startChain(dma::kGif, kNewChain);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, dma::kChcrStr) << "the start waits with its start bit";
+
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    EXPECT_FALSE(m->continueDmaTransfers());
+    EXPECT_EQ(hookedStream(hooked).size(), first) << "nothing of either chain moved";
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kNewChain);
+    EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u);
 }
 
 // A chain whose next slice stops on data in no memory at its first tag ends

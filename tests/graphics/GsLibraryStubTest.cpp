@@ -163,6 +163,49 @@ TEST_F(GsLibraryStubs, SyncPathAndResetGraph)
     setGsLibraryInterlaceFlag(0);
 }
 
+// A VIF1 chain with more data than one transfer moves goes on at the coming
+// V-blanks: the busy query says so, and the wait runs the rest of it before
+// it answers, since the guest goes on as if the path were idle. A chain held
+// by DMAE 0 cannot end, and the wait says so.
+TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
+{
+    constexpr uint32_t kVif1 = 0x10009000, kTags = 0x1000000, kZeros = 0x1800000, kRefs = 70;
+    PS2Memory& memory = runtime->memory;
+    std::memset(rdram + kZeros, 0, 0x100000);
+    auto tag = [&](uint32_t at, uint64_t value) { std::memcpy(rdram + at, &value, 8); };
+    for (uint32_t i = 0; i < kRefs; ++i)
+        tag(kTags + 16 * i, 0xFFFFu | uint64_t(3) << 28 | uint64_t(kZeros) << 32);  // ref: VIF NOPs
+    tag(kTags + 16 * kRefs, uint64_t(7) << 28);                                      // end
+    struct Case {
+        const char* name;
+        bool enabled;
+        int64_t waited;
+    } cases[] = {{"DMAE set", true, 0}, {"DMAE clear", false, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+        memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+        memory.writeIORegister(kVif1, 0x104);
+        ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs) << "one slice moved";
+        args({1});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result() & 1, 1) << "VIF1 is busy";
+        if (!c.enabled)
+            memory.writeIORegister(dma::kDCtrl, 0);
+        args({0});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result(), c.waited);
+        if (c.enabled) {
+            EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
+            EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
+        }
+        // Stops a held chain, and clears the interrupt bit for the next case.
+        memory.writeIORegister(kVif1, 0x4);
+        memory.writeIORegister(dma::kDStat, 2);
+        memory.takePendingDmaInterrupts();
+    }
+}
+
 // With the VIF1 worker the display registers are written before the stub
 // returns, so the guest's own stores that follow are kept.
 TEST_F(GsLibraryStubs, ResetGraphOnTheWorkerIsDoneWhenItReturns)

@@ -233,6 +233,70 @@ TEST_F(FioFiles, CardFilesAreReplacedOnlyAtClose)
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "memcards"), fs::directory_iterator()), 1);
 }
 
+// The guest's fflush(0) flushes every host stream, a card save's too: when
+// that flush fails (the disk full) the stream drops what it held and only its
+// error indicator says so; the close must still refuse the save.
+TEST_F(FioFiles, ASaveAFlushOfEveryStreamCouldNotWriteIsNotPutInPlace)
+{
+    scratch.write("memcards/SAVE.DAT", Bytes{'o', 'l', 'd'});
+    const std::string bytes(3000, 'n');
+    std::memcpy(rdram + kBufferAddress, bytes.data(), bytes.size());
+    const int64_t fd = guestOpen("mc0:SAVE.DAT", kW | kTrunc);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(call(ps2_stubs::fioWrite, {uint64_t(fd), kBufferAddress, 3000}), 3000);  // held by the stream
+    {
+        FileSizeLimit full(1024);
+        EXPECT_EQ(call(ps2_stubs::fflush, {0}), -1);
+    }
+    EXPECT_EQ(call(ps2_stubs::fioClose, {uint64_t(fd)}), -1);
+    EXPECT_EQ(contents(scratch.root() / "memcards" / "SAVE.DAT"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "memcards"), fs::directory_iterator()), 1);
+}
+
+// The runtime's end closes the files the guest left open: a card save whose
+// close fails there (the disk full) is said on standard error, as the card
+// functions say theirs; a host file outside the card folders and a card file
+// only read are not saves.
+TEST_F(FioFiles, ACardSaveTheEndCannotCloseIsSaid)
+{
+    scratch.write("memcards/SAVE.DAT", Bytes{'o', 'l', 'd'});
+    scratch.write("memcards/READ.DAT", Bytes{'r'});
+    scratch.write("host/log.bin", Bytes{});
+    struct Case {
+        const char* path;
+        uint32_t flags;
+        const char* said;  // nullptr: nothing
+    } cases[] = {
+        {"mc0:SAVE.DAT", kW | kTrunc, "memcards/SAVE.DAT could not be written; the card keeps its old contents"},
+        {"mc0:NEW.DAT", kW | kCreate, "memcards/NEW.DAT could not be written; the card has no file of that name"},
+        {"mc0:READ.DAT", kR, nullptr},
+        {"host0:log.bin", kW | kTrunc, nullptr},
+    };
+    const std::string bytes(3000, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int32_t fd = open(c.path, c.flags);
+        ASSERT_GE(fd, 3);
+        if (c.flags != kR) {
+            EXPECT_EQ(table.write(fd, bytes.data(), bytes.size()), 3000);  // held by the stream
+        }
+        std::string said;
+        {
+            FileSizeLimit full(1024);
+            testing::internal::CaptureStderr();
+            table.clear();
+            said = testing::internal::GetCapturedStderr();
+        }
+        if (c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+    EXPECT_EQ(contents(scratch.root() / "memcards" / "SAVE.DAT"), "old");
+    EXPECT_FALSE(fs::exists(scratch.root() / "memcards" / "NEW.DAT"));
+}
+
 TEST_F(FioFiles, AVagFileReadInPiecesIsRegisteredOnceAtClose)
 {
     Bytes vag = patterned(5000, 5);
