@@ -420,6 +420,23 @@ template <uint32_t Datm> GifStream DestinationAlphaOverUpload()
     return Sprite(s, 4, 4, 100, 90, 0x80FF8040u);
 }
 
+// A random image uploaded over the frame, a sprite in its top rows that
+// makes a target of them, then a triangle under the destination alpha test
+// (DATM 0) writing depth alone (FBMSK all ones) over rows below: it writes
+// its depth only where the upload's alpha bit is clear.
+GifStream MaskedDateDrawBelowTheTarget()
+{
+    GifStream s;
+    UploadFrame(s, 3);
+    Setup(s);
+    Sprite(s, 8, 4, 100, 30, 0x80FF8040u, 0, GS_SPRITE);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80204080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(20 * 16, 10 * 16, 0x5000)}, {kXYZ2, Xyz(120 * 16, 60 * 16, 0x5000)},
+                 {kXYZ2, Xyz(30 * 16, 120 * 16, 0x5000)}});
+}
+
 // Blends that wrap (COLCLAMP 0): Cs x FIX + Cd and (Cs - Cd) x As + Cd.
 template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingBlend()
 {
@@ -741,6 +758,7 @@ const RootCause kRootCauses[] = {
     {"alphaTestedDepthOnly", AlphaTestedDepthOnly, {Target::OpenGL, Target::Direct3D11}},
     {"dateDatm0OverUpload", DestinationAlphaOverUpload<0>, {Target::OpenGL, Target::Direct3D11}},
     {"dateDatm1OverUpload", DestinationAlphaOverUpload<1>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedDateDrawBelowTheTarget", MaskedDateDrawBelowTheTarget, {Target::OpenGL, Target::Direct3D11}},
     {"wrapCsFixPlusCd", WrappingBlend<0, 2, 2, 1>, {Target::OpenGL, Target::Direct3D11}},
     {"wrapCsMinusCdAsPlusCd", WrappingBlend<0, 1, 0, 1>, {Target::OpenGL, Target::Direct3D11}},
     {"regionClamp", SubRegion<2>, {Target::OpenGL, Target::Direct3D11}},
