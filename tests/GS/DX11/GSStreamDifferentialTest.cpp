@@ -1223,6 +1223,24 @@ GifStream BlendBelowTheRecordedHeight()
     return Sprite(s, 0, 97, 41, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
 }
 
+// A random image uploaded into the frame's middle rows, a sprite that makes
+// a target of rows above them short of the frame's right edge, then the frame read as a 128 x 128
+// texture into the second frame with V past the bottom, clamped: the rows
+// below the target come from the upload, and the clamp stops at row 127,
+// not at the target's last row.
+GifStream ClampPastAShortTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 48, 56, 64, 4);
+    Setup(s);
+    Sprite(s, 24, 15, 105, 80, 0x80FF8040u);
+    return s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {kTEX1_1, 0},
+                 {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+                 {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+                 {kUV, uint64_t{kSide * 16} | uint64_t{180 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1273,6 +1291,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
     {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
     {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
+    {"clampPastAShortTarget", ClampPastAShortTarget, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
