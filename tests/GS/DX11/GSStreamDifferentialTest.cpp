@@ -1224,21 +1224,25 @@ GifStream BlendBelowTheRecordedHeight()
 }
 
 // A random image uploaded into the frame's middle rows, a sprite that makes
-// a target of rows above them short of the frame's right edge, then the frame read as a 128 x 128
-// texture into the second frame with V past the bottom, clamped: the rows
-// below the target come from the upload, and the clamp stops at row 127,
-// not at the target's last row.
-GifStream ClampPastAShortTarget()
+// a target of rows above them short of the frame's right edge, then the
+// frame read as a 128 x 128 texture into the second frame with V past the
+// bottom, clamped: the rows below the target come from the upload, and the
+// clamp stops at row 127, not at the target's last row. Without TCC the
+// read takes no alpha, but the rows the target gains hold the upload's for
+// a sprite that then keeps the frame's alpha (FBMSK 0xFF000000) over them.
+template <uint32_t Tcc> GifStream ClampPastAShortTarget()
 {
     GifStream s;
     UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 48, 56, 64, 4);
     Setup(s);
     Sprite(s, 24, 15, 105, 80, 0x80FF8040u);
-    return s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
-                 {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {kTEX1_1, 0},
-                 {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
-                 {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
-                 {kUV, uint64_t{kSide * 16} | uint64_t{180 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, Tcc, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{kSide * 16} | uint64_t{180 * 16} << 16},
+          {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFF000000u)}});
+    return Sprite(s, 30, 84, 110, 120, 0x80306090u);
 }
 
 struct TargetMemoryCase {
@@ -1291,7 +1295,8 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
     {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
     {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
-    {"clampPastAShortTarget", ClampPastAShortTarget, PSM_C_32},
+    {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
+    {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
