@@ -606,8 +606,12 @@ void GSRendererHW::GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts,
     if ((sel.clearCandidate && srcTarget) || (m_texture_shuffle.kind && srcTarget && srcTarget != rt))
         vr = Intersect(vr, srcTarget->valid);
     const GSRect oldValid = rt->valid;
+    // A draw under the destination alpha test reads the frame's alpha where
+    // it draws, though it may write no colour bit: GS memory there, not the
+    // resized texture's zeros.
+    const bool readsAlpha = TESTRegister(m_draw_ctx.TEST).DATE && fpsm != PSM_C_24;
     if (!vr.IsEmpty())
-        rt->ExtendValidRect(vr, grow);
+        rt->ExtendValidRect(vr, grow || readsAlpha);
     bool overlapCopied = false;
     if (!vr.IsEmpty() && oldH < H && rt->endBlock != oldEnd) {
         GSTextureCache::Target* o = textureCache->FindOverlappingTarget(rt, 0, fpsm);

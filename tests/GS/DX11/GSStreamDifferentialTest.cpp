@@ -420,6 +420,23 @@ template <uint32_t Datm> GifStream DestinationAlphaOverUpload()
     return Sprite(s, 4, 4, 100, 90, 0x80FF8040u);
 }
 
+// A random image uploaded over the frame, a sprite in its top rows that
+// makes a target of them, then a triangle under the destination alpha test
+// (DATM 0) writing depth alone (FBMSK all ones) over rows below: it writes
+// its depth only where the upload's alpha bit is clear.
+GifStream MaskedDateDrawBelowTheTarget()
+{
+    GifStream s;
+    UploadFrame(s, 3);
+    Setup(s);
+    Sprite(s, 8, 4, 100, 30, 0x80FF8040u, 0, GS_SPRITE);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80204080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(20 * 16, 10 * 16, 0x5000)}, {kXYZ2, Xyz(120 * 16, 60 * 16, 0x5000)},
+                 {kXYZ2, Xyz(30 * 16, 120 * 16, 0x5000)}});
+}
+
 // Blends that wrap (COLCLAMP 0): Cs x FIX + Cd and (Cs - Cd) x As + Cd.
 template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingBlend()
 {
@@ -741,6 +758,7 @@ const RootCause kRootCauses[] = {
     {"alphaTestedDepthOnly", AlphaTestedDepthOnly, {Target::OpenGL, Target::Direct3D11}},
     {"dateDatm0OverUpload", DestinationAlphaOverUpload<0>, {Target::OpenGL, Target::Direct3D11}},
     {"dateDatm1OverUpload", DestinationAlphaOverUpload<1>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedDateDrawBelowTheTarget", MaskedDateDrawBelowTheTarget, {Target::OpenGL, Target::Direct3D11}},
     {"wrapCsFixPlusCd", WrappingBlend<0, 2, 2, 1>, {Target::OpenGL, Target::Direct3D11}},
     {"wrapCsMinusCdAsPlusCd", WrappingBlend<0, 1, 0, 1>, {Target::OpenGL, Target::Direct3D11}},
     {"regionClamp", SubRegion<2>, {Target::OpenGL, Target::Direct3D11}},
@@ -1205,6 +1223,28 @@ GifStream BlendBelowTheRecordedHeight()
     return Sprite(s, 0, 97, 41, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
 }
 
+// A random image uploaded into the frame's middle rows, a sprite that makes
+// a target of rows above them short of the frame's right edge, then the
+// frame read as a 128 x 128 texture into the second frame with V past the
+// bottom, clamped: the rows below the target come from the upload, and the
+// clamp stops at row 127, not at the target's last row. Without TCC the
+// read takes no alpha, but the rows the target gains hold the upload's for
+// a sprite that then keeps the frame's alpha (FBMSK 0xFF000000) over them.
+template <uint32_t Tcc> GifStream ClampPastAShortTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 48, 56, 64, 4);
+    Setup(s);
+    Sprite(s, 24, 15, 105, 80, 0x80FF8040u);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, Tcc, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{kSide * 16} | uint64_t{180 * 16} << 16},
+          {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFF000000u)}});
+    return Sprite(s, 30, 84, 110, 120, 0x80306090u);
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1255,6 +1295,8 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
     {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
     {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
+    {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
+    {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
