@@ -61,6 +61,79 @@ bltz_test:
     li      $2, 1
     .end bltz_test
 
+# The one-register branches test the sign of all 64 bits of $a0:
+# bit i of $v0 is set when the i-th of them is taken ($ra is kept in $t9
+# across the linking ones, whose targets lie in this function).
+    .globl sign_branches
+    .ent sign_branches
+sign_branches:
+    move    $25, $31
+    move    $2, $0
+    ori     $2, $2, 0x1
+    bltz    $4, 1f
+    nop
+    xori    $2, $2, 0x1
+1:
+    ori     $2, $2, 0x2
+    bgez    $4, 1f
+    nop
+    xori    $2, $2, 0x2
+1:
+    ori     $2, $2, 0x4
+    blez    $4, 1f
+    nop
+    xori    $2, $2, 0x4
+1:
+    ori     $2, $2, 0x8
+    bgtz    $4, 1f
+    nop
+    xori    $2, $2, 0x8
+1:
+    ori     $2, $2, 0x10
+    bltzl   $4, 1f
+    nop
+    xori    $2, $2, 0x10
+1:
+    ori     $2, $2, 0x20
+    bgezl   $4, 1f
+    nop
+    xori    $2, $2, 0x20
+1:
+    ori     $2, $2, 0x40
+    blezl   $4, 1f
+    nop
+    xori    $2, $2, 0x40
+1:
+    ori     $2, $2, 0x80
+    bgtzl   $4, 1f
+    nop
+    xori    $2, $2, 0x80
+1:
+    ori     $2, $2, 0x100
+    bltzal  $4, 1f
+    nop
+    xori    $2, $2, 0x100
+1:
+    ori     $2, $2, 0x200
+    bgezal  $4, 1f
+    nop
+    xori    $2, $2, 0x200
+1:
+    ori     $2, $2, 0x400
+    bltzall $4, 1f
+    nop
+    xori    $2, $2, 0x400
+1:
+    ori     $2, $2, 0x800
+    bgezall $4, 1f
+    nop
+    xori    $2, $2, 0x800
+1:
+    move    $31, $25
+    jr      $ra
+    nop
+    .end sign_branches
+
 # BNE compares all 64 bits: registers differing only in bit 32.
     .globl bne_high_bits
     .ent bne_high_bits
