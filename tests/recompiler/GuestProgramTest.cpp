@@ -219,6 +219,27 @@ TEST_F(RecompiledEdges, BranchTestsUseTheirOperandWidths)
     EXPECT_EQ(program.call("bne_high_bits"), 1u);   // registers differ only in bit 32
 }
 
+TEST_F(RecompiledEdges, OneRegisterBranchesTestTheWholeRegisterSigned)
+{
+    // Bits of sign_branches' result, in its order: BLTZ, BGEZ, BLEZ, BGTZ,
+    // their likely forms, then BLTZAL, BGEZAL, BLTZALL, BGEZALL. The 64-bit
+    // helpers of the C library (__divdi3's sign tests) rely on the high word.
+    constexpr uint64_t negative = 0x555, zero = 0xA66, positive = 0xAAA;
+    const struct {
+        uint64_t value;
+        uint64_t taken;
+    } cases[] = {
+        {0xFFFFFFFFFFFFFFFBull, negative}, {0xFFFFFFFF00000001ull, negative}, {0x800000007FFFFFFFull, negative},
+        {0x8000000000000000ull, negative}, {0x0000000000000000ull, zero},     {0x0000000080000000ull, positive},
+        {0x0000000100000000ull, positive}, {0x7FFFFFFFFFFFFFFFull, positive}, {0x0000000000000007ull, positive},
+    };
+    for (const auto& c : cases) {
+        ctx.gpr[4].u64[0] = c.value;
+        ctx.gpr[4].u64[1] = ~c.value;
+        EXPECT_EQ(program.call("sign_branches"), c.taken) << std::hex << c.value;
+    }
+}
+
 TEST_F(RecompiledEdges, AddiOverflowTrapsAndKeepsTheDestination)
 {
     ctx.status = 0x10001;

@@ -61,6 +61,40 @@ bltz_test:
     li      $2, 1
     .end bltz_test
 
+# Sets bit `bit` of $v0 when the branch `op` on $a0 is taken.
+    .macro sign_branch op, bit
+    ori     $2, $2, \bit
+    \op     $4, 1f
+    nop
+    xori    $2, $2, \bit
+1:
+    .endm
+
+# The one-register branches test the sign of all 64 bits of $a0:
+# bit i of $v0 is set when the i-th of them is taken ($ra is kept in $t9
+# across the linking ones, whose targets lie in this function).
+    .globl sign_branches
+    .ent sign_branches
+sign_branches:
+    move    $25, $31
+    move    $2, $0
+    sign_branch bltz, 0x1
+    sign_branch bgez, 0x2
+    sign_branch blez, 0x4
+    sign_branch bgtz, 0x8
+    sign_branch bltzl, 0x10
+    sign_branch bgezl, 0x20
+    sign_branch blezl, 0x40
+    sign_branch bgtzl, 0x80
+    sign_branch bltzal, 0x100
+    sign_branch bgezal, 0x200
+    sign_branch bltzall, 0x400
+    sign_branch bgezall, 0x800
+    move    $31, $25
+    jr      $ra
+    nop
+    .end sign_branches
+
 # BNE compares all 64 bits: registers differing only in bit 32.
     .globl bne_high_bits
     .ent bne_high_bits
