@@ -620,8 +620,10 @@ void GSDevice11::CloseDevice()
     GSDevice::CloseDevice();
     DestroySwapChain();
     m_presentDrawn.reset();
-    if (m_timing.enabled)
-        DestroyTimingQueries();
+    // Timing goes with the device's queries: a reopened device measures
+    // once it is asked to again.
+    DestroyTimingQueries();
+    m_timing.enabled = 0;
     DestroyPipelineStatsQueries();
     m_convert = {};
     m_present = {};

@@ -47,6 +47,14 @@ void SetRawReadWrap(HWDrawSetup& cfg, const TEX0Register& tex0, const CLAMPRegis
     cfg.ps.wmt = modes[1];
 }
 
+// The alpha expansion values the shader gives a texel without alpha, in
+// the 0-1 units it reads channels in.
+void SetExpansionAlphas(HWDrawSetup& cfg, const TEXARegister& texa)
+{
+    cfg.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(texa.TA0) / 255.0f;
+    cfg.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(texa.TA1) / 255.0f;
+}
+
 // The formats of a source taken from a target: alpha expansion, palette,
 // and raw reads of depth bits.
 void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uint32_t srcPsm, const TEXARegister& texa,
@@ -56,10 +64,8 @@ void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uin
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
     ps.aem_fmt = std::min<uint32_t>(tf.formatClass, 2);
     ps.aem = texa.AEM;
-    if (ps.aem_fmt != 0) {
-        cfg.cb_ps.TA_MaxDepth_Af[0] = static_cast<float>(texa.TA0) / 255.0f;
-        cfg.cb_ps.TA_MaxDepth_Af[1] = static_cast<float>(texa.TA1) / 255.0f;
-    }
+    if (ps.aem_fmt != 0)
+        SetExpansionAlphas(cfg, texa);
     if (cfg.pal)
         ps.pal_fmt = tex0.PSM == kPsmP4HH ? 2 : tex0.PSM == kPsmP4HL ? 1 : 3;
     // Raw reads by the depth format: the texture's own, or the one the
@@ -651,15 +657,12 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     // Formats.
     const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
     const GSPixelFormatDesc& sf = Fmt(src.Psm());
-    const float ta0 = static_cast<float>(texa.TA0) / 255.0f, ta1 = static_cast<float>(texa.TA1) / 255.0f;
     if (ps.shuffle) {
         ps.aem = texa.AEM;
         if (tf.isDepth || IsDepthTexture(cfg.tex))
             ps.depth_fmt = (tf.bpp == 16 || (IsDepthTexture(cfg.tex) && !src.is32Bit)) ? 2 : 1;
-        if (tex0.TCC) {
-            cfg.cb_ps.TA_MaxDepth_Af[0] = ta0;
-            cfg.cb_ps.TA_MaxDepth_Af[1] = ta1;
-        }
+        if (tex0.TCC)
+            SetExpansionAlphas(cfg, texa);
     } else if (!src.fromTarget) {
         if (cfg.pal)
             ps.pal_fmt = 3;

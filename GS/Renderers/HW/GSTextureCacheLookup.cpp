@@ -1106,9 +1106,11 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
-        } else if (!possibleShuffle || indexOverHalfWords) {
+        } else if (!use.channelShuffle || indexOverHalfWords) {
             // An 8- or 4-bit texel is part of a word at other coordinates:
-            // the raw reads of depth bits give none of it.
+            // the raw reads of depth bits give none of it. Only a channel
+            // shuffle's fetch finds its byte in the word (a texture shuffle
+            // candidate reads the raw bits where the texel lies).
             cache.ReadDrawnToMemory(d);
             continue;
         } else {

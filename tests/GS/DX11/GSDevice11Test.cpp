@@ -528,6 +528,34 @@ TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
     EXPECT_TRUE(device->EnableGpuTiming(false));
 }
 
+// Timing turned off (twice) and on again measures again; so does a device
+// closed with timing on and opened again once timing is asked for.
+TEST_F(GSDevice11Test, GpuTimingOffAndOnAgainAndAcrossAReopenMeasures)
+{
+    UseHeadlessWindow();
+    Open();
+    auto measured = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(device->BeginPresent(false), GSDevice::PresentResult::OK);
+            device->FinishPresent();
+            device->Context()->Flush();
+        }
+        return device->TakeAccumulatedGpuTime();
+    };
+    ASSERT_TRUE(device->EnableGpuTiming(true));
+    EXPECT_GT(measured(8), 0.0f);
+    EXPECT_TRUE(device->EnableGpuTiming(false));
+    EXPECT_TRUE(device->EnableGpuTiming(false));
+    EXPECT_EQ(measured(4), 0.0f);
+    ASSERT_TRUE(device->EnableGpuTiming(true));
+    EXPECT_GT(measured(8), 0.0f);
+    device->CloseDevice();
+    ASSERT_TRUE(device->OpenDevice(VSyncMode::FIFO, false)) << log.text();
+    ASSERT_TRUE(device->EnableGpuTiming(true));
+    EXPECT_GT(measured(8), 0.0f);
+    EXPECT_TRUE(device->EnableGpuTiming(false));
+}
+
 // Our layer offers the statistics query on GL 4.6 and wherever the driver
 // has GL_ARB_pipeline_statistics_query (llvmpipe's 4.5 does).
 TEST_F(GSDevice11Test, PipelineStatisticsWhereTheDriverHasTheQueries)

@@ -1973,9 +1973,10 @@ GifStream& UploadClut(GifStream& s, uint32_t texPsm)
 }
 
 // A 128-wide `texPsm` texture of `rows` rows (a power of two) at `tbp` read
-// texel for texel through the CLUT into the second frame.
+// texel for texel through the CLUT into the second frame of `framePsm`, each
+// texel `shift` pixels right of its own coordinates.
 GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t texPsm, uint32_t zPsm = PSM_Z_32,
-                                         int rows = kSide)
+                                         int rows = kSide, uint32_t framePsm = PSM_C_32, int shift = 0)
 {
     constexpr uint8_t kClamp2 = 0x09, kTex1_2 = 0x15, kTest2 = 0x48, kZbuf2 = 0x4F;
     uint32_t th = 0;
@@ -1985,7 +1986,7 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
                           uint64_t{PSM_C_32} << 51 | uint64_t{1} << 61;
     return s.AD({{kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
                  {kTest2, 0x30000},
-                 {kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kFRAME_2, Frame(kFrame2Block / 32, kBw, framePsm)},
                  {kZbuf2, ZbufWord(kDepthBlock / 32, zPsm, true)},
                  {kTEX0_2, tex0},
                  {kTex1_2, 0},
@@ -1994,16 +1995,18 @@ GifStream& DrawPaletteIntoTheSecondFrame(GifStream& s, uint32_t tbp, uint32_t te
                  {kPRIM, GS_SPRITE | 0x110 | 0x200},
                  {kRGBAQ, 0x80808080u},
                  {kUV, 0},
-                 {kXYZ2, Xyz(0, 0, 0)},
-                 {kUV, uint64_t{kSide * 16} | uint64_t(rows * 16) << 16},
+                 {kXYZ2, Xyz(shift * 16, 0, 0)},
+                 {kUV, uint64_t((kSide - shift) * 16) | uint64_t(rows * 16) << 16},
                  {kXYZ2, Xyz(kSide * 16, rows * 16, 0)}});
 }
 
 // Z_32 depth over all 32 bits in 8 x 32 tiles down a 128 x 128 depth
 // buffer, a C_32 CLUT of the format's size at kClutBlock, then the depth
 // buffer's blocks read texel for texel as a `TexPsm` texture through that
-// CLUT into the second frame, `Rows` rows of it, from `TexBlock` on.
-template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide, uint32_t TexBlock = kDepthBlock>
+// CLUT into the second frame, `Rows` rows of it, from `TexBlock` on (of
+// `FramePsm`, `Shift` pixels right).
+template <uint32_t TexPsm, uint32_t ZPsm = PSM_Z_32, int Rows = kSide, uint32_t TexBlock = kDepthBlock,
+          uint32_t FramePsm = PSM_C_32, int Shift = 0>
 GifStream PaletteOverADepthTarget()
 {
     GifStream s;
@@ -2013,7 +2016,7 @@ GifStream PaletteOverADepthTarget()
     for (int y = 0; y < kSide; y += 8)
         for (int x = 0; x < kSide; x += 32)
             Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
-    return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows);
+    return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows, FramePsm, Shift);
 }
 
 struct PaletteCase {
@@ -2086,6 +2089,12 @@ const PaletteCase kPaletteCases[] = {
     {"p8hFromTheLastBlockOfZ16", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_16, kSide, kDepthBlock + 127>,
      false},
     {"p8hOverZ24", PSM_P_8H, PaletteOverADepthTarget<PSM_P_8H, PSM_Z_24>, false},
+    // Into a C_16 frame 8 pixels right: the draw may be a texture shuffle,
+    // not a channel one, and P_8's own layout is read all the same.
+    {"p8OverZ16AsATextureShuffleCandidate", PSM_P_8,
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false},
+    {"p8OverZ32AsATextureShuffleCandidate", PSM_P_8,
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
