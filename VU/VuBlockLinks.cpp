@@ -223,8 +223,26 @@ void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
     const MicroInstrInfo pair = branchPair(state);
     if (pair.upper.mBit)
         GSDevWarningPrintf("M-Bit on Jump! Please report if broken");
-    if (pair.lower.jumpConst.valid) {
-        const uint32_t v = pair.lower.jumpConst.value;
+    const bool knownTarget = pair.lower.jumpConst.valid;
+    const uint32_t v = pair.lower.jumpConst.value;
+    if (pair.upper.tBit) {
+        state.allocator->flushAll(false);
+        const xForwardJumpRecord disabled = emitTBitTest(state);
+        // A target known here was never stored at run time.
+        if (knownTarget) {
+            const uint32_t pc = a.pc;
+            a.pc = (2 * v) & state.progWordMask;
+            emitBlockExit(state, flags, 1);
+            a.pc = pc;
+        } else {
+            emitBlockExit(state, flags, 2);
+            xEmitMov(EAX, xPtr32(&state.branchTarget));
+            xEmitMov(xPtr32(tpcWord(state)), EAX);
+            emitExit(state);
+        }
+        xSetForwardJumpTarget(disabled);
+    }
+    if (knownTarget) {
         if (pair.upper.eBit) {
             a.pc = (2 * v) & state.progWordMask;
             emitProgramEnd(state, flags, 1);
@@ -233,15 +251,6 @@ void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
             findBlock(state, (v * 8) & (state.microMemoryBytes - 8));
         }
         return;
-    }
-    if (pair.upper.tBit) {
-        state.allocator->flushAll(false);
-        const xForwardJumpRecord disabled = emitTBitTest(state);
-        emitBlockExit(state, flags, 2);
-        xEmitMov(EAX, xPtr32(&state.branchTarget));
-        xEmitMov(xPtr32(tpcWord(state)), EAX);
-        emitExit(state);
-        xSetForwardJumpTarget(disabled);
     }
     if (!pair.upper.eBit) {
         emitJumpEnd(state, flags, false);

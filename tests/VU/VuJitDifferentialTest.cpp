@@ -232,6 +232,64 @@ TEST_F(VuJitDifferential, TBitInAnEBitsDelaySlotIsNoStop)
     }
 }
 
+// A branch or jump at 0x10 (target 0x28) behind a prologue pair at 0x00:
+// 0x18 is its delay slot (VI2 = 5), 0x20 the pair after the slot (VI3 = 1),
+// 0x28 the target (VI4 = 1), then the end. VI7 holds the target for JR and
+// JALR, preset or set by the prologue, which the recompiler follows at
+// compile time.
+struct BranchAt0x10 {
+    const char* what;
+    uint32_t prologue;
+    uint32_t word;
+    bool taken;
+};
+
+const BranchAt0x10 kBranchesAt0x10[] = {
+    {"B", vu::kLowerNop, lower("B", 0, 0, 2), true},
+    {"IBEQ taken", vu::kLowerNop, lower("IBEQ", 0, 0, 2), true},
+    {"IBNE not taken", vu::kLowerNop, lower("IBNE", 0, 0, 2), false},
+    {"JR", vu::kLowerNop, lower("JR", 0, 7, 0), true},
+    {"JALR", vu::kLowerNop, lower("JALR", 6, 7, 0), true},
+    {"JR to a known target", lower("IADDI", 7, 0, 5), lower("JR", 0, 7, 0), true},
+    {"JALR to a known target", lower("IADDI", 7, 0, 5), lower("JALR", 6, 7, 0), true},
+};
+
+void buildBranchAt0x10(vu::Program& program, const BranchAt0x10& b, uint32_t bits)
+{
+    program = {};
+    program.pair(vu::kUpperNop, b.prologue);
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, b.word, bits);
+    program.pair(vu::kUpperNop, lower("IADDIU", 2, 0, 5));  // 0x18
+    program.pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // 0x20
+    program.pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));  // 0x28
+    program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+}
+
+// An enabled T bit on a jump stops after its delay slot at the target, with
+// the T stop reported, also when the recompiler knows the target at compile
+// time: it linked straight to the target there and ran on to the end.
+TEST_F(VuJitDifferential, TBitOnAJumpToAKnownTargetStops)
+{
+    both.presetVi(7, 0x28 / 8);
+    for (const auto& b : kBranchesAt0x10) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(b.what) + (tEnable ? ", enabled" : "");
+            buildBranchAt0x10(program(), b, vu::kT);
+            expectSame(0, tEnable);
+            const VuOutcome stopped = both.runJit(0, tEnable);
+            EXPECT_EQ(stopped.tStopped, tEnable) << what;
+            EXPECT_EQ(stopped.vi[2], 5u) << what;
+            EXPECT_EQ(stopped.vi[4], tEnable ? 0x444u : 1u) << what;
+            if (tEnable) {
+                EXPECT_EQ(stopped.pc, b.taken ? 0x28u : 0x20u) << what;
+            }
+            runAndContinue(tEnable, what);
+        }
+    }
+}
+
 // A branch in the delay slot of a taken branch or jump: the first one's
 // target pair runs once, as the slot branch's delay slot, then the slot
 // branch goes to its target, or on past that pair when not taken. VI3 and
