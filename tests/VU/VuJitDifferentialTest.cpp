@@ -196,12 +196,15 @@ TEST_F(VuJitDifferential, TBitOnIbneStopsAtEitherSide)
     expectSame(0, true);
 }
 
-// A T bit on an E bit's pair stops there, before the end's delay slot; one
-// on the delay slot itself is no stop: the program ends after that pair as
-// it would without it, with no T stop reported (VPU_STAT's T bit and the
-// interrupt the stop raises), also for the slot at the target of a branch
-// whose delay slot holds the E bit. The recompiler stopped on the T bit
-// there. A continue goes on behind the pair on both engines.
+// A T bit on an E bit's pair stops there, before the end's delay slot, when
+// that pair is no branch (on a branch the end wins, below). One on the delay
+// slot itself is no stop: the program ends after that pair as it would
+// without it, with no T stop reported (VPU_STAT's T bit and the interrupt
+// the stop raises). The recompiler stopped on the T bit in the pair right
+// after the E bit; at the target of a taken branch whose delay slot holds
+// the E bit, the slot there, it already ran on, as it never stops in the
+// one pair of such a block. A continue goes on behind the pair on both
+// engines.
 TEST_F(VuJitDifferential, TBitInAnEBitsDelaySlotIsNoStop)
 {
     const struct {
@@ -285,6 +288,30 @@ TEST_F(VuJitDifferential, TBitOnAJumpToAKnownTargetStops)
             if (tEnable) {
                 EXPECT_EQ(stopped.pc, b.taken ? 0x28u : 0x20u) << what;
             }
+            runAndContinue(tEnable, what);
+        }
+    }
+}
+
+// T and E on one branch or jump: the E bit's end wins on both engines, as
+// the interpreter takes a stop bit on a branch for the end when the E bit is
+// set. The delay slot runs and the program ends at the target (or after the
+// slot when not taken) with no T stop reported; the recompiler reported one
+// there. A continue goes on from that pc.
+TEST_F(VuJitDifferential, TBitOnABranchWithAnEBitIsNoStop)
+{
+    both.presetVi(7, 0x28 / 8);
+    for (const auto& b : kBranchesAt0x10) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(b.what) + (tEnable ? ", enabled" : "");
+            buildBranchAt0x10(program(), b, vu::kT | vu::kE);
+            expectSame(0, tEnable);
+            const VuOutcome ended = both.runJit(0, tEnable);
+            EXPECT_FALSE(ended.tStopped) << what;
+            EXPECT_EQ(ended.vi[2], 5u) << what;
+            EXPECT_EQ(ended.vi[3], 0x333u) << what;
+            EXPECT_EQ(ended.vi[4], 0x444u) << what;
+            EXPECT_EQ(ended.pc, b.taken ? 0x28u : 0x20u) << what;
             runAndContinue(tEnable, what);
         }
     }
