@@ -317,6 +317,40 @@ TEST_F(VuJitDifferential, TBitOnABranchWithAnEBitIsNoStop)
     }
 }
 
+// An E bit in an E bit's delay slot is no second end: the program ends
+// after that slot on both engines, also when the slot holds a branch, which
+// is dropped as in any E bit's slot. The recompiler took it for a new end
+// and ran one more pair (and the branch).
+TEST_F(VuJitDifferential, EBitInAnEBitsDelaySlotEndsAfterTheSlot)
+{
+    const struct {
+        const char* what;
+        uint32_t slotLower;
+    } slots[] = {{"a plain slot", lower("IADDIU", 3, 0, 1)}, {"a B in the slot", lower("B", 0, 0, 3)}};
+    for (const auto& s : slots) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(s.what) + (tEnable ? ", enabled" : "");
+            program() = {};
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 2, 0, 5), vu::kE);
+            program().pair(vu::kUpperNop, s.slotLower, vu::kE | (tEnable ? vu::kT : 0));  // 0x10
+            program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));                     // 0x18
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x30, the B's target
+            end();
+            expectSame(0, tEnable);
+            const VuOutcome ended = both.runJit(0, tEnable);
+            EXPECT_FALSE(ended.tStopped) << what;
+            EXPECT_EQ(ended.pc, 0x18u) << what;
+            EXPECT_EQ(ended.vi[4], 0x444u) << what;
+            EXPECT_EQ(ended.vi[5], 0x555u) << what;
+            const VuOutcome continued = runAndContinue(tEnable, what);
+            EXPECT_EQ(continued.vi[4], 1u) << what;
+            EXPECT_EQ(continued.vi[5], 0x555u) << what;
+        }
+    }
+}
+
 // A branch in the delay slot of a taken branch or jump: the first one's
 // target pair runs once, as the slot branch's delay slot, then the slot
 // branch goes to its target, or on past that pair when not taken. VI3 and
