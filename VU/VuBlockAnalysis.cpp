@@ -134,7 +134,9 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             GSDevWarningPrintf("vuJit Warning: Block contains an illegal opcode...");
         }
         if (upper & kBitE) {
-            if (pState.endKind != 1) {
+            // An E bit in an E bit's delay slot is no second end: the
+            // program ends after the slot.
+            if (pState.endKind != 1 && branch != 2) {
                 pair.upper.eBit = true;
                 branch = 1;
             }

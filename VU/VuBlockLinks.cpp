@@ -44,6 +44,10 @@ uint32_t notTakenAddress(const VuJitState& state)
 
 void emitExit(const VuJitState& state) { xEmitJump(xAlways, state.exitDispatcher); }
 
+// A T bit on a branch stops after the delay slot; with the E bit beside it
+// the end wins and the program ends there with no T stop reported.
+bool stopsOnTBit(const MicroInstrInfo& pair) { return pair.upper.tBit && !pair.upper.eBit; }
+
 // The two-way program counter of a stopped conditional branch.
 void emitConditionalTpcAndExit(const VuJitState& state, xCondition condition, uint32_t target, uint32_t notTaken)
 {
@@ -145,7 +149,7 @@ void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags)
     const MicroInstrInfo pair = branchPair(state);
     const uint32_t target = branchTarget(state);
     const uint32_t pc = a.pc;
-    if (pair.upper.tBit) {
+    if (stopsOnTBit(pair)) {
         state.allocator->flushAll(false);
         const xForwardJumpRecord disabled = emitTBitTest(state);
         a.pc = target / 4;
@@ -179,7 +183,7 @@ void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, xCo
     const uint32_t notTaken = notTakenAddress(state);
     emitLinkSetup(state, flags);
     const FlagWriteCycles linked = linkedFlags(state, flags);
-    if (pair.upper.tBit) {
+    if (stopsOnTBit(pair)) {
         GSDevWarningPrintf("T-Bit on branch, please report if broken");
         const xForwardJumpRecord disabled = emitTBitTest(state);
         emitBlockExit(state, linked, 2);
@@ -223,8 +227,26 @@ void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
     const MicroInstrInfo pair = branchPair(state);
     if (pair.upper.mBit)
         GSDevWarningPrintf("M-Bit on Jump! Please report if broken");
-    if (pair.lower.jumpConst.valid) {
-        const uint32_t v = pair.lower.jumpConst.value;
+    const bool knownTarget = pair.lower.jumpConst.valid;
+    const uint32_t v = pair.lower.jumpConst.value;
+    if (stopsOnTBit(pair)) {
+        state.allocator->flushAll(false);
+        const xForwardJumpRecord disabled = emitTBitTest(state);
+        // A target known here was never stored at run time.
+        if (knownTarget) {
+            const uint32_t pc = a.pc;
+            a.pc = (2 * v) & state.progWordMask;
+            emitBlockExit(state, flags, 1);
+            a.pc = pc;
+        } else {
+            emitBlockExit(state, flags, 2);
+            xEmitMov(EAX, xPtr32(&state.branchTarget));
+            xEmitMov(xPtr32(tpcWord(state)), EAX);
+            emitExit(state);
+        }
+        xSetForwardJumpTarget(disabled);
+    }
+    if (knownTarget) {
         if (pair.upper.eBit) {
             a.pc = (2 * v) & state.progWordMask;
             emitProgramEnd(state, flags, 1);
@@ -233,15 +255,6 @@ void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
             findBlock(state, (v * 8) & (state.microMemoryBytes - 8));
         }
         return;
-    }
-    if (pair.upper.tBit) {
-        state.allocator->flushAll(false);
-        const xForwardJumpRecord disabled = emitTBitTest(state);
-        emitBlockExit(state, flags, 2);
-        xEmitMov(EAX, xPtr32(&state.branchTarget));
-        xEmitMov(xPtr32(tpcWord(state)), EAX);
-        emitExit(state);
-        xSetForwardJumpTarget(disabled);
     }
     if (!pair.upper.eBit) {
         emitJumpEnd(state, flags, false);

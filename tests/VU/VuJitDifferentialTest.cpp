@@ -196,12 +196,15 @@ TEST_F(VuJitDifferential, TBitOnIbneStopsAtEitherSide)
     expectSame(0, true);
 }
 
-// A T bit on an E bit's pair stops there, before the end's delay slot; one
-// on the delay slot itself is no stop: the program ends after that pair as
-// it would without it, with no T stop reported (VPU_STAT's T bit and the
-// interrupt the stop raises), also for the slot at the target of a branch
-// whose delay slot holds the E bit. The recompiler stopped on the T bit
-// there. A continue goes on behind the pair on both engines.
+// A T bit on an E bit's pair stops there, before the end's delay slot, when
+// that pair is no branch (on a branch the end wins, below). One on the delay
+// slot itself is no stop: the program ends after that pair as it would
+// without it, with no T stop reported (VPU_STAT's T bit and the interrupt
+// the stop raises). The recompiler stopped on the T bit in the pair right
+// after the E bit; at the target of a taken branch whose delay slot holds
+// the E bit, the slot there, it already ran on, as it never stops in the
+// one pair of such a block. A continue goes on behind the pair on both
+// engines.
 TEST_F(VuJitDifferential, TBitInAnEBitsDelaySlotIsNoStop)
 {
     const struct {
@@ -228,6 +231,122 @@ TEST_F(VuJitDifferential, TBitInAnEBitsDelaySlotIsNoStop)
             VuOutcome stopped = both.runJit(0, tEnable);
             EXPECT_EQ(stopped.tStopped, tEnable && c.stops) << what;
             EXPECT_EQ(stopped.vi[3], tEnable && c.stops ? 0x333u : 1u) << what;
+        }
+    }
+}
+
+// A branch or jump at 0x10 (target 0x28) behind a prologue pair at 0x00:
+// 0x18 is its delay slot (VI2 = 5), 0x20 the pair after the slot (VI3 = 1),
+// 0x28 the target (VI4 = 1), then the end. VI7 holds the target for JR and
+// JALR, preset or set by the prologue, which the recompiler follows at
+// compile time.
+struct BranchAt0x10 {
+    const char* what;
+    uint32_t prologue;
+    uint32_t word;
+    bool taken;
+};
+
+const BranchAt0x10 kBranchesAt0x10[] = {
+    {"B", vu::kLowerNop, lower("B", 0, 0, 2), true},
+    {"IBEQ taken", vu::kLowerNop, lower("IBEQ", 0, 0, 2), true},
+    {"IBNE not taken", vu::kLowerNop, lower("IBNE", 0, 0, 2), false},
+    {"JR", vu::kLowerNop, lower("JR", 0, 7, 0), true},
+    {"JALR", vu::kLowerNop, lower("JALR", 6, 7, 0), true},
+    {"JR to a known target", lower("IADDI", 7, 0, 5), lower("JR", 0, 7, 0), true},
+    {"JALR to a known target", lower("IADDI", 7, 0, 5), lower("JALR", 6, 7, 0), true},
+};
+
+void buildBranchAt0x10(vu::Program& program, const BranchAt0x10& b, uint32_t bits)
+{
+    program = {};
+    program.pair(vu::kUpperNop, b.prologue);
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, b.word, bits);
+    program.pair(vu::kUpperNop, lower("IADDIU", 2, 0, 5));  // 0x18
+    program.pair(vu::kUpperNop, lower("IADDIU", 3, 0, 1));  // 0x20
+    program.pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));  // 0x28
+    program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+}
+
+// An enabled T bit on a jump stops after its delay slot at the target, with
+// the T stop reported, also when the recompiler knows the target at compile
+// time: it linked straight to the target there and ran on to the end.
+TEST_F(VuJitDifferential, TBitOnAJumpToAKnownTargetStops)
+{
+    both.presetVi(7, 0x28 / 8);
+    for (const auto& b : kBranchesAt0x10) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(b.what) + (tEnable ? ", enabled" : "");
+            buildBranchAt0x10(program(), b, vu::kT);
+            expectSame(0, tEnable);
+            const VuOutcome stopped = both.runJit(0, tEnable);
+            EXPECT_EQ(stopped.tStopped, tEnable) << what;
+            EXPECT_EQ(stopped.vi[2], 5u) << what;
+            EXPECT_EQ(stopped.vi[4], tEnable ? 0x444u : 1u) << what;
+            if (tEnable) {
+                EXPECT_EQ(stopped.pc, b.taken ? 0x28u : 0x20u) << what;
+            }
+            runAndContinue(tEnable, what);
+        }
+    }
+}
+
+// T and E on one branch or jump: the E bit's end wins on both engines, as
+// the interpreter takes a stop bit on a branch for the end when the E bit is
+// set. The delay slot runs and the program ends at the target (or after the
+// slot when not taken) with no T stop reported; the recompiler reported one
+// there. A continue goes on from that pc.
+TEST_F(VuJitDifferential, TBitOnABranchWithAnEBitIsNoStop)
+{
+    both.presetVi(7, 0x28 / 8);
+    for (const auto& b : kBranchesAt0x10) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(b.what) + (tEnable ? ", enabled" : "");
+            buildBranchAt0x10(program(), b, vu::kT | vu::kE);
+            expectSame(0, tEnable);
+            const VuOutcome ended = both.runJit(0, tEnable);
+            EXPECT_FALSE(ended.tStopped) << what;
+            EXPECT_EQ(ended.vi[2], 5u) << what;
+            EXPECT_EQ(ended.vi[3], 0x333u) << what;
+            EXPECT_EQ(ended.vi[4], 0x444u) << what;
+            EXPECT_EQ(ended.pc, b.taken ? 0x28u : 0x20u) << what;
+            runAndContinue(tEnable, what);
+        }
+    }
+}
+
+// An E bit in an E bit's delay slot is no second end: the program ends
+// after that slot on both engines, also when the slot holds a branch, which
+// is dropped as in any E bit's slot. The recompiler took it for a new end
+// and ran one more pair (and the branch).
+TEST_F(VuJitDifferential, EBitInAnEBitsDelaySlotEndsAfterTheSlot)
+{
+    const struct {
+        const char* what;
+        uint32_t slotLower;
+    } slots[] = {{"a plain slot", lower("IADDIU", 3, 0, 1)}, {"a B in the slot", lower("B", 0, 0, 3)}};
+    for (const auto& s : slots) {
+        for (const bool tEnable : {false, true}) {
+            const std::string what = std::string(s.what) + (tEnable ? ", enabled" : "");
+            program() = {};
+            nop();
+            program().pair(vu::kUpperNop, lower("IADDIU", 2, 0, 5), vu::kE);
+            program().pair(vu::kUpperNop, s.slotLower, vu::kE | (tEnable ? vu::kT : 0));  // 0x10
+            program().pair(vu::kUpperNop, lower("IADDIU", 4, 0, 1));                     // 0x18
+            end();
+            program().pair(vu::kUpperNop, lower("IADDIU", 5, 0, 1));  // 0x30, the B's target
+            end();
+            expectSame(0, tEnable);
+            const VuOutcome ended = both.runJit(0, tEnable);
+            EXPECT_FALSE(ended.tStopped) << what;
+            EXPECT_EQ(ended.pc, 0x18u) << what;
+            EXPECT_EQ(ended.vi[4], 0x444u) << what;
+            EXPECT_EQ(ended.vi[5], 0x555u) << what;
+            const VuOutcome continued = runAndContinue(tEnable, what);
+            EXPECT_EQ(continued.vi[4], 1u) << what;
+            EXPECT_EQ(continued.vi[5], 0x555u) << what;
         }
     }
 }
