@@ -25,8 +25,8 @@ std::atomic<bool> connectionLost{false};
 std::atomic<bool> lossThrown{false};
 std::thread::id watchingThread;
 std::atomic<bool> socketWatchStop{false};
-// What the watch runs before it ends the process itself (the host keeps the
-// open saves); set before the watch thread starts.
+// What the watch runs before it ends the process itself (the host drops the
+// unfinished saves, the old ones kept); set while no watch thread runs.
 void (*beforeLostDisplayExit)() = nullptr;
 // Joined at exit too, for a host that never reached its shutdown.
 struct SocketWatch {
@@ -101,11 +101,11 @@ void watchX11Connection(void* display, void (*beforeExit)())
 {
     if (!display)
         return;
-    beforeLostDisplayExit = beforeExit;
     watchingThread = std::this_thread::get_id();
     XSetIOErrorHandler(onIoError);
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);
     unwatchX11Connection();
+    beforeLostDisplayExit = beforeExit;
     socketWatchStop.store(false);
     const int connection = ConnectionNumber(static_cast<Display*>(display));
     if (!socketWatch.thread.start([connection] { watchSocket(connection); }))

@@ -116,7 +116,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     NativeWindow native;
     if (x11WindowOf(sdlWindow, &native.display, &native.window)) {
         native.kind = kWindowX11;
-        watchX11Connection(native.display, keepOpenSavesBeforeExit);
+        watchX11Connection(native.display, abandonOpenSavesBeforeExit);
         native.checkDisplay = [display = native.display] { throwIfX11ConnectionLost(display); };
     }
     SDL_GetWindowSizeInPixels(sdlWindow, &native.width, &native.height);

@@ -186,11 +186,11 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
     if (p >= kEeIoBase && p <= kEeIoEnd) {
         if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
-            // bit, except on an MFIFO drain channel whose chain is still
-            // running, which stops only where its chain ends, and on a chain
-            // that goes on at the next V-blank, which also reads running: a
-            // guest that took it for idle would start its next transfer over
-            // the rest of it.
+            // bit, with two exceptions that keep the stored bit. An MFIFO
+            // drain channel whose chain is still running reads idle but stops
+            // only where its chain ends. A chain that goes on at the next
+            // V-blank reads running: a guest that took it for idle would
+            // start its next transfer over the rest of it.
             uint32_t& chcr = ioRegisters[p];
             if (chainContinues(p))
                 return chcr;

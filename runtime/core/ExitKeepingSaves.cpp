@@ -6,18 +6,18 @@
 #include <atomic>
 #include <cstdlib>
 
-void keepOpenSavesBeforeExit()
+void abandonOpenSavesBeforeExit() noexcept
 {
     // Only once: a second fatal error on the way out must not wait again.
-    static std::atomic<bool> kept{false};
-    if (kept.exchange(true))
+    static std::atomic<bool> abandoned{false};
+    if (abandoned.exchange(true))
         return;
-    closeOpenMcFilesBeforeExit();
-    FioFileTable::closeAllBeforeExit();
+    abandonOpenMcSavesBeforeExit();
+    FioFileTable::abandonSavesBeforeExit();
 }
 
-void abortKeepingSaves()
+void abortKeepingOldSaves() noexcept
 {
-    keepOpenSavesBeforeExit();
+    abandonOpenSavesBeforeExit();
     std::abort();
 }

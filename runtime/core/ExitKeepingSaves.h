@@ -1,11 +1,16 @@
-// The program's own ways out that skip the destructors: a fatal error ends it
-// with abort, a display lost for good with _exit. The saves still open are
-// put in place first, as a normal exit does, so what the game wrote to them
-// stays on the card (its writes reach only a temporary file until the close).
+// The runtime's fatal ends that leave without the destructors: a guest call
+// that leaves its thread, a wait or push inside a NoYieldScope, an exception
+// nothing catches, and a display lost for good. A save still open there is
+// unfinished (the run failed while the game wrote it), so it never replaces
+// the card's file: its temporary goes, the old save stays whole, and each is
+// said on standard error. The internal checks that abort by themselves
+// (assertions, the rasterizer, the GS ring heap, the VU register allocator,
+// code regions, small strings) skip this; their saves' temporaries stay
+// until the next start removes them, with the old saves just as whole.
 #pragma once
 
-// Closes the open card files and the guest's open files (card saves among
-// them); for a process about to end, from any thread.
-void keepOpenSavesBeforeExit();
+// Drops the open card files and the guest's open files (card saves among
+// them) unwritten; for a process about to end, from any thread, once.
+void abandonOpenSavesBeforeExit() noexcept;
 
-[[noreturn]] void abortKeepingSaves();
+[[noreturn]] void abortKeepingOldSaves() noexcept;

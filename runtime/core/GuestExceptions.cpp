@@ -169,7 +169,7 @@ uint64_t PS2Runtime::callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32
     } catch (const EeDispatcherTransfer&) {
         std::fprintf(stderr, "[callGuestFunction] guest function at 0x%x left the thread\n", address);
         std::fflush(stderr);
-        abortKeepingSaves();
+        abortKeepingOldSaves();
     }
 
     const uint64_t result = ctx->gpr[v0].u64[0];

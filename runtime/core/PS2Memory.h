@@ -274,6 +274,7 @@ private:
     std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);
     ChainContinuation* continuationOf(uint32_t base);
     void dropChainContinuation(uint32_t base);
+    bool dropStoppedChain(int channelIndex);
     bool continueChain(int channelIndex);
     void resetVif1();
     void vif1WriteRegister(uint32_t offset, uint32_t value);

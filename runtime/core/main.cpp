@@ -37,7 +37,7 @@ namespace {
             std::cerr << "[terminate] non-std exception" << std::endl;
         }
     }
-    abortKeepingSaves();
+    abortKeepingOldSaves();
 }
 
 // Without a display the built-in window and the audio device run on SDL's

@@ -280,7 +280,7 @@ void removeCardTemporariesIn(const fs::path& folder)
     }
 }
 
-bool lockBeforeExit(std::mutex& mutex)
+bool lockBeforeExit(std::mutex& mutex) noexcept
 {
     for (int waited = 0;; ++waited) {
         if (mutex.try_lock())

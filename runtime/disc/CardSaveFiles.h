@@ -72,4 +72,4 @@ void removeCardTemporariesIn(const std::filesystem::path& folder);
 // destructors: waits a moment for a call another thread is in, and false
 // when it does not end. Locked, it stays locked: nothing uses those saves
 // again before the end.
-bool lockBeforeExit(std::mutex& mutex);
+bool lockBeforeExit(std::mutex& mutex) noexcept;

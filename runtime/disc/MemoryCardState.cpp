@@ -33,6 +33,19 @@ fs::path relativeCardPath(const std::string& cardPath)
     return relative;
 }
 
+// What the card holds now: a new save that failed leaves no file, and a file
+// changed under the game may be something else than the old save.
+void reportSaveNotWritten(const CardFileStream& stream, const fs::path& hostPath, const char* before,
+                          const char* after)
+{
+    struct stat status {};
+    const bool kept = stream.folder &&
+                      ::fstatat(stream.folder.get(), stream.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(status.st_mode);
+    std::fprintf(stderr, "[MC] the save %s%s %s; %s\n", before, hostPath.string().c_str(), after,
+                 kept ? "the card keeps its old contents" : "the card has no file of that name");
+}
+
 }  // namespace
 
 MemoryCardState::~MemoryCardState()
@@ -52,23 +65,24 @@ void closeUnansweredMcFile(McOpenFile& open)
 
 void reportUnwrittenSave(const CardFileStream& stream, const fs::path& hostPath)
 {
-    // What the card holds now: a new save that failed leaves no file, and a
-    // file changed under the game may be something else than the old save.
-    struct stat status {};
-    const bool kept = stream.folder &&
-                      ::fstatat(stream.folder.get(), stream.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(status.st_mode);
-    std::fprintf(stderr, "[MC] the save %s could not be written; %s\n", hostPath.string().c_str(),
-                 kept ? "the card keeps its old contents" : "the card has no file of that name");
+    reportSaveNotWritten(stream, hostPath, "", "could not be written");
 }
 
-void closeOpenMcFilesBeforeExit()
+void abandonOpenSave(CardFileStream& stream, const fs::path& hostPath, bool discarded) noexcept
+{
+    const bool save = stream.file && stream.writable && !stream.temporaryName.empty() && !discarded;
+    closeCardFile(stream, true);
+    if (save)
+        reportSaveNotWritten(stream, hostPath, "in progress ", "was not written");
+}
+
+void abandonOpenMcSavesBeforeExit() noexcept
 {
     MemoryCardState& state = memoryCardState();
     if (!lockBeforeExit(state.mutex))
         return;
     for (auto& [descriptor, open] : state.openFiles)
-        closeUnansweredMcFile(open);
+        abandonOpenSave(open.stream, open.hostPath, open.discardAtClose);
     state.openFiles.clear();
 }
 

@@ -120,10 +120,14 @@ int32_t registerMcOpenFile(CardFileStream& stream, int port, const std::filesyst
 // the process): a save it cannot put in place is said on standard error, for
 // the player's new save is lost and nothing else would tell.
 void closeUnansweredMcFile(McOpenFile& open);
-// Closes every open card file for a process that ends without its
-// destructors. Waits a moment for a card call another thread is in, then
-// keeps the state locked: no card call runs again before the end.
-void closeOpenMcFilesBeforeExit();
+// Closes a stream for a process that ends without its destructors: a save
+// being written is unfinished, so its temporary goes and the card keeps what
+// it had, which standard error says (unless the save was deleted already).
+void abandonOpenSave(CardFileStream& stream, const std::filesystem::path& hostPath, bool discarded) noexcept;
+// The same for every open card file. Waits a moment for a card call another
+// thread is in, then keeps the state locked: no card call runs again before
+// the end.
+void abandonOpenMcSavesBeforeExit() noexcept;
 // Says on standard error that the save a stream was writing could not be put
 // in place, and whether the card keeps an older file of that name.
 void reportUnwrittenSave(const CardFileStream& stream, const std::filesystem::path& hostPath);

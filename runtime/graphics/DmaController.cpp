@@ -301,6 +301,18 @@ bool PS2Memory::chainContinues(uint32_t base) const
     return index >= 0 && chainContinuations[size_t(index)].pending;
 }
 
+// A chain the guest stopped (or whose channel became the MFIFO drain) has
+// ended between its slices, whatever DMAE says: true when it was dropped.
+bool PS2Memory::dropStoppedChain(int i)
+{
+    ChainContinuation& next = chainContinuations[size_t(i)];
+    const uint32_t base = kChainChannels[i];
+    if (!next.pending || (dma::chainRunning(storedIoRegister(base)) && mfifoDrainChannel() != base))
+        return false;
+    next = {};
+    return true;
+}
+
 // One slice more of the chain channel i; false when it could not go on.
 bool PS2Memory::continueChain(int i)
 {
@@ -308,15 +320,12 @@ bool PS2Memory::continueChain(int i)
     if (!next.pending)
         return false;
     const uint32_t base = kChainChannels[i];
+    if (dropStoppedChain(i))
+        return false;
     // GIF records wait for a consumer; the chain waits with them.
     if (base == dma::kGif && !gifPacketBatch && !gifPacketConsumer)
         return false;
     const uint32_t chcr = storedIoRegister(base);
-    // The guest stopped the channel, or it became the MFIFO drain.
-    if (!dma::chainRunning(chcr) || mfifoDrainChannel() == base) {
-        next = {};
-        return false;
-    }
     std::vector<DmaChainRecord>& records = *chainRecordsOf(base);
     walkSourceChain(base, chcr, records, next.tags);
     if (!records.empty()) {
@@ -348,10 +357,17 @@ bool PS2Memory::continueDmaTransfers()
 bool PS2Memory::finishDmaChain(uint32_t base)
 {
     const int i = chainChannelIndex(base);
+    if (i < 0)
+        return true;
     // Every slice walks a tag at least, so the tag bound ends this too.
-    while (i >= 0 && dmacEnabled() && chainContinues(base))
+    while (!dropStoppedChain(i) && dmacEnabled() && chainContinues(base)) {
+        // The worker takes each slice before the next is gathered: a long
+        // chain never piles up in its queue.
+        if (Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
+            Vif1Worker::waitIdle();
         if (!continueChain(i))
             break;
+    }
     return !chainContinues(base);
 }
 

@@ -186,7 +186,7 @@ void EeKernel::abortInsideNoYield(const char* what) const
                  "[ee] %s inside a NoYieldScope: host code called a guest function that cannot run to completion\n",
                  what);
     std::fflush(stderr);
-    abortKeepingSaves();
+    abortKeepingOldSaves();
 }
 
 // Generated code takes the budget back after the runtime ran: what it used

@@ -107,9 +107,10 @@ public:
     bool stat(std::string_view path, const HostPathRecord& folders, const RomFileSet& rom, FioStatInfo& info);
     // Closes and drops every open file.
     void clear();
-    // The same for a process that ends without its destructors, in every
-    // table there is; each stays locked after (see lockBeforeExit).
-    static void closeAllBeforeExit();
+    // For a process that ends without its destructors, in every table there
+    // is: the saves being written are dropped unwritten (abandonOpenSave),
+    // then every file. Each table stays locked after (see lockBeforeExit).
+    static void abandonSavesBeforeExit() noexcept;
 
     // For tests of the counter's wrap.
     void setNextDescriptor(int32_t next)

@@ -267,7 +267,7 @@ void sceGsExecStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     setResult(ctx, 0);
 }
 
-void sceGsSyncPath(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+void sceGsSyncPath(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     if (!runtime)
         return setResult(ctx, 0);
@@ -291,6 +291,9 @@ void sceGsSyncPath(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
     // (or GIF records without a consumer) cannot end while this waits.
     const bool vif1Ends = memory.finishDmaChain(kVif1Chcr);
     const bool gifEnds = memory.finishDmaChain(kGifChcr);
+    // A chain that ended here raises its interrupt before the guest goes on,
+    // as one ending at a V-blank does.
+    runtime->dispatchPendingDmacInterrupts(rdram);
     if (!vif1Ends || !gifEnds)
         return setResult(ctx, -1);
     uint32_t polls = 0;

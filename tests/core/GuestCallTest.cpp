@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 using namespace lyr_test;
 using namespace guest_reg;
@@ -168,11 +169,11 @@ TEST_F(GuestCallTest, LeavingTheThreadIsFatal)
                  "\\[callGuestFunction\\] guest function at 0x100000 left the thread");
 }
 
-// A fatal end skips the destructors, whose closes put the open saves in
-// place; the end does it itself, so a save the game wrote through the card
-// functions or file I/O stays on the card, as a normal exit keeps it. Its
-// writes were only in a temporary file, which the next start removes.
-TEST_F(GuestCallTest, AFatalEndStillPutsTheOpenSavesInPlace)
+// A fatal end skips the destructors, whose closes would put the open saves
+// in place; but a save still open is unfinished (the game wrote part of it,
+// then the run failed), so the end leaves the card as it was: the old file
+// whole, no temporary left, and a word per save on standard error.
+TEST_F(GuestCallTest, AFatalEndLeavesTheOldSavesWhole)
 {
     char pattern[] = "/tmp/lyr-fatal-saves-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -180,29 +181,44 @@ TEST_F(GuestCallTest, AFatalEndStillPutsTheOpenSavesInPlace)
     std::filesystem::create_directories(cards);
     for (const char* name : {"CARD.DAT", "FIO.DAT"})
         std::ofstream(cards / name) << "old";
-    HostPaths paths = getHostPaths();
+    struct RestorePaths {
+        HostPaths saved = getHostPaths();
+        ~RestorePaths() { setHostPaths(saved); }
+    } restore;
+    HostPaths paths = restore.saved;
     paths.memcardRoot = cards;
     setHostPaths(paths);
     setFunction(kOuter, leaveThread);
-    auto saveThenFail = [&] {
-        ps2_stubs::sceMcInit(rdram, ctx, runtime.get());
-        std::memcpy(rdram + 0x200000, "CARD.DAT", 9);
-        std::memcpy(rdram + 0x210000, "new card", 8);
+    auto cardSave = [&](int32_t descriptor, const char* name, const char* text) {
+        std::memcpy(rdram + 0x200000, name, std::strlen(name) + 1);
+        std::memcpy(rdram + 0x210000, text, std::strlen(text));
         const uint32_t open[] = {0, 0, 0x200000, 0x202};  // port 0, slot 0, write and create
         for (int i = 0; i < 4; ++i)
             ctx->gpr[a0 + i].u64[0] = open[i];
         ps2_stubs::sceMcOpen(rdram, ctx, runtime.get());
-        const uint32_t write[] = {1, 0x210000, 8};  // descriptor 1
+        const uint32_t write[] = {uint32_t(descriptor), 0x210000, uint32_t(std::strlen(text))};
         for (int i = 0; i < 3; ++i)
             ctx->gpr[a0 + i].u64[0] = write[i];
         ps2_stubs::sceMcWrite(rdram, ctx, runtime.get());
+    };
+    auto saveThenFail = [&] {
+        ps2_stubs::sceMcInit(rdram, ctx, runtime.get());
+        cardSave(1, "CARD.DAT", "half");
+        cardSave(2, "NEW.DAT", "half");
         const int32_t fd = runtime->fioFiles.open("mc0:FIO.DAT", 0x602, currentHostPathRecord(), runtime->romFiles);
-        runtime->fioFiles.write(fd, "new fio", 7);
+        runtime->fioFiles.write(fd, "half", 4);
         runtime->callGuestFunction(rdram, ctx, kOuter);
     };
-    EXPECT_DEATH(saveThenFail(), "left the thread");
-    EXPECT_EQ(fileText(cards / "CARD.DAT"), "new card");
-    EXPECT_EQ(fileText(cards / "FIO.DAT"), "new fio");
+    // One run per message: the card's open files come in no fixed order.
+    const std::pair<const char*, const char*> said[] = {{"CARD.DAT", "keeps its old contents"},
+                                                        {"NEW.DAT", "has no file of that name"},
+                                                        {"FIO.DAT", "keeps its old contents"}};
+    for (const auto& [name, what] : said)
+        EXPECT_DEATH(saveThenFail(), "left the thread.*the save in progress " + (cards / name).string() +
+                                         " was not written; the card " + what);
+    EXPECT_EQ(fileText(cards / "CARD.DAT"), "old");
+    EXPECT_EQ(fileText(cards / "FIO.DAT"), "old");
+    EXPECT_FALSE(std::filesystem::exists(cards / "NEW.DAT"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cards), {}), 2) << "a temporary was left";
     std::filesystem::remove_all(pattern);
 }

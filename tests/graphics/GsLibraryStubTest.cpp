@@ -1,6 +1,7 @@
 // The DMA and GS library stubs over a bound runtime: their register stores,
 // the packets they write and send, and the image read-back's bounds.
 #include "RuntimeFixture.h"
+#include "graphics/DmaChainRecord.h"
 #include "graphics/DmaRegisters.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
@@ -163,47 +164,85 @@ TEST_F(GsLibraryStubs, SyncPathAndResetGraph)
     setGsLibraryInterlaceFlag(0);
 }
 
-// A VIF1 chain with more data than one transfer moves goes on at the coming
-// V-blanks: the busy query says so, and the wait runs the rest of it before
-// it answers, since the guest goes on as if the path were idle. A chain held
-// by DMAE 0 cannot end, and the wait says so.
-TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
+constexpr uint32_t kVif1 = 0x10009000, kTags = 0x1000000, kZeros = 0x1800000;
+
+// A VIF1 chain of ref tags, each sending 1 MiB of VIF NOPs, then an end.
+void storeVif1RefChain(uint8_t* rdram, uint32_t refs)
 {
-    constexpr uint32_t kVif1 = 0x10009000, kTags = 0x1000000, kZeros = 0x1800000, kRefs = 70;
-    PS2Memory& memory = runtime->memory;
     std::memset(rdram + kZeros, 0, 0x100000);
     auto tag = [&](uint32_t at, uint64_t value) { std::memcpy(rdram + at, &value, 8); };
-    for (uint32_t i = 0; i < kRefs; ++i)
-        tag(kTags + 16 * i, 0xFFFFu | uint64_t(3) << 28 | uint64_t(kZeros) << 32);  // ref: VIF NOPs
-    tag(kTags + 16 * kRefs, uint64_t(7) << 28);                                      // end
+    for (uint32_t i = 0; i < refs; ++i)
+        tag(kTags + 16 * i, 0xFFFFu | uint64_t(3) << 28 | uint64_t(kZeros) << 32);
+    tag(kTags + 16 * refs, uint64_t(7) << 28);
+}
+
+// A VIF1 chain with more data than one transfer moves goes on at the coming
+// V-blanks: the busy query says so, and the wait runs the rest of it before
+// it answers, since the guest goes on as if the path were idle; the end's
+// interrupt is raised before it answers, not left for a later store. A
+// chain held by DMAE 0 cannot end, and the wait says so; one the guest
+// stopped (CHCR stored with STR clear) has ended, DMAE or not.
+TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
+{
+    constexpr uint32_t kRefs = 70;
+    PS2Memory& memory = runtime->memory;
+    storeVif1RefChain(rdram, kRefs);
     struct Case {
         const char* name;
-        bool enabled;
-        int64_t waited;
-    } cases[] = {{"DMAE set", true, 0}, {"DMAE clear", false, -1}};
+        uint32_t dctrl;  // stored once the first slice moved
+        bool stopped;
+        int64_t busy, waited;
+    } cases[] = {
+        {"DMAE set", dma::kDCtrlDmae, false, 1, 0},
+        {"DMAE clear", 0, false, 1, -1},
+        {"stopped with DMAE clear", 0, true, 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
         memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+        testing::internal::CaptureStderr();  // the held chain of the case before is replaced
         memory.writeIORegister(kVif1, 0x104);
+        testing::internal::GetCapturedStderr();
         ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs) << "one slice moved";
+        memory.writeIORegister(dma::kDCtrl, c.dctrl);
+        if (c.stopped)
+            memory.writeIORegister(kVif1, 0x4);
         args({1});
         ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-        EXPECT_EQ(result() & 1, 1) << "VIF1 is busy";
-        if (!c.enabled)
-            memory.writeIORegister(dma::kDCtrl, 0);
+        EXPECT_EQ(result() & 1, c.busy) << "VIF1's start bit";
         args({0});
         ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
         EXPECT_EQ(result(), c.waited);
-        if (c.enabled) {
+        if (c.dctrl) {
             EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
             EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
         }
+        EXPECT_TRUE(memory.takePendingDmaInterrupts().empty()) << "an interrupt was left queued";
         // Stops a held chain, and clears the interrupt bit for the next case.
         memory.writeIORegister(kVif1, 0x4);
         memory.writeIORegister(dma::kDStat, 2);
-        memory.takePendingDmaInterrupts();
     }
+}
+
+// With the VIF1 worker the wait lets it take each slice before the next
+// goes to it: a long chain never piles up in its queue.
+TEST_F(GsLibraryStubs, SyncPathOnTheWorkerQueuesOneSliceAtATime)
+{
+    constexpr uint32_t kRefs = 130;  // three slices
+    PS2Memory& memory = runtime->memory;
+    storeVif1RefChain(rdram, kRefs);
+    Vif1Worker::start(&memory);
+    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+    memory.writeIORegister(kVif1, 0x104);
+    args({0});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    Vif1Worker::waitIdle();
+    Vif1Worker::stop();
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
+    EXPECT_LE(Vif1Worker::peakQueuedBytes(), kDmaSliceBytes);
 }
 
 // With the VIF1 worker the display registers are written before the stub
