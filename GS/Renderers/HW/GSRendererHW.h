@@ -136,6 +136,8 @@ public:
     bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth) override;
     bool BlendUsesSourceColour();
     bool BlendUsesSourceAlpha();
+    // An AA1 line or triangle without ABE blends too, by its coverage as As.
+    bool BlendUsesCoverageAlpha();
     // The draw's alpha maximum, the range computed on first use.
     int32_t DrawAlphaMax();
     // The written alphas of source alphas lo..hi under FBA (bit 7 set):

@@ -336,7 +336,8 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     if (test.ATE) {
         const uint32_t mask = Fmt(frame.PSM).bpp == 16 ? 0xFF070707u : 0xFF000000u;
         // Pixels failing to FB_ONLY or RGB_ONLY still blend, by As or, under
-        // PABE, as As decides (an AA1 draw blends without ABE too).
+        // PABE, as As decides (an AA1 draw blends without ABE too, by its
+        // coverage).
         // And failing to FB_ONLY they write their alpha: the range the
         // target takes is all of it.
         const bool writesFailingAlpha = test.AFAIL == kAfailFbOnly &&
@@ -344,7 +345,8 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         const bool keepsRange = writesFailingAlpha ||
                                 ((test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) &&
                                  DrawBlends() &&
-                                 (mask | frame.FBMSK) != 0xFFFFFFFFu && (BlendUsesSourceAlpha() || (drawnEnv.PABE & 1)));
+                                 (mask | frame.FBMSK) != 0xFFFFFFFFu &&
+                                 (BlendUsesSourceAlpha() || BlendUsesCoverageAlpha() || (drawnEnv.PABE & 1)));
         if (!keepsRange)
             NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));
     }

@@ -153,3 +153,11 @@ bool GSRendererHW::BlendUsesSourceAlpha()
         return false;
     return DrawAlphaMax() != 0;
 }
+
+bool GSRendererHW::BlendUsesCoverageAlpha()
+{
+    if (PRIMRegister(drawnEnv.PRIM).ABE || !IsAA1LineOrTriangle() || RgbFullyMasked())
+        return false;
+    const ALPHARegister alpha(context->ALPHA);
+    return alpha.C == kBlendSource && alpha.A != alpha.B;
+}

@@ -4306,6 +4306,20 @@ GifStream AntialiasedFillUnderPabe()
                  {kXYZ2, Xyz(3 * 16, 68 * 16, 0)}, {kXYZ2, Xyz(69 * 16, 125 * 16, 0)}, {kXYZ2, Xyz(57 * 16, 15 * 16, 0)}});
 }
 
+// A sprite of one colour and alpha 190, then an AA1 triangle without ABE
+// over it under Cd x As and an alpha test (EQUAL 39) that fails to
+// RGB_ONLY: the GS blends by the coverage, 128 inside, which fails the test
+// and writes Cd back; only edge pixels of coverage 39 pass.
+GifStream AntialiasedFillBlendingByCoverage()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0xBEC642FBu);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 0, 2)}, {kTEST_1, TestWord(true, 4, 39, 3)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x80}, {kRGBAQ, 0x10DB83A7u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(75 * 16, 61 * 16, 0)}, {kXYZ2, Xyz(38 * 16, 125 * 16, 0)}, {kXYZ2, Xyz(113 * 16, 59 * 16, 0)}});
+}
+
 // A triangle writing Z_24 0x9EFF past the frame's width (a scissor to x
 // 132: the software fallback draws it), then a sprite of Z 0x11C3 tested
 // GEQUAL without writing depth: it draws only where the triangle left no
@@ -4396,6 +4410,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // RGB_ONLY everywhere: Cd x FIX over a fresh frame writes black, the
     // devices wrote Cs.
     {"antialiasedFanUnderPabeFailingToRgb", 9410, 526, {4, 6}},
+    // Without PABE, by As: the range narrowed to the passing 39, and the
+    // devices blended every failing pixel by 39 for its coverage of 128.
+    {"antialiasedFillBlendingByCoverage", 0, 0, {}, AntialiasedFillBlendingByCoverage},
+    // The same through AA1 triangles under DATE after AA1 lines set Cd x As.
+    {"antialiasedTrianglesAfterLinesBlendingByAs", 55000, 543, {0, 1, 3, 5, 6}},
     // A textured fan writing Z_32 under an alpha test (GEQUAL) that fails to
     // RGB_ONLY: the colour pass blends the failing pixels' alpha away by the
     // second source, the depth pass writes the passing ones, and the draw
