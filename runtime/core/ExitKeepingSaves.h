@@ -6,7 +6,10 @@
 // said on standard error. The internal checks that abort by themselves
 // (assertions, the rasterizer, the GS ring heap, the VU register allocator,
 // code regions, small strings) skip this; their saves' temporaries stay
-// until the next start removes them, with the old saves just as whole.
+// until the next start removes them, with the old saves just as whole. A
+// run that ends in an exception it catches (the display lost on the main
+// thread, the guest's own failure) drops its open saves the same way at the
+// end of the run, before the destructors would put them in place.
 #pragma once
 
 // Drops the open card files and the guest's open files (card saves among

@@ -2,6 +2,7 @@
 // end the main thread shows the runtime GS device's picture in the built-in
 // raylib window and can save numbered screenshots.
 #include "RunLoop.h"
+#include "disc/MemoryCardState.h"
 #include "kernel/EeKernel.h"
 #include "stubs/Sif.h"
 #include "stubs/SoundRemote.h"
@@ -10,6 +11,7 @@
 #include "PS2Runtime.h"
 #include "StopSignals.h"
 #include "raylib.h"
+#include "stubs/FioFileTable.h"
 #include "stubs/MpegStream.h"
 
 #include "common/RegularFile.h"
@@ -261,6 +263,12 @@ void PS2Runtime::run()
 
     requestStop();
     gameThread.join();
+    // A run that failed may have stopped the game in the middle of a save:
+    // what it wrote so far must not replace the card's file at the end.
+    if (failure || guestExecutionFailed.load() || missingTargetDumped.load()) {
+        abandonOpenMcSaves();
+        fioFiles.abandonSaves();
+    }
     if (hostFrontend) {
         shutdownHost();
     } else {

@@ -76,14 +76,30 @@ void abandonOpenSave(CardFileStream& stream, const fs::path& hostPath, bool disc
         reportSaveNotWritten(stream, hostPath, "in progress ", "was not written");
 }
 
-void abandonOpenMcSavesBeforeExit() noexcept
+namespace {
+
+// With the state's mutex held.
+void abandonEachOpenMcSave(MemoryCardState& state) noexcept
 {
-    MemoryCardState& state = memoryCardState();
-    if (!lockBeforeExit(state.mutex))
-        return;
     for (auto& [descriptor, open] : state.openFiles)
         abandonOpenSave(open.stream, open.hostPath, open.discardAtClose);
     state.openFiles.clear();
+}
+
+}  // namespace
+
+void abandonOpenMcSaves()
+{
+    MemoryCardState& state = memoryCardState();
+    std::lock_guard guard(state.mutex);
+    abandonEachOpenMcSave(state);
+}
+
+void abandonOpenMcSavesBeforeExit() noexcept
+{
+    MemoryCardState& state = memoryCardState();
+    if (lockBeforeExit(state.mutex))
+        abandonEachOpenMcSave(state);
 }
 
 MemoryCardState& memoryCardState()

@@ -124,7 +124,10 @@ void closeUnansweredMcFile(McOpenFile& open);
 // being written is unfinished, so its temporary goes and the card keeps what
 // it had, which standard error says (unless the save was deleted already).
 void abandonOpenSave(CardFileStream& stream, const std::filesystem::path& hostPath, bool discarded) noexcept;
-// The same for every open card file. Waits a moment for a card call another
+// The same for every open card file, after a run that failed: its end would
+// otherwise put what the game had written so far in place.
+void abandonOpenMcSaves();
+// The same for a process that ends without its destructors. Waits a moment for a card call another
 // thread is in, then keeps the state locked: no card call runs again before
 // the end.
 void abandonOpenMcSavesBeforeExit() noexcept;

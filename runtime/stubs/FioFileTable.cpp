@@ -352,19 +352,28 @@ FioFileTable::~FioFileTable()
     live.tables.erase(std::find(live.tables.begin(), live.tables.end(), this));
 }
 
+void FioFileTable::abandonEachSave() noexcept
+{
+    for (auto& [descriptor, file] : files)
+        if (auto* host = dynamic_cast<HostOpenFile*>(file.get()))
+            abandonOpenSave(host->stream, host->hostPath, false);
+    files.clear();
+}
+
+void FioFileTable::abandonSaves()
+{
+    std::lock_guard guard(lock);
+    abandonEachSave();
+}
+
 void FioFileTable::abandonSavesBeforeExit() noexcept
 {
     LiveTables& live = liveTables();
     if (!lockBeforeExit(live.mutex))
         return;
-    for (FioFileTable* table : live.tables) {
-        if (!lockBeforeExit(table->lock))
-            continue;
-        for (auto& [descriptor, file] : table->files)
-            if (auto* host = dynamic_cast<HostOpenFile*>(file.get()))
-                abandonOpenSave(host->stream, host->hostPath, false);
-        table->files.clear();
-    }
+    for (FioFileTable* table : live.tables)
+        if (lockBeforeExit(table->lock))
+            table->abandonEachSave();
 }
 
 void FioFileTable::clear()

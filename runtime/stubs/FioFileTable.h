@@ -107,6 +107,9 @@ public:
     bool stat(std::string_view path, const HostPathRecord& folders, const RomFileSet& rom, FioStatInfo& info);
     // Closes and drops every open file.
     void clear();
+    // After a run that failed: the saves being written are dropped unwritten
+    // (abandonOpenSave), then every file.
+    void abandonSaves();
     // For a process that ends without its destructors, in every table there
     // is: the saves being written are dropped unwritten (abandonOpenSave),
     // then every file. Each table stays locked after (see lockBeforeExit).
@@ -122,6 +125,9 @@ public:
 private:
     std::unique_ptr<IPS2OpenFile> openFile(std::string_view path, uint32_t flags, const HostPathRecord& folders,
                                            const RomFileSet& rom);
+
+    // With lock held.
+    void abandonEachSave() noexcept;
 
     std::mutex lock;
     std::unordered_map<int32_t, std::unique_ptr<IPS2OpenFile>> files;

@@ -7,6 +7,9 @@
 #include "RunLoop.h"
 #include "RuntimeFixture.h"
 #include "SanitizerSkip.h"
+#include "stubs/FioFileTable.h"
+#include "stubs/GuestPaths.h"
+#include "stubs/Stubs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,10 +20,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -177,6 +182,82 @@ public:
         throw std::runtime_error("host failed");
     }
 };
+
+// A guest that starts two saves, one through the card functions and one
+// through file I/O, then fails or waits for the end.
+std::atomic<bool> savesStarted{false};
+bool savingGuestFails = false;
+
+void savingEntry(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    using namespace guest_reg;
+    std::memcpy(rdram + 0x200000, "CARD.DAT", 9);
+    std::memcpy(rdram + 0x210000, "half", 4);
+    ps2_stubs::sceMcInit(rdram, ctx, runtime);
+    const uint32_t open[] = {0, 0, 0x200000, 0x202};  // port 0, slot 0, write and create
+    for (int i = 0; i < 4; ++i)
+        ctx->gpr[a0 + i].u64[0] = open[i];
+    ps2_stubs::sceMcOpen(rdram, ctx, runtime);
+    const uint32_t write[] = {1, 0x210000, 4};  // the first descriptor after the card's start
+    for (int i = 0; i < 3; ++i)
+        ctx->gpr[a0 + i].u64[0] = write[i];
+    ps2_stubs::sceMcWrite(rdram, ctx, runtime);
+    const int32_t fd = runtime->fioFiles.open("mc0:FIO.DAT", 0x602, currentHostPathRecord(), runtime->romFiles);
+    runtime->fioFiles.write(fd, "half", 4);
+    savesStarted.store(true);
+    if (savingGuestFails)
+        throw std::runtime_error("guest failed");
+    waitingEntry(rdram, ctx, runtime);
+}
+
+// A front end that fails once the guest is in the middle of its saves.
+class FailingDuringTheSaves : public CountingHost {
+public:
+    FailingDuringTheSaves() : CountingHost(1 << 30) {}
+    bool runFrame(PS2Runtime& runtime) override
+    {
+        if (savesStarted.load())
+            throw std::runtime_error("host failed");
+        return CountingHost::runFrame(runtime);
+    }
+};
+
+TEST_F(WaitingGuestRun, ARunThatFailsInTheMiddleOfASaveLeavesTheOldSaveWhole)
+{
+    const auto cards = folder / "memcards";
+    module.table[0] = savingEntry;
+    for (const bool guestFails : {true, false}) {
+        SCOPED_TRACE(guestFails ? "the guest fails" : "the front end fails");
+        std::filesystem::remove_all(cards);
+        std::filesystem::create_directories(cards);
+        for (const char* name : {"CARD.DAT", "FIO.DAT"})
+            std::ofstream(cards / name) << "old";
+        // In a child of its own: the card state's end comes with the process's.
+        EXPECT_EXIT(
+            {
+                savingGuestFails = guestFails;
+                runtime = std::make_unique<PS2Runtime>(module.descriptor());
+                runtime->hiddenWindow = true;
+                runtime->muteAudio = true;
+                start(guestFails ? nullptr : std::make_unique<FailingDuringTheSaves>());
+                HostPaths paths = getHostPaths();
+                paths.memcardRoot = cards;
+                setHostPaths(paths);
+                try {
+                    runtime->run();
+                } catch (const std::exception&) {
+                }
+                runtime.reset();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "the save in progress .*FIO.DAT was not written; the card keeps its old contents");
+        for (const char* name : {"CARD.DAT", "FIO.DAT"}) {
+            std::ifstream in(cards / name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old") << name;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cards), {}), 2) << "a temporary was left";
+    }
+}
 
 TEST_F(WaitingGuestRun, TheBuiltInWindowSavesNumberedScreenshots)
 {
