@@ -1245,6 +1245,24 @@ template <uint32_t Tcc> GifStream ClampPastAShortTarget()
     return Sprite(s, 30, 84, 110, 120, 0x80306090u);
 }
 
+// As above with a second target drawn below the first, where the rows the
+// first gains for a 256-row read lie: the texture takes them from that
+// target, which GS memory does not hold yet.
+GifStream ClampPastAShortTargetOverAnother()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 48, 56, 64, 4);
+    Setup(s);
+    Sprite(s, 24, 15, 105, 80, 0x80FF8040u);
+    s.AD({{kFRAME_1, Frame((kFrameBlock + 0x100) / 32, kBw, PSM_C_32)}});
+    Sprite(s, 0, 0, kSide, 80, 0x80306090u);
+    return s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 8, 1, 1)}, {kTEX1_1, 0},
+                 {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+                 {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+                 {kUV, uint64_t{kSide * 16} | uint64_t{200 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1297,6 +1315,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
     {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
     {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
+    {"clampPastAShortTargetOverAnother", ClampPastAShortTargetOverAnother, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
