@@ -2043,6 +2043,7 @@ struct PaletteCase {
     uint32_t texPsm;
     GifStream (*build)();
     bool raw = true;  // read raw from the target, else from GS memory
+    uint32_t framePsm = PSM_C_32;  // the second frame's format
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
@@ -2081,7 +2082,7 @@ TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
         want = RunSoftware(DrawPaletteIntoTheSecondFrame(r, kPaletteImageBlock, c.texPsm));
     }
     Scene scene;
-    scene.buffers = {{"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
+    scene.buffers = {{"frame 2", kFrame2Block, kBw, c.framePsm, kSide, kSide}};
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
         SCOPED_TRACE(TargetName(t));
         Use(t);
@@ -2111,9 +2112,9 @@ const PaletteCase kPaletteCases[] = {
     // Into a C_16 frame 8 pixels right: the draw may be a texture shuffle,
     // not a channel one, and P_8's own layout is read all the same.
     {"p8OverZ16AsATextureShuffleCandidate", PSM_P_8,
-     PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false},
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
     {"p8OverZ32AsATextureShuffleCandidate", PSM_P_8,
-     PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false},
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
