@@ -1110,16 +1110,13 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
-        } else if (!use.channelShuffle || indexOverHalfWords) {
+        } else {
             // An 8- or 4-bit texel is part of a word at other coordinates:
-            // the raw reads of depth bits give none of it. Only a channel
-            // shuffle's fetch finds its byte in the word (a texture shuffle
-            // candidate reads the raw bits where the texel lies).
+            // the raw reads of depth bits give none of it. A channel
+            // shuffle's fetch takes its byte by the colour layout's blocks,
+            // which a depth format does not share, so it too reads memory.
             cache.ReadDrawnToMemory(d);
             continue;
-        } else {
-            depthUse.attachPalette = true;
-            s = cache.FindDepthSourceForDraw(tex0w, texaw, clamp, B, frame, depthUse);
         }
         if (s) {
             // The formats indexing by a byte or nibble of the word.

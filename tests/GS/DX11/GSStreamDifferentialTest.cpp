@@ -1245,9 +1245,9 @@ template <uint32_t Tcc> GifStream ClampPastAShortTarget()
     return Sprite(s, 30, 84, 110, 120, 0x80306090u);
 }
 
-// As above with a second target drawn below the first, where the rows the
-// first gains for a 256-row read lie: the texture takes them from that
-// target, which GS memory does not hold yet.
+// As above with a second target drawn below the first over the whole
+// width, where the rows the first gains for a 256-row read lie: they hold
+// its sprite left of the first's valid area too.
 GifStream ClampPastAShortTargetOverAnother()
 {
     GifStream s;
@@ -2038,6 +2038,53 @@ GifStream PaletteOverADepthTarget()
     return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows, FramePsm, Shift);
 }
 
+// The depth tiles of PaletteOverADepthTarget, then a channel shuffle of the
+// depth words' third byte into the second frame's first page: P_8 over
+// the depth buffer through an identity CLUT, 8 x 2 sprites each reading the
+// texels that hold their pixels' byte (every other row pair with the halves
+// of its columns swapped, as the 8-bit layout stores them).
+template <uint32_t ZPsm> GifStream ChannelShuffleOverADepthTarget()
+{
+    GifStream s;
+    std::vector<uint8_t> clut(256 * 4);
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t at = (i & ~0x18u) | (i & 8) << 1 | (i & 16) >> 1;
+        for (int c = 0; c < 4; c++)
+            clut[at * 4 + c] = uint8_t(i);
+    }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kClutBlock, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(16, 16)},
+          {kTRXDIR, 0}});
+    s.Image(clut);
+    Setup(s, PSM_C_32, ZPsm);
+    const uint32_t zMax = ZPsm == PSM_Z_32 ? 0xFFFFFFFFu : 0xFFFFu;
+    for (int y = 0; y < kSide; y += 8)
+        for (int x = 0; x < kSide; x += 32)
+            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32, 0xFF000000u)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, ZPsm, true)},
+          {kTEX0_1, swtest::Tex0(kDepthBlock, 2 * kBw, PSM_P_8, 8, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
+                        uint64_t{1} << 61},
+          {kTEX1_1, 0},
+          {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}});
+    const auto uvSprite = [&](int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1) {
+        s.AD({{kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, uint64_t(u0 * 16) | uint64_t(v0 * 16) << 16},
+              {kXYZ2, Xyz(x0 * 16, y0 * 16, 0)}, {kUV, uint64_t(u1 * 16) | uint64_t(v1 * 16) << 16},
+              {kXYZ2, Xyz(x1 * 16, y1 * 16, 0)}});
+    };
+    for (int k = 0; k < 16; k++)
+        for (int x = 0; x < 64; x += 8) {
+            const int y = 2 * k, v = 4 * k;
+            if (k % 2 == 0) {
+                uvSprite(x, y, x + 8, y + 2, 2 * x + 8, v, 2 * x + 16, v + 2);
+            } else {
+                uvSprite(x, y, x + 4, y + 2, 2 * x + 12, v, 2 * x + 16, v + 2);
+                uvSprite(x + 4, y, x + 8, y + 2, 2 * x + 8, v, 2 * x + 12, v + 2);
+            }
+        }
+    return s;
+}
+
 struct PaletteCase {
     const char* name;
     uint32_t texPsm;
@@ -2113,6 +2160,10 @@ const PaletteCase kPaletteCases[] = {
     // not a channel one, and P_8's own layout is read all the same.
     {"p8OverZ16AsATextureShuffleCandidate", PSM_P_8,
      PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
+    // A channel shuffle (8 x 2 sprites within a page) comes from GS memory
+    // too: its fetch would find the byte where a colour target keeps it.
+    {"p8ChannelShuffleOverZ32", PSM_P_8, ChannelShuffleOverADepthTarget<PSM_Z_32>, false},
+    {"p8ChannelShuffleOverZ16", PSM_P_8, ChannelShuffleOverADepthTarget<PSM_Z_16>, false},
     {"p8OverZ32AsATextureShuffleCandidate", PSM_P_8,
      PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
 };
