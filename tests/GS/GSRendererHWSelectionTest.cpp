@@ -423,6 +423,31 @@ TEST(SourceSelection, DetectedShuffleCheckedAgainstTargetAndSource)
     }
 }
 
+// A texture shuffle under the destination alpha test below the target's
+// valid area loads nothing from GS memory, so the rows it reaches are not
+// taken into the valid area as if they held it.
+TEST(TargetSelection, AShuffleUnderTheAlphaTestKeepsTheValidArea)
+{
+    SelectionRig rig;
+    GSRendererHW& r = *rig.renderer;
+    GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0x400, 1, PSM_C_16, 0, 64, 64);
+    rt->is32Bit = true;
+    rt->ReplaceValidRect({0, 0, 64, 32});
+    Sel sel;
+    sel.noDepth = true;
+    sel.source = AddTestSource(rig.cache(), *rig.device, MakeTex0(0x1000, 1, PSM_C_16, 6, 6));
+    rig.QueueSprites({{0, 40, 16, 56, 32, 40, 48, 56}}, kSpriteTextured);
+    rig.Registers(Frame(0x400 / 32, 1, PSM_C_16, 0x3FFF), Zbuf(0x80, PSM_Z_32, true), TestReg(0, 0, 0, 0, 1, 1, 1),
+                  MakeTex0(0x1000, 1, PSM_C_16, 6, 6), 1);
+    r.m_texture_sampled = true;
+    r.m_texture_shuffle = {1, 0xA0, false};
+    ASSERT_EQ(r.SelectTargets(sel), Outcome::Continue);
+    ASSERT_EQ(r.m_texture_shuffle.kind, 1);
+    ASSERT_EQ(sel.rt, rt);
+    EXPECT_EQ(rt->valid, (GSRect{0, 0, 64, 32}));
+    EXPECT_TRUE(rt->dirty.empty());
+}
+
 // ---- Targets: placement by page offset ----
 TEST(TargetSelection, DepthTwoPagesAboveMovesTheDrawDown)
 {

@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tc.FindSourceForDraw(a, b, c, r, (op & 0x10) ? lod : nullptr, c >> 20,
                                  {.otherKind = true,
                                   .possibleShuffle = (op & 0x20) != 0,
-                                  .channelShuffle = (op & 0x20) != 0 && (b >> 63) != 0,
                                   .linear = (op & 0x40) != 0,
                                   .needsColor = (op & 0x80) != 0});
             break;

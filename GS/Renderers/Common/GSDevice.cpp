@@ -142,6 +142,8 @@ void GSDevice::CloseDevice()
     }
     ReleaseHelperTextures();
     PurgePool();
+    // What the closed device measured is not the reopened one's.
+    m_gpuTotals = {};
 }
 
 bool GSDevice::AcquireRenderWindow(bool recreate)

@@ -283,8 +283,7 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
     m_draw_ctx.CLAMP = clampBits;
 
     sel.shuffleCandidate = IsTextureShuffleCandidate(sel);
-    const bool channelShuffle = !sel.noColour && IsChannelShuffleDraw();
-    sel.shuffle = channelShuffle || sel.shuffleCandidate;
+    sel.shuffle = !sel.noColour && (IsChannelShuffleDraw() || sel.shuffleCandidate);
 
     ComputeTextureNeeds(sel);
     if (!sel.needRgb && !sel.needAlpha) {
@@ -298,7 +297,6 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
     GSTextureCache::SourceUse use;
     use.otherKind = true;
     use.possibleShuffle = sel.shuffle;
-    use.channelShuffle = channelShuffle;
     use.linear = linear;
     use.needsColor = sel.needRgb;
     use.needsAlpha = sel.needAlpha;

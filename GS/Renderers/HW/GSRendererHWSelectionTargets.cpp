@@ -608,8 +608,10 @@ void GSRendererHW::GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts,
     const GSRect oldValid = rt->valid;
     // A draw under the destination alpha test reads the frame's alpha where
     // it draws, though it may write no colour bit: GS memory there, not the
-    // resized texture's zeros.
-    const bool readsAlpha = TESTRegister(m_draw_ctx.TEST).DATE && fpsm != PSM_C_24;
+    // resized texture's zeros. Shuffles load nothing from GS memory, so
+    // their draws grow the valid area only as they would without the test.
+    const bool readsAlpha = TESTRegister(m_draw_ctx.TEST).DATE && fpsm != PSM_C_24 && !m_texture_shuffle.kind &&
+                            !m_shuffle_batch_active;
     if (!vr.IsEmpty())
         rt->ExtendValidRect(vr, grow || readsAlpha);
     bool overlapCopied = false;

@@ -350,7 +350,6 @@ public:
     struct SourceUse {
         bool otherKind = false;        // a target of the other kind (depth for colour, colour for depth) may serve
         bool possibleShuffle = false;  // the draw may be a channel or a texture shuffle
-        bool channelShuffle = false;   // the draw may be a channel shuffle, which fetches a byte by its channel
         bool linear = false;           // bilinear: the last row and column are read as neighbours only
         bool needsColor = true;
         bool needsAlpha = true;

@@ -759,18 +759,22 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (Contains(V, grow))
         return;
     cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
-    // A valid area short of the texture's edges does not grow the texture
-    // there, but a read past the texture's own rows or columns samples it
-    // at its edge (the device clamps there, the GS at 2^TW and 2^TH): the
-    // texture takes the rest of the read, and what it gains comes from GS
-    // memory in every channel, as it now holds it for later draws too.
+    // Where the target did not grow over the whole read (its growth stopped
+    // short, or declined an overshoot), a read past the texture's own rows
+    // or columns samples it at its edge (the device clamps there, the GS at
+    // 2^TW and 2^TH): the texture takes the rest of the read, and what it
+    // gains comes from GS memory in every channel, as it now holds it for
+    // later draws too. That is the whole read: the columns left of the valid
+    // area and the rows above it are no more the texture's than those below.
     const int32_t w = std::max(grow.x1, t->unscaledSize[0]), h = std::max(grow.y1, t->unscaledSize[1]);
     if (f.bpp != s.tf.bpp || !channels || (w == t->unscaledSize[0] && h == t->unscaledSize[1]))
         return;
     if (!cache.ResizeTexture(t, w, h, true, false, {0, 0, 0, 0}, false))
         return;
     cache.RecordTargetHeight(tbp, tbw, psm, w, h, true);
-    t->ExtendValidRect({V.x0, V.y0, std::max(V.x1, grow.x1), std::max(V.y1, grow.y1)}, true);
+    t->ExtendValidRect({std::min(V.x0, grow.x0), std::min(V.y0, grow.y0), std::max(V.x1, grow.x1),
+                        std::max(V.y1, grow.y1)},
+                       true);
     t->MarkNewlyValidDirty(V);
 }
 
@@ -1106,16 +1110,13 @@ GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
             z.PSM = psm | 0x30;
             depthUse.attachPalette = false;
             s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
-        } else if (!use.channelShuffle || indexOverHalfWords) {
+        } else {
             // An 8- or 4-bit texel is part of a word at other coordinates:
-            // the raw reads of depth bits give none of it. Only a channel
-            // shuffle's fetch finds its byte in the word (a texture shuffle
-            // candidate reads the raw bits where the texel lies).
+            // the raw reads of depth bits give none of it. A channel
+            // shuffle's fetch takes its byte by the colour layout's blocks,
+            // which a depth format does not share, so it too reads memory.
             cache.ReadDrawnToMemory(d);
             continue;
-        } else {
-            depthUse.attachPalette = true;
-            s = cache.FindDepthSourceForDraw(tex0w, texaw, clamp, B, frame, depthUse);
         }
         if (s) {
             // The formats indexing by a byte or nibble of the word.

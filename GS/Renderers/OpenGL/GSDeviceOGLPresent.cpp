@@ -107,8 +107,12 @@ void GSDeviceOGL::CloseDevice()
     GSDevice::CloseDevice();
     if (!m_context)
         return;
+    // Timing and statistics go with their queries: a reopened device makes
+    // them again once asked to.
     DestroyTimingQueries();
     DestroyStatisticsQueries();
+    m_timing.enabled = 0;
+    m_stats.enabled = 0;
     m_programCache.Close();
     DestroyGLObjects();
     g_glState.drawFramebuffer = 0;

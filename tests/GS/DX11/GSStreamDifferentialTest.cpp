@@ -1245,6 +1245,24 @@ template <uint32_t Tcc> GifStream ClampPastAShortTarget()
     return Sprite(s, 30, 84, 110, 120, 0x80306090u);
 }
 
+// As above with a second target drawn below the first over the whole
+// width, where the rows the first gains for a 256-row read lie: they hold
+// its sprite left of the first's valid area too.
+GifStream ClampPastAShortTargetOverAnother()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 48, 56, 64, 4);
+    Setup(s);
+    Sprite(s, 24, 15, 105, 80, 0x80FF8040u);
+    s.AD({{kFRAME_1, Frame((kFrameBlock + 0x100) / 32, kBw, PSM_C_32)}});
+    Sprite(s, 0, 0, kSide, 80, 0x80306090u);
+    return s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+                 {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 8, 1, 1)}, {kTEX1_1, 0},
+                 {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+                 {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+                 {kUV, uint64_t{kSide * 16} | uint64_t{200 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1297,6 +1315,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
     {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
     {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
+    {"clampPastAShortTargetOverAnother", ClampPastAShortTargetOverAnother, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
@@ -2019,11 +2038,59 @@ GifStream PaletteOverADepthTarget()
     return DrawPaletteIntoTheSecondFrame(s, TexBlock, TexPsm, ZPsm, Rows, FramePsm, Shift);
 }
 
+// The depth tiles of PaletteOverADepthTarget, then a channel shuffle of the
+// depth words' third byte into the second frame's first page: P_8 over
+// the depth buffer through an identity CLUT, 8 x 2 sprites each reading the
+// texels that hold their pixels' byte (every other row pair with the halves
+// of its columns swapped, as the 8-bit layout stores them).
+template <uint32_t ZPsm> GifStream ChannelShuffleOverADepthTarget()
+{
+    GifStream s;
+    std::vector<uint8_t> clut(256 * 4);
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t at = (i & ~0x18u) | (i & 8) << 1 | (i & 16) >> 1;
+        for (int c = 0; c < 4; c++)
+            clut[at * 4 + c] = uint8_t(i);
+    }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kClutBlock, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(16, 16)},
+          {kTRXDIR, 0}});
+    s.Image(clut);
+    Setup(s, PSM_C_32, ZPsm);
+    const uint32_t zMax = ZPsm == PSM_Z_32 ? 0xFFFFFFFFu : 0xFFFFu;
+    for (int y = 0; y < kSide; y += 8)
+        for (int x = 0; x < kSide; x += 32)
+            Sprite(s, x, y, x + 32, y + 8, 0x80000000u, 0x1F3D5B79u * uint32_t(y / 8 * 4 + x / 32 + 1) & zMax);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32, 0xFF000000u)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, ZPsm, true)},
+          {kTEX0_1, swtest::Tex0(kDepthBlock, 2 * kBw, PSM_P_8, 8, 7, 1, 1) | uint64_t{kClutBlock} << 37 |
+                        uint64_t{1} << 61},
+          {kTEX1_1, 0},
+          {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}});
+    const auto uvSprite = [&](int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1) {
+        s.AD({{kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, uint64_t(u0 * 16) | uint64_t(v0 * 16) << 16},
+              {kXYZ2, Xyz(x0 * 16, y0 * 16, 0)}, {kUV, uint64_t(u1 * 16) | uint64_t(v1 * 16) << 16},
+              {kXYZ2, Xyz(x1 * 16, y1 * 16, 0)}});
+    };
+    for (int k = 0; k < 16; k++)
+        for (int x = 0; x < 64; x += 8) {
+            const int y = 2 * k, v = 4 * k;
+            if (k % 2 == 0) {
+                uvSprite(x, y, x + 8, y + 2, 2 * x + 8, v, 2 * x + 16, v + 2);
+            } else {
+                uvSprite(x, y, x + 4, y + 2, 2 * x + 12, v, 2 * x + 16, v + 2);
+                uvSprite(x + 4, y, x + 8, y + 2, 2 * x + 8, v, 2 * x + 12, v + 2);
+            }
+        }
+    return s;
+}
+
 struct PaletteCase {
     const char* name;
     uint32_t texPsm;
     GifStream (*build)();
     bool raw = true;  // read raw from the target, else from GS memory
+    uint32_t framePsm = PSM_C_32;  // the second frame's format
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
@@ -2062,7 +2129,7 @@ TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
         want = RunSoftware(DrawPaletteIntoTheSecondFrame(r, kPaletteImageBlock, c.texPsm));
     }
     Scene scene;
-    scene.buffers = {{"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
+    scene.buffers = {{"frame 2", kFrame2Block, kBw, c.framePsm, kSide, kSide}};
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
         SCOPED_TRACE(TargetName(t));
         Use(t);
@@ -2092,9 +2159,13 @@ const PaletteCase kPaletteCases[] = {
     // Into a C_16 frame 8 pixels right: the draw may be a texture shuffle,
     // not a channel one, and P_8's own layout is read all the same.
     {"p8OverZ16AsATextureShuffleCandidate", PSM_P_8,
-     PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false},
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_16, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
+    // A channel shuffle (8 x 2 sprites within a page) comes from GS memory
+    // too: its fetch would find the byte where a colour target keeps it.
+    {"p8ChannelShuffleOverZ32", PSM_P_8, ChannelShuffleOverADepthTarget<PSM_Z_32>, false},
+    {"p8ChannelShuffleOverZ16", PSM_P_8, ChannelShuffleOverADepthTarget<PSM_Z_16>, false},
     {"p8OverZ32AsATextureShuffleCandidate", PSM_P_8,
-     PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false},
+     PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),

@@ -153,6 +153,36 @@ TEST_F(GSDeviceOGLWindowTest, PresentReachesTheWindowAsTheNextFrameBegins)
     device.CloseDevice();
 }
 
+// A device closed with timing and statistics on and opened again makes
+// their queries anew when asked to, and does not hand back what the closed
+// device measured.
+TEST_F(GSDeviceOGLWindowTest, TimingAndStatisticsAcrossAReopen)
+{
+    GSDeviceOGL device;
+    ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+    ASSERT_TRUE(device.EnableGpuTiming(true));
+    const bool stats = device.EnablePipelineStatistics(true);
+    for (int i = 0; i < 8; i++) {
+        ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.FinishPresent();
+        glFinish();
+    }
+    device.CloseDevice();
+    ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+    EXPECT_EQ(device.TakeAccumulatedGpuTime(), 0.0f);
+    EXPECT_EQ(device.TakePipelineStatistics(), (std::pair<uint64_t, uint64_t>{0, 0}));
+    GLCallSpy<&glad_glGenQueries> made;
+    EXPECT_TRUE(device.EnableGpuTiming(true));
+    EXPECT_EQ(device.EnablePipelineStatistics(true), stats);
+    EXPECT_EQ(made.count(), stats ? 2 : 1);
+    ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+    device.FinishPresent();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(device.EnableGpuTiming(false));
+    EXPECT_TRUE(device.EnablePipelineStatistics(false));
+    device.CloseDevice();
+}
+
 TEST_F(GSDeviceOGLWindowTest, OpensSurfacelessThroughTheHook)
 {
     wi = WindowInfo{};
