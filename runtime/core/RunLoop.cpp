@@ -264,8 +264,10 @@ void PS2Runtime::run()
     requestStop();
     gameThread.join();
     // A run that failed may have stopped the game in the middle of a save:
-    // what it wrote so far must not replace the card's file at the end.
-    if (failure || guestExecutionFailed.load() || missingTargetDumped.load()) {
+    // what it wrote so far must not replace the card's file at the end. (A
+    // missing branch target ends one guest thread and the game goes on, so
+    // it interrupts no save.)
+    if (failure || guestExecutionFailed.load()) {
         abandonOpenMcSaves();
         fioFiles.abandonSaves();
     }

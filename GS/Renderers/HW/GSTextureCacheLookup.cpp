@@ -759,13 +759,13 @@ void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
     if (Contains(V, grow))
         return;
     cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
-    // Where the target did not grow over the whole read (its growth stopped
-    // short, or declined an overshoot), a read past the texture's own rows
-    // or columns samples it at its edge (the device clamps there, the GS at
-    // 2^TW and 2^TH): the texture takes the rest of the read, and what it
-    // gains comes from GS memory in every channel, as it now holds it for
-    // later draws too. That is the whole read: the columns left of the valid
-    // area and the rows above it are no more the texture's than those below.
+    // A read that still passes the texture's own rows or columns (the growth
+    // stopped short or declined an overshoot) would sample it at its edge
+    // (the device clamps there, the GS at 2^TW and 2^TH): the texture takes
+    // the rest of the read, and what it gains comes from GS memory in every
+    // channel, as it now holds it for later draws too. That is the whole
+    // read: the columns left of the valid area and the rows above it are no
+    // more the texture's than those below.
     const int32_t w = std::max(grow.x1, t->unscaledSize[0]), h = std::max(grow.y1, t->unscaledSize[1]);
     if (f.bpp != s.tf.bpp || !channels || (w == t->unscaledSize[0] && h == t->unscaledSize[1]))
         return;
