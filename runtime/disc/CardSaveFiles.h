@@ -29,6 +29,8 @@ struct CardFileStream {
     bool failed = false;
 
     explicit operator bool() const { return file != nullptr; }
+    // Open on a save: its writes wait in the temporary for the close.
+    bool writesSave() const { return file && writable && !temporaryName.empty(); }
 };
 
 // True for a C stdio mode that can change the file.

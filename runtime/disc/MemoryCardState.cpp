@@ -70,7 +70,7 @@ void reportUnwrittenSave(const CardFileStream& stream, const fs::path& hostPath)
 
 void abandonOpenSave(CardFileStream& stream, const fs::path& hostPath, bool discarded) noexcept
 {
-    const bool save = stream.file && stream.writable && !stream.temporaryName.empty() && !discarded;
+    const bool save = stream.writesSave() && !discarded;
     closeCardFile(stream, true);
     if (save)
         reportSaveNotWritten(stream, hostPath, "in progress ", "was not written");

@@ -127,9 +127,9 @@ void abandonOpenSave(CardFileStream& stream, const std::filesystem::path& hostPa
 // The same for every open card file, after a run that failed: its end would
 // otherwise put what the game had written so far in place.
 void abandonOpenMcSaves();
-// The same for a process that ends without its destructors. Waits a moment for a card call another
-// thread is in, then keeps the state locked: no card call runs again before
-// the end.
+// The same for a process that ends without its destructors. Waits a moment
+// for a card call another thread is in, then keeps the state locked: no card
+// call runs again before the end.
 void abandonOpenMcSavesBeforeExit() noexcept;
 // Says on standard error that the save a stream was writing could not be put
 // in place, and whether the card keeps an older file of that name.

@@ -161,7 +161,7 @@ int64_t DiscOpenFile::seek(int64_t offset, int32_t whence)
 HostOpenFile::~HostOpenFile()
 {
     // Card saves write through a temporary; other host files straight.
-    const bool save = stream.file && stream.writable && !stream.temporaryName.empty();
+    const bool save = stream.writesSave();
     if (!close() && save)
         reportUnwrittenSave(stream, hostPath);
 }

@@ -463,6 +463,25 @@ GSRect AlignToTargetPages(const GSRect& r, uint32_t psm, uint32_t tpsm)
     return {(r.x0 / sw) * pw, (r.y0 / sh) * ph, ((r.x1 + sw - 1) / sw) * pw, ((r.y1 + sh - 1) / sh) * ph};
 }
 
+// A drawn rectangle without what a read took back to GS memory: all of it,
+// or the side the read covers across.
+void ShrinkDrawnByRead(GSRect& d, const GSRect& g)
+{
+    if (Contains(g, d)) {
+        d = {0, 0, 0, 0};
+    } else if (g.x0 <= d.x0 && g.x1 >= d.x1) {
+        if (g.y0 <= d.y0 && g.y1 > d.y0)
+            d.y0 = g.y1;
+        else if (g.y1 >= d.y1 && g.y0 < d.y1)
+            d.y1 = g.y0;
+    } else if (g.y0 <= d.y0 && g.y1 >= d.y1) {
+        if (g.x0 <= d.x0 && g.x1 > d.x0)
+            d.x0 = g.x1;
+        else if (g.x1 >= d.x1 && g.x0 < d.x1)
+            d.x1 = g.x0;
+    }
+}
+
 }  // namespace
 
 void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r0, bool whole)
@@ -622,20 +641,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
             if (atBase && t->DirtyUnionOverlaps(G))
                 static_cast<void>(t->UploadDirtyAreas(false));
             ReadTargetToMemory(t, G);
-            GSRect& d = t->drawn;
-            if (Contains(G, d)) {
-                d = {0, 0, 0, 0};
-            } else if (G.x0 <= d.x0 && G.x1 >= d.x1) {
-                if (G.y0 <= d.y0 && G.y1 > d.y0)
-                    d.y0 = G.y1;
-                else if (G.y1 >= d.y1 && G.y0 < d.y1)
-                    d.y1 = G.y0;
-            } else if (G.y0 <= d.y0 && G.y1 >= d.y1) {
-                if (G.x0 <= d.x0 && G.x1 > d.x0)
-                    d.x0 = G.x1;
-                else if (G.x1 >= d.x1 && G.x0 < d.x1)
-                    d.x1 = G.x0;
-            }
+            ShrinkDrawnByRead(t->drawn, G);
             if (atBase && t->UnwrappedEndBlock() >= end)
                 return;
         }
