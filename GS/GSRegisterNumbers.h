@@ -1,8 +1,8 @@
 // The numbers by which A+D and REGLIST data address the GS registers, the
-// register descriptors of PACKED data, and the offsets of the privileged
-// registers. Header-only: the GS state's handler tables, the runtime's GS
-// device and memory map, the bridge and the packets the runtime builds use the
-// same numbers.
+// register descriptors of PACKED data, the directions of TRXDIR and the
+// offsets of the privileged registers. Header-only: the GS state's handler
+// tables, the runtime's GS device and memory map, the bridge and the packets
+// the runtime builds use the same numbers.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ enum GSPackedDescriptor : uint8_t {
 };
 
 }  // namespace gs_registers
+
+// TRXDIR's XDIR: the direction of an image transfer, or none.
+enum GSTransferDirection : uint32_t { kXdirHostToLocal = 0, kXdirLocalToHost = 1, kXdirLocalToLocal = 2, kXdirOff = 3 };
 
 // The privileged registers: offsets from 0x12000000 of the 64-bit registers
 // in their 8 KiB block.

@@ -8,6 +8,7 @@
 
 #include "GSFloatToInt.h"
 #include "GSPsm.h"
+#include "GSRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +27,13 @@ constexpr uint32_t kQSmallestNormal = 0x00800000;
 // Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
 constexpr int32_t kSmallDrawExtent = 65;
 
-// Rectangles: left, top, right, bottom; right and bottom exclusive.
-struct Rect {
-    int32_t l, t, r, b;
-    bool HasArea() const { return l < r && t < b; }
-    // Left and right into [o.l, o.r], top and bottom into [o.t, o.b].
-    Rect ClampedInto(const Rect& o) const
-    {
-        return {std::min(std::max(l, o.l), o.r), std::min(std::max(t, o.t), o.b), std::min(std::max(r, o.l), o.r),
-                std::min(std::max(b, o.t), o.b)};
-    }
-};
-Rect FromArray(const int32_t* a) { return {a[0], a[1], a[2], a[3]}; }
+// Left and right of r into [o.x0, o.x1], top and bottom into [o.y0, o.y1].
+GSRect ClampedInto(const GSRect& r, const GSRect& o)
+{
+    return {std::min(std::max(r.x0, o.x0), o.x1), std::min(std::max(r.y0, o.y0), o.y1),
+            std::min(std::max(r.x1, o.x0), o.x1), std::min(std::max(r.y1, o.y0), o.y1)};
+}
+GSRect FromArray(const int32_t* a) { return {a[0], a[1], a[2], a[3]}; }
 
 struct Point {
     int32_t x, y;
@@ -113,16 +109,16 @@ inline __m128i PositionLanes(const GSDrawVertex& v)
 // steps in by one before the XOR and out after. Four-lane boxes throughout:
 // in the worst case every vertex walks the whole queue.
 template <uint32_t count, bool sprite>
-bool WalkBackMeets(const GSDrawVertex* buffer, const uint16_t* idx, uint32_t n, const Rect& t, const Rect& scissor,
+bool WalkBackMeets(const GSDrawVertex* buffer, const uint16_t* idx, uint32_t n, const GSRect& t, const GSRect& scissor,
                    int32_t ofx, int32_t ofy, bool sameDepthFlag, Point half)
 {
     const __m128i offset = _mm_setr_epi32(ofx, ofy, ofx, ofy);
     const __m128i flip = sameDepthFlag ? _mm_setzero_si128() : _mm_setr_epi32(half.x, half.y, half.x, half.y);
     // The sprite's second corner (lanes 2 and 3) steps in and out around the flip.
     const __m128i step = sprite && !sameDepthFlag ? _mm_setr_epi32(0, 0, 1, 1) : _mm_setzero_si128();
-    const __m128i tex = _mm_setr_epi32(t.l, t.t, t.r, t.b);
-    const __m128i scLo = _mm_setr_epi32(scissor.l, scissor.t, scissor.l, scissor.t);
-    const __m128i scHi = _mm_setr_epi32(scissor.r, scissor.b, scissor.r, scissor.b);
+    const __m128i tex = _mm_setr_epi32(t.x0, t.y0, t.x1, t.y1);
+    const __m128i scLo = _mm_setr_epi32(scissor.x0, scissor.y0, scissor.x0, scissor.y0);
+    const __m128i scHi = _mm_setr_epi32(scissor.x1, scissor.y1, scissor.x1, scissor.y1);
     for (; n >= count; n -= count) {
         // Lanes (x0, y0, x1, y1): the group's last vertex in 0-1, the one
         // before it in 2-3 (a sprite: its first and second corners).
@@ -317,7 +313,7 @@ void GSState::TestAutoFlushOverlap()
     // steps up to the decisions only stop, so their order is free).
     const XYOFFSETRegister off(ctx.XYOFFSET);
     const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
-    const Rect scissor = FromArray(ctx.pixelScissor);
+    const GSRect scissor = FromArray(ctx.pixelScissor);
     const __m128i offset = _mm_setr_epi32(ofx, ofy, ofx, ofy);
     const __m128i scissorLanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.pixelScissor));
     {
@@ -396,16 +392,16 @@ void GSState::TestAutoFlushOverlap()
         if (!LanesHaveArea(tb))
             return;
     }
-    const Rect t = {_mm_cvtsi128_si32(tb), _mm_extract_epi32(tb, 1), _mm_extract_epi32(tb, 2), _mm_extract_epi32(tb, 3)};
+    const GSRect t = {_mm_cvtsi128_si32(tb), _mm_extract_epi32(tb, 1), _mm_extract_epi32(tb, 2), _mm_extract_epi32(tb, 3)};
     const Point a = {_mm_cvtsi128_si32(an), _mm_extract_epi32(an, 1)};
-    const Rect draw = FromArray(drawRect);
+    const GSRect draw = FromArray(drawRect);
     if (texFlushPending) {
         FlushForReason(GSFlushAutoFlush);
         return;
     }
     const int32_t pw = tf.pageSize[0], ph = tf.pageSize[1];
     // Texels of the anchor's own page were already there.
-    if (!((t.l ^ a.x) & -pw) && !((t.t ^ a.y) & -ph))
+    if (!((t.x0 ^ a.x) & -pw) && !((t.y0 ^ a.y) & -ph))
         return;
 
     const int32_t fw = ff.pageSize[0], fh = ff.pageSize[1];
@@ -413,14 +409,15 @@ void GSState::TestAutoFlushOverlap()
         // Different layouts: compare pages.
         const int32_t fwp = static_cast<int32_t>(frame.FBW) * 64 / fw;
         const int32_t twp = static_cast<int32_t>(tex0.TBW) * 64 / pw;
-        if (fwp != twp && (fwp < twp || t.b / ph > 1)) {
+        if (fwp != twp && (fwp < twp || t.y1 / ph > 1)) {
             FlushForReason(GSFlushAutoFlush);
             return;
         }
-        const Rect tp = {(t.l & -pw) / pw, (t.t & -ph) / ph, ((t.r + pw - 1) & -pw) / pw, ((t.b + ph - 1) & -ph) / ph};
-        const Rect dp = {(draw.l & -fw) / fw, (draw.t & -fh) / fh, ((draw.r + fw - 1) & -fw) / fw,
-                         ((draw.b + fh - 1) & -fh) / fh};
-        if (dp.ClampedInto(tp).HasArea())
+        const GSRect tp = {(t.x0 & -pw) / pw, (t.y0 & -ph) / ph, ((t.x1 + pw - 1) & -pw) / pw,
+                            ((t.y1 + ph - 1) & -ph) / ph};
+        const GSRect dp = {(draw.x0 & -fw) / fw, (draw.y0 & -fh) / fh, ((draw.x1 + fw - 1) & -fw) / fw,
+                           ((draw.y1 + fh - 1) & -fh) / fh};
+        if (!ClampedInto(dp, tp).IsEmpty())
             FlushForReason(GSFlushAutoFlush);
         return;
     }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint64_t kXdirOff = 3;
-
 GSRect Union(const GSRect& a, const GSRect& b)
 {
     return GSRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};

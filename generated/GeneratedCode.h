@@ -156,33 +156,35 @@ inline __m128 floatToFixed(__m128 value, int fractionBits)
     return _mm_blendv_ps(_mm_castsi128_ps(truncated), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), overflow);
 }
 
-// Loads return the raw value of their width; the caller extends it.
-inline uint8_t load8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
+// A load of 1, 2, 4 or 8 bytes: plain RAM inline, anything else through the
+// runtime's guarded read of the same width. Loads return the raw value of
+// their width; the caller extends it.
+template <typename Word, Word (*guardedRead)(PS2Runtime*, uint8_t*, R5900Context*, uint32_t)>
+inline Word loadWord(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedRead8(runtime, rdram, ctx, address);
-    return rdram[address & guest_memory::kRamMask];
+        return guardedRead(runtime, rdram, ctx, address);
+    return guest_memory::loadRam<Word>(rdram, address);
+}
+
+inline uint8_t load8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
+{
+    return loadWord<uint8_t, runtime_entry::guardedRead8>(rdram, ctx, runtime, address);
 }
 
 inline uint16_t load16(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedRead16(runtime, rdram, ctx, address);
-    return guest_memory::loadRam<uint16_t>(rdram, address);
+    return loadWord<uint16_t, runtime_entry::guardedRead16>(rdram, ctx, runtime, address);
 }
 
 inline uint32_t load32(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedRead32(runtime, rdram, ctx, address);
-    return guest_memory::loadRam<uint32_t>(rdram, address);
+    return loadWord<uint32_t, runtime_entry::guardedRead32>(rdram, ctx, runtime, address);
 }
 
 inline uint64_t load64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedRead64(runtime, rdram, ctx, address);
-    return guest_memory::loadRam<uint64_t>(rdram, address);
+    return loadWord<uint64_t, runtime_entry::guardedRead64>(rdram, ctx, runtime, address);
 }
 
 // The address is already 16-byte aligned.
@@ -193,32 +195,33 @@ inline __m128i load128(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, u
     return guest_memory::loadRamQuad(rdram, address);
 }
 
-inline void store8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint8_t value)
+// The stores of 1, 2, 4 and 8 bytes, likewise.
+template <typename Word, void (*guardedWrite)(PS2Runtime*, uint8_t*, R5900Context*, uint32_t, Word)>
+inline void storeWord(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, Word value)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedWrite8(runtime, rdram, ctx, address, value);
-    rdram[address & guest_memory::kRamMask] = value;
+        return guardedWrite(runtime, rdram, ctx, address, value);
+    guest_memory::storeRam<Word>(rdram, address, value);
+}
+
+inline void store8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint8_t value)
+{
+    storeWord<uint8_t, runtime_entry::guardedWrite8>(rdram, ctx, runtime, address, value);
 }
 
 inline void store16(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint16_t value)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedWrite16(runtime, rdram, ctx, address, value);
-    guest_memory::storeRam<uint16_t>(rdram, address, value);
+    storeWord<uint16_t, runtime_entry::guardedWrite16>(rdram, ctx, runtime, address, value);
 }
 
 inline void store32(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint32_t value)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedWrite32(runtime, rdram, ctx, address, value);
-    guest_memory::storeRam<uint32_t>(rdram, address, value);
+    storeWord<uint32_t, runtime_entry::guardedWrite32>(rdram, ctx, runtime, address, value);
 }
 
 inline void store64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint64_t value)
 {
-    if (requiresSlowPath(address)) [[unlikely]]
-        return runtime_entry::guardedWrite64(runtime, rdram, ctx, address, value);
-    guest_memory::storeRam<uint64_t>(rdram, address, value);
+    storeWord<uint64_t, runtime_entry::guardedWrite64>(rdram, ctx, runtime, address, value);
 }
 
 // The slow path hands the runtime an aligned copy. It lives out of line so

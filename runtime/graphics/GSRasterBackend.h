@@ -4,6 +4,8 @@
 // widths are in 64-pixel units and formats are the console's PSM codes.
 #pragma once
 
+#include "GS/GSRegisterNumbers.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -101,8 +103,6 @@ struct GSRasterPrimitive {
     uint16_t textureWidth = 1, textureHeight = 1;
     uint8_t bilinear = 0;
 };
-
-enum GSTransferDirection : uint32_t { kXdirHostToLocal = 0, kXdirLocalToHost = 1, kXdirLocalToLocal = 2, kXdirOff = 3 };
 
 struct GSRasterTransfer {
     uint32_t SBP = 0;

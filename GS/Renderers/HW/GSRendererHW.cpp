@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kXdirLocalToLocal = 2;
-constexpr uint32_t kXdirNone = 3;
 constexpr uint32_t kTransferGpuMove = 1;
 constexpr size_t kDrawListReserve = 2048;
 
@@ -133,7 +131,7 @@ void GSRendererHW::CopyLocalToLocal()
     EndShuffleBatch();
     if (m_fix_move && m_fix_move(*this))
         return;
-    if ((env.TRXDIR & 3) == kXdirNone)
+    if ((env.TRXDIR & 3) == kXdirOff)
         return;
     const BITBLTBUFRegister b(env.BITBLTBUF);
     const TRXPOSRegister pos(env.TRXPOS);
@@ -146,7 +144,7 @@ void GSRendererHW::CopyLocalToLocal()
         return;
     }
     RecordGpuMove(b, {dx, dy, dx + w, dy + h});
-    env.TRXDIR = (env.TRXDIR & ~3ull) | kXdirNone;
+    env.TRXDIR = (env.TRXDIR & ~3ull) | kXdirOff;
 }
 
 void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
