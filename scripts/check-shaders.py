@@ -66,7 +66,7 @@ def convert_variants():
 # Hardware-draw selector fields: macro -> the values to try.
 PS_FIELDS = {
     "PS_FST": 2, "PS_WMS": 4, "PS_WMT": 4, "PS_ADJS": 2, "PS_ADJT": 2, "PS_AEM_FMT": 3, "PS_PAL_FMT": 4,
-    "PS_DST_FMT": 3, "PS_DEPTH_FMT": 4, "PS_CHANNEL_FETCH": 7, "PS_DEPTH_HLE_A": 2, "PS_DEPTH_HLE_B": 2,
+    "PS_DST_FMT": 3, "PS_DEPTH_FMT": 4, "PS_CHANNEL_FETCH": 7, "PS_URBAN_CHAOS_HLE": 2, "PS_TALES_OF_ABYSS_HLE": 2,
     "PS_TEX_IS_FB": 2, "PS_AEM": 2, "PS_TFX": 5, "PS_TCC": 2, "PS_ATST": 5, "PS_AFAIL": 6, "PS_FOG": 2,
     "PS_BLEND_HW": 7, "PS_A_MASKED": 2, "PS_FBA": 2, "PS_LTF": 2, "PS_AUTOMATIC_LOD": 2, "PS_MANUAL_LOD": 2,
     "PS_COLCLIP": 2, "PS_DATE": 7, "PS_TCOFFSETHACK": 2, "PS_REGION_RECT": 2, "PS_BLEND_A": 3, "PS_BLEND_B": 3,
@@ -80,7 +80,7 @@ PS_FIELDS = {
 # The combinations the behaviour's edge cases name (sw_aniso at a small and
 # a large sample count).
 PS_COMBINATIONS = [
-    {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_A": 1}, {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_B": 1},
+    {"PS_DEPTH_FMT": 1, "PS_URBAN_CHAOS_HLE": 1}, {"PS_DEPTH_FMT": 1, "PS_TALES_OF_ABYSS_HLE": 1},
     {"PS_DEPTH_FMT": 2, "PS_PAL_FMT": 3}, {"PS_DEPTH_FMT": 1, "PS_CHANNEL_FETCH": 3},
     {"PS_DEPTH_FMT": 2, "PS_CHANNEL_FETCH": 6},
     {"PS_SHUFFLE": 1, "PS_PROCESS_BA": 1, "PS_PROCESS_RG": 2, "PS_BLEND_A": 1, "PS_BLEND_C": 1, "PS_BLEND_D": 1},

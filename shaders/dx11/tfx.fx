@@ -126,11 +126,11 @@
 #ifndef PS_CHANNEL_FETCH
 #define PS_CHANNEL_FETCH 0
 #endif
-#ifndef PS_DEPTH_HLE_B
-#define PS_DEPTH_HLE_B 0
+#ifndef PS_TALES_OF_ABYSS_HLE
+#define PS_TALES_OF_ABYSS_HLE 0
 #endif
-#ifndef PS_DEPTH_HLE_A
-#define PS_DEPTH_HLE_A 0
+#ifndef PS_URBAN_CHAOS_HLE
+#define PS_URBAN_CHAOS_HLE 0
 #endif
 #ifndef PS_DST_FMT
 #define PS_DST_FMT 0
@@ -1681,10 +1681,10 @@ float4 sample_texel(VS_OUTPUT input)
 	float4 pos = input.p;
 #if PS_CHANNEL_FETCH != 0
 	return channel_fetch(pos);
-#elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
+#elif PS_DEPTH_FMT != 0 && (PS_URBAN_CHAOS_HLE || PS_TALES_OF_ABYSS_HLE)
 	// The depth at the pixel itself (OpenGL adds the channel offset).
 	uint d = raw_depth_at(clamp(int2(pos.xy), int2(0, 0), texture_last(Texture)));
-#if PS_DEPTH_HLE_B
+#if PS_TALES_OF_ABYSS_HLE
 	return texel_bytes(sample_p((d >> 8) & 0xFFu));
 #else
 	float4 t = texel_bytes(sample_p(d & 0xFFu));

@@ -34,11 +34,11 @@
 #ifndef PS_CHANNEL_FETCH
 #define PS_CHANNEL_FETCH 0
 #endif
-#ifndef PS_DEPTH_HLE_A
-#define PS_DEPTH_HLE_A 0
+#ifndef PS_URBAN_CHAOS_HLE
+#define PS_URBAN_CHAOS_HLE 0
 #endif
-#ifndef PS_DEPTH_HLE_B
-#define PS_DEPTH_HLE_B 0
+#ifndef PS_TALES_OF_ABYSS_HLE
+#define PS_TALES_OF_ABYSS_HLE 0
 #endif
 #ifndef PS_TEX_IS_FB
 #define PS_TEX_IS_FB 0
@@ -241,7 +241,7 @@
 #define NEEDS_RT (SW_BLEND_NEEDS_RT || SW_AD_TO_HW || PS_FBMASK != 0 || PS_DATE == 5 || PS_DATE == 6 || \
 	AFAIL_NEEDS_RT || PS_TEX_IS_FB != 0 || (PS_SHUFFLE != 0 && SW_BLEND))
 #define NEEDS_TEX (PS_TFX != 4)
-#define PALETTE (PS_PAL_FMT != 0 || PS_CHANNEL_FETCH != 0 || PS_DEPTH_HLE_A != 0 || PS_DEPTH_HLE_B != 0)
+#define PALETTE (PS_PAL_FMT != 0 || PS_CHANNEL_FETCH != 0 || PS_URBAN_CHAOS_HLE != 0 || PS_TALES_OF_ABYSS_HLE != 0)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
 // A line's colour, fog and texture coordinates stepped as the GS steps them
@@ -1336,12 +1336,12 @@ vec4 sample_texel()
 {
 #if PS_CHANNEL_FETCH != 0
 	return channel_fetch();
-#elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
+#elif PS_DEPTH_FMT != 0 && (PS_URBAN_CHAOS_HLE || PS_TALES_OF_ABYSS_HLE)
 	// The depth at this pixel, moved by the channel offset as channel
 	// fetches are.
 	ivec2 last = max(textureSize(TextureSampler, 0) - 1, ivec2(0));
 	uint d = raw_depth_at(clamp(ivec2(gl_FragCoord.xy + ChannelShuffleOffset), ivec2(0), last));
-#if PS_DEPTH_HLE_B
+#if PS_TALES_OF_ABYSS_HLE
 	return trunc(sample_p((d >> 8) & 0xFFu) * 255.0f + 0.05f);
 #else
 	vec4 t = trunc(sample_p(d & 0xFFu) * 255.0f + 0.05f);

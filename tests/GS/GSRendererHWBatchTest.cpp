@@ -154,8 +154,8 @@ TEST(ShuffleChannelDepth, DepthSourceTakesAnHleBitByTheGreenMask)
         GSTextureCache::Source* src = AddTestSource(run.rig.cache(), *run.rig.device, run.r.m_draw_ctx.TEX0, nullptr,
                                                     GSTexture::PixelFormat::DepthStencil);
         run.r.SelectShuffleChannel(*src);
-        EXPECT_EQ(run.r.m_draw_setup.ps.depth_hle_a, fbmsk == 0 ? 1u : 0u);
-        EXPECT_EQ(run.r.m_draw_setup.ps.depth_hle_b, fbmsk == 0 ? 0u : 1u);
+        EXPECT_EQ(run.r.m_draw_setup.ps.urban_chaos_hle, fbmsk == 0 ? 1u : 0u);
+        EXPECT_EQ(run.r.m_draw_setup.ps.tales_of_abyss_hle, fbmsk == 0 ? 0u : 1u);
     }
 }
 

@@ -79,7 +79,7 @@ TEST(HWDrawSetup, PixelShaderKeyLayout)
             FIELD(K, round_inv, 64, 1), FIELD(K, pabe, 65, 1), FIELD(K, no_color, 66, 1), FIELD(K, no_color1, 67, 1),
             FIELD(K, channel, 68, 3), FIELD(K, dither, 71, 2), FIELD(K, dither_adjust, 73, 1),
             FIELD(K, zclamp, 74, 1), FIELD(K, zfloor, 75, 1), FIELD(K, tcoffsethack, 76, 1),
-            FIELD(K, depth_hle_a, 77, 1), FIELD(K, depth_hle_b, 78, 1), FIELD(K, tex_is_fb, 79, 1),
+            FIELD(K, urban_chaos_hle, 77, 1), FIELD(K, tales_of_abyss_hle, 78, 1), FIELD(K, tex_is_fb, 79, 1),
             FIELD(K, automatic_lod, 80, 1), FIELD(K, manual_lod, 81, 1), FIELD(K, point_sampler, 82, 1),
             FIELD(K, region_rect, 83, 1), FIELD(K, scanmsk, 84, 2), FIELD(K, aa1, 86, 2), FIELD(K, abe, 88, 1),
             FIELD(K, sw_aniso, 89, 5), FIELD(K, rov_color, 94, 1),
@@ -160,7 +160,7 @@ HWDrawSetup FilledSetup()
     s.ps.blend_mix = 1;  // BMIX1_SRC_HALF
     s.ps.channel = 7;
     s.ps.dither = 2;
-    s.ps.depth_hle_a = 1;
+    s.ps.urban_chaos_hle = 1;
     s.ps.scanmsk = 2;
     s.ps.aa1 = 3;
     s.ps.sw_aniso = 16;
@@ -183,7 +183,7 @@ HWDrawSetup FilledSetup()
     s.alpha_second_pass.colormask = 0x7;
     s.alpha_second_pass.ps_aref = 0.5f;
     s.alpha_second_pass.ps.blend_hw = 2;  // blend_mix 0: SRC_ALPHA_DST_FACTOR
-    s.alpha_second_pass.ps.depth_hle_b = 1;
+    s.alpha_second_pass.ps.tales_of_abyss_hle = 1;
     s.alpha_second_pass.dss.date_one = 1;
     s.blend_multi_pass.enable = 1;
     s.blend_multi_pass.blend_hw = 6;
@@ -231,8 +231,8 @@ TEST(HWDrawSetup, DumpLines)
              "\tblend: (Cd - Unknown) * Af + Cs\n",
              "\tblend_hw: BMIX1_SRC_HALF (2)\n",
              "\t\tblend_hw: SRC_ALPHA_DST_FACTOR (2)\n",
-             "\tdepth_hle_a: true\n",
-             "\t\tdepth_hle_b: true\n",
+             "\turban_chaos_hle: true\n",
+             "\t\ttales_of_abyss_hle: true\n",
              "\tequation: Cd * (1 - As) - Cs * As\n",
              "\tequation_alpha: Cs * 1 + Cd * 0\n",
              "\t\tequation: Cs * 1 Unknown Cd * 0\n",

@@ -91,8 +91,8 @@ struct HWPixelShaderKey {
             uint32_t zclamp : 1;
             uint32_t zfloor : 1;
             uint32_t tcoffsethack : 1;
-            uint32_t depth_hle_a : 1;
-            uint32_t depth_hle_b : 1;
+            uint32_t urban_chaos_hle : 1;
+            uint32_t tales_of_abyss_hle : 1;
             uint32_t tex_is_fb : 1;
             uint32_t automatic_lod : 1;
             uint32_t manual_lod : 1;

@@ -134,8 +134,8 @@ void DumpPixelShader(DumpWriter& out, const HWPixelShaderKey& ps)
     out.Flag("dither_adjust", ps.dither_adjust);
     out.Flag("zclamp", ps.zclamp);
     out.Flag("tcoffsethack", ps.tcoffsethack);
-    out.Flag("depth_hle_a", ps.depth_hle_a);
-    out.Flag("depth_hle_b", ps.depth_hle_b);
+    out.Flag("urban_chaos_hle", ps.urban_chaos_hle);
+    out.Flag("tales_of_abyss_hle", ps.tales_of_abyss_hle);
     out.Flag("tex_is_fb", ps.tex_is_fb);
     out.Flag("automatic_lod", ps.automatic_lod);
     out.Flag("manual_lod", ps.manual_lod);

@@ -23,7 +23,10 @@ constexpr GxbyMask kGxbyMasks[] = {{0x80, 7}, {0xC0, 6}, {0xE0, 5}, {0xF0, 4}, {
 
 }  // namespace
 
-bool GSRendererHW::ShuffleBatchHasHle() const { return m_draw_setup.ps.depth_hle_a || m_draw_setup.ps.depth_hle_b; }
+bool GSRendererHW::ShuffleBatchHasHle() const
+{
+    return m_draw_setup.ps.urban_chaos_hle || m_draw_setup.ps.tales_of_abyss_hle;
+}
 
 bool GSRendererHW::DrawInShuffleBatchRange(uint32_t pages) const
 {
@@ -189,9 +192,9 @@ void GSRendererHW::SelectShuffleChannel(const GSTextureCache::Source& source)
     const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
     if (depthTexture && !(source.target && source.target->is32Bit)) {
         if (((fbmsk >> 16) & 0xFF) != 0xFF)
-            ps.depth_hle_a = 1;
+            ps.urban_chaos_hle = 1;
         else
-            ps.depth_hle_b = 1;
+            ps.tales_of_abyss_hle = 1;
         return;
     }
     const CLAMPRegister clamp(m_draw_ctx.CLAMP);

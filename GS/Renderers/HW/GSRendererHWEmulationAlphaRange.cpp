@@ -183,7 +183,7 @@ void GSRendererHW::DecideRtaCorrection(GSTextureCache::Target* rt, GSTextureCach
         rtAlphaCorrected = rt->alphaCorrected;
     };
     if (m_shuffle_batch_active && m_texture_shuffle.kind == 0) {
-        if (cfg.ps.depth_hle_b || unsafe || (source && cfg.ps.channel == 4 && sourceIsRt))
+        if (cfg.ps.tales_of_abyss_hle || unsafe || (source && cfg.ps.channel == 4 && sourceIsRt))
             remove();
         else
             rtAlphaCorrected = rt->alphaCorrected;

@@ -278,7 +278,7 @@ TEST_F(D3DHardwareDrawShader, HleDepthReadsTakeThePixel)
     HardwareDraw d = Quad();
     SetMacro(d.ps, "PS_TFX", 1);
     SetMacro(d.ps, "PS_DEPTH_FMT", 1);
-    SetMacro(d.ps, "PS_DEPTH_HLE_B", 1);
+    SetMacro(d.ps, "PS_TALES_OF_ABYSS_HLE", 1);
     // Texel i holds (i << 8) | 0x34: the palette entry is the texel's number.
     for (int i = 0; i < 16; i++)
         d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);

@@ -69,8 +69,8 @@ TEST_F(GSDevice11DrawTest, MacroListsOfFullSelectorsInOrder)
         {"PS_FOG", 1}, {"PS_IIP", 1}, {"PS_BLEND_HW", 7}, {"PS_A_MASKED", 1}, {"PS_FBA", 1}, {"PS_FBMASK", 1},
         {"PS_LTF", 1}, {"PS_TCOFFSETHACK", 1}, {"PS_POINT_SAMPLER", 1}, {"PS_REGION_RECT", 1}, {"PS_SHUFFLE", 1},
         {"PS_SHUFFLE_SAME", 1}, {"PS_PROCESS_BA", 3}, {"PS_PROCESS_RG", 3}, {"PS_SHUFFLE_ACROSS", 1},
-        {"PS_READ16_SRC", 1}, {"PS_WRITE_RG", 1}, {"PS_CHANNEL_FETCH", 7}, {"PS_DEPTH_HLE_B", 1},
-        {"PS_DEPTH_HLE_A", 1}, {"PS_DST_FMT", 3}, {"PS_DEPTH_FMT", 3}, {"PS_PAL_FMT", 3}, {"PS_COLCLIP_HW", 1},
+        {"PS_READ16_SRC", 1}, {"PS_WRITE_RG", 1}, {"PS_CHANNEL_FETCH", 7}, {"PS_TALES_OF_ABYSS_HLE", 1},
+        {"PS_URBAN_CHAOS_HLE", 1}, {"PS_DST_FMT", 3}, {"PS_DEPTH_FMT", 3}, {"PS_PAL_FMT", 3}, {"PS_COLCLIP_HW", 1},
         {"PS_RTA_CORRECTION", 1}, {"PS_RTA_SRC_CORRECTION", 1}, {"PS_COLCLIP", 1}, {"PS_BLEND_A", 3},
         {"PS_BLEND_B", 3}, {"PS_BLEND_C", 3}, {"PS_BLEND_D", 3}, {"PS_BLEND_MIX", 3}, {"PS_ROUND_INV", 1},
         {"PS_FIXED_ONE_A", 1}, {"PS_PABE", 1}, {"PS_DITHER", 3}, {"PS_DITHER_ADJUST", 1}, {"PS_ZCLAMP", 1},
@@ -93,7 +93,7 @@ TEST_F(GSDevice11DrawTest, MacroListsOfFullSelectorsInOrder)
     HWPixelShaderKey one;
     one.w[2] = 1u << 13;
     const auto a = Pairs(device->PixelShaderMacros(one));
-    EXPECT_EQ(a[34], (std::pair<std::string, std::string>{"PS_DEPTH_HLE_A", "1"}));
+    EXPECT_EQ(a[34], (std::pair<std::string, std::string>{"PS_URBAN_CHAOS_HLE", "1"}));
     EXPECT_EQ(a[33].second, "0");
 }
 

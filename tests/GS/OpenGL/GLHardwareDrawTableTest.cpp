@@ -425,25 +425,25 @@ TEST(GLHardwareDrawTable, Sampling)
          {0, 0, 0, B(191.25f)}},
         {"depth_fmt 1 bytes", raw(0x12345600u, 1), {0, B(0x56), B(0x34), B(0x12)}},
         {"depth_fmt 2 of 0x8001", raw(0x8001u, 2), {B(8), 0, 0, B(128)}},
-        {"depth_hle_b on 0x1234",
+        {"tales_of_abyss_hle on 0x1234",
          [&](HardwareDraw& d) {
              raw(0x1234u, 1)(d);
-             Set(d, "PS_DEPTH_HLE_B", 1);
+             Set(d, "PS_TALES_OF_ABYSS_HLE", 1);
          },
          entry(0x12)},
-        {"depth_hle_a on 0x1234",
+        {"urban_chaos_hle on 0x1234",
          [&](HardwareDraw& d) {
              raw(0x1234u, 1)(d);
-             Set(d, "PS_DEPTH_HLE_A", 1);
+             Set(d, "PS_URBAN_CHAOS_HLE", 1);
          },
          // Green gains min(0x12 x 36, 255).
          {B(0x34), 1, B(0x1A), 1}},
         // Texel (x, y) holds ((x + 4 y) << 8) | 0x34; the offset (1, 2)
         // moves pixel (1, 1) to texel (2, 3).
-        {"depth_hle_b at the pixel plus the channel offset",
+        {"tales_of_abyss_hle at the pixel plus the channel offset",
          [&](HardwareDraw& d) {
              raw(0, 1)(d);
-             Set(d, "PS_DEPTH_HLE_B", 1);
+             Set(d, "PS_TALES_OF_ABYSS_HLE", 1);
              for (int i = 0; i < 16; i++)
                  d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);
              d.cbPs.ChannelShuffleOffset[0] = 1;

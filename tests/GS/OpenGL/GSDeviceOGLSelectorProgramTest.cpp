@@ -111,8 +111,8 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelMacrosInOrder)
         {"PS_FOG", "1"}, {"PS_IIP", "1"}, {"PS_BLEND_HW", "7"}, {"PS_A_MASKED", "1"}, {"PS_FBA", "1"},
         {"PS_FBMASK", "1"}, {"PS_LTF", "1"}, {"PS_TCOFFSETHACK", "1"}, {"PS_REGION_RECT", "1"}, {"PS_SHUFFLE", "1"},
         {"PS_SHUFFLE_SAME", "1"}, {"PS_PROCESS_BA", "3"}, {"PS_PROCESS_RG", "3"}, {"PS_SHUFFLE_ACROSS", "1"},
-        {"PS_READ16_SRC", "1"}, {"PS_WRITE_RG", "1"}, {"PS_CHANNEL_FETCH", "7"}, {"PS_DEPTH_HLE_B", "1"},
-        {"PS_DEPTH_HLE_A", "1"}, {"PS_DST_FMT", "3"}, {"PS_DEPTH_FMT", "3"}, {"PS_PAL_FMT", "3"},
+        {"PS_READ16_SRC", "1"}, {"PS_WRITE_RG", "1"}, {"PS_CHANNEL_FETCH", "7"}, {"PS_TALES_OF_ABYSS_HLE", "1"},
+        {"PS_URBAN_CHAOS_HLE", "1"}, {"PS_DST_FMT", "3"}, {"PS_DEPTH_FMT", "3"}, {"PS_PAL_FMT", "3"},
         {"PS_COLCLIP_HW", "1"}, {"PS_RTA_CORRECTION", "1"}, {"PS_RTA_SRC_CORRECTION", "1"}, {"PS_COLCLIP", "1"},
         {"PS_BLEND_A", "3"}, {"PS_BLEND_B", "3"}, {"PS_BLEND_C", "3"}, {"PS_BLEND_D", "3"}, {"PS_BLEND_MIX", "3"},
         {"PS_ROUND_INV", "1"}, {"PS_FIXED_ONE_A", "1"}, {"PS_PABE", "1"}, {"PS_DITHER", "3"},
@@ -139,7 +139,7 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelFieldPositions)
         const char* macro;
         const char* value;
     } cases[] = {
-        {2, 13, "PS_DEPTH_HLE_A", "1"}, {2, 14, "PS_DEPTH_HLE_B", "1"}, {0, 24, "PS_TFX", "1"},
+        {2, 13, "PS_URBAN_CHAOS_HLE", "1"}, {2, 14, "PS_TALES_OF_ABYSS_HLE", "1"}, {0, 24, "PS_TFX", "1"},
         {1, 31, "PS_BLEND_MIX", "2"},   {2, 29, "PS_ANISOTROPIC_FILTERING", "16"}, {0, 21, "PS_ZTST", "1"},
     };
     for (const Case& c : cases) {
