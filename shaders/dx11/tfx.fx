@@ -1324,8 +1324,12 @@ float2 clamp_wrap_axis(float2 t, int mode, float lo, float hi, float size)
 	if (mode == 2)
 		return clamp(t, lo, hi);
 	if (mode == 3) {
-		float2 f = PS_FST == 0 ? frac(t) : t;
-		return (float2((int2(floor(f * size)) & asint(lo)) | asint(hi)) + 0.5f) / size;
+		// The texel, taken below 2^11 (a multiple of every GS texture
+		// size) to stay an integer: the source may be of another size than
+		// the GS texture the masks wrap, so no fraction of its own size.
+		float2 n = floor(t * size);
+		n -= floor(n * (1.0f / 2048.0f)) * 2048.0f;
+		return (float2((int2(n) & asint(lo)) | asint(hi)) + 0.5f) / size;
 	}
 	if (PS_REGION_RECT != 0 && mode == 0)
 		return frac(t);

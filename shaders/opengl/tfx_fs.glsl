@@ -968,8 +968,12 @@ vec2 clamp_wrap_axis(vec2 t, int mode, float lo, float hi, float size)
 	if (mode == 2)
 		return clamp(t, lo, hi);
 	if (mode == 3) {
-		vec2 f = PS_FST == 0 ? fract(t) : t;
-		return (vec2((ivec2(floor(f * size)) & floatBitsToInt(lo)) | floatBitsToInt(hi)) + 0.5f) / size;
+		// The texel, taken below 2^11 (a multiple of every GS texture
+		// size) to stay an integer: the source may be of another size than
+		// the GS texture the masks wrap, so no fraction of its own size.
+		vec2 n = floor(t * size);
+		n -= floor(n * (1.0f / 2048.0f)) * 2048.0f;
+		return (vec2((ivec2(n) & floatBitsToInt(lo)) | floatBitsToInt(hi)) + 0.5f) / size;
 	}
 	if (PS_REGION_RECT != 0 && mode == 0)
 		return fract(t);

@@ -1263,6 +1263,29 @@ GifStream ClampPastAShortTargetOverAnother()
                  {kUV, uint64_t{kSide * 16} | uint64_t{200 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
 }
 
+// An upload into the frame, a sprite over its top rows (the frame is then
+// a target 32 rows high), then a quad in the second frame sampling the
+// frame by ST under REPEAT with rows 162 to 176 of a 128-row texture: the
+// GS wraps them at 128, to rows 34 to 48 of the upload, which the target
+// grows over. The source the target gives is 49 rows high, not 128, and
+// the shader wrapped its coordinates over those 49 rows.
+GifStream RepeatPastAShortTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 8, 24, 72, 24, 5);
+    Setup(s);
+    Sprite(s, 4, 4, 120, 20, 0x80FF8040u);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 0, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLESTRIP | 0x10}});
+    const float t0 = 162.0f / 128.0f, t1 = 176.0f / 128.0f;
+    for (const auto& [x, y, u, v] : {std::array{0.0f, 0.0f, 0.0f, t0}, std::array{128.0f, 0.0f, 1.0f, t0},
+                                     std::array{0.0f, 96.0f, 0.0f, t1}, std::array{128.0f, 96.0f, 1.0f, t1}})
+        s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kST, swtest::St(u, v)},
+              {kXYZ2, Xyz(uint32_t(x * 16), uint32_t(y * 16), 0)}});
+    return s;
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1316,6 +1339,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
     {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
     {"clampPastAShortTargetOverAnother", ClampPastAShortTargetOverAnother, PSM_C_32},
+    {"repeatPastAShortTarget", RepeatPastAShortTarget, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
