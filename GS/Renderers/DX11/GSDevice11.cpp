@@ -456,13 +456,19 @@ bool GSDevice11::CreateDrawBuffers()
 
     // Depth clip on, as the OpenGL device draws: GS depth never leaves
     // [0, 1], and with depth clamp llvmpipe puts line depth a few units off
-    // the clipping device's, and past the largest Z_24 value far off.
-    const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 1, 0, 0};
+    // the clipping device's, and past the largest Z_24 value far off. The
+    // draws whose bands reach past their ends clamp, as the OpenGL device's.
+    D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 1, 0, 0};
     if (FAILED(m_device->CreateRasterizerState(&raster, m_hw.rasterizer.put()))) {
         GSErrorPrintf("D3D11: Failed to create the rasterizer state.");
         return false;
     }
-    m_context->RSSetState(m_hw.rasterizer.get());
+    raster.DepthClipEnable = 0;
+    if (FAILED(m_device->CreateRasterizerState(&raster, m_hw.depthClampingRasterizer.put()))) {
+        GSErrorPrintf("D3D11: Failed to create the rasterizer state.");
+        return false;
+    }
+    SetRasterizer(m_hw.rasterizer.get());
 
     D3D11_SAMPLER_DESC sampler = {D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP,
                                   D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0.0f, 1,

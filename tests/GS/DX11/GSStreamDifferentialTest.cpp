@@ -3600,6 +3600,19 @@ const LineCase kLineCases[] = {
                               {0x004, 0x7BC, 0, 0x4010E0F0u}});
      },
      false},
+    // An AA1 triangle narrowing to a tip at (32.75, 113.6875), its depth
+    // falling steeply toward it: the walk of its long edge goes on a step
+    // past the tip, to column 32, whose pixel above the edge lies inside the
+    // other two edges' lines and takes coverage 11, its depth below zero
+    // clamped to 0. The band the device finds the edge's pixels in carried
+    // that depth below zero, and the device clipped the pixel.
+    {"aa1PixelPastASharpTip",
+     [] {
+         return Lines(GS_TRIANGLELIST | 0x80, {{0x20C, 0x71B, 0xC9400, 0x80C0A080u},
+                                               {0x4EE, 0x642, 0xAF02EC00u, 0x80C0A080u},
+                                               {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}});
+     },
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
