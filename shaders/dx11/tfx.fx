@@ -219,6 +219,9 @@
 #ifndef PS_LINE_WALK
 #define PS_LINE_WALK 0
 #endif
+// AA1 and walked draws clamp depth instead of clipping it: the fragment's
+// own depth may lie outside [0, 1], and the clamped one above it.
+#define CLAMPS_DEPTH (PS_AA1 != 0 || PS_LINE_WALK)
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
@@ -833,7 +836,7 @@ struct PS_OUTPUT
 	float depth_copy : SV_Target1;
 #endif
 #if WRITES_DEPTH && PS_DATE != 1 && PS_DATE != 2 && !PS_ROV_DEPTH
-#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
+#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT && !CLAMPS_DEPTH
 	float depth : SV_DepthLessEqual;
 #else
 	float depth : SV_Depth;
@@ -2034,7 +2037,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if FRINGE_BAND_DEPTH
 	if (fringe) {
 		double w = (double)band_depth * (double)4294967296.0f;
-		zword = w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
+		zword = w <= (double)0.0f ? 0u : w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
 	}
 #endif
 	uint zstored = stored_word(pos);
@@ -2059,6 +2062,11 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	// itself, so the plane goes back before the truncation.
 	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if CLAMPS_DEPTH
+	// The test here sees the depth the fixed-function test would, as the
+	// GS's walk clamps it.
+	depth = saturate(depth);
 #endif
 #if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth(pos))

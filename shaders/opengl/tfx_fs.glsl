@@ -359,7 +359,11 @@ layout(location = 1) out float SV_Target1_depth;
 #define DEPTH_COPY_FETCHED 0
 #endif
 
-#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
+// AA1 and walked draws clamp depth instead of clipping it: the fragment's
+// own depth may lie outside [0, 1], and the clamped one above it.
+#define CLAMPS_DEPTH (PS_AA1 != 0 || PS_LINE_WALK)
+
+#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT && !CLAMPS_DEPTH
 layout(depth_less) out float gl_FragDepth;
 #endif
 
@@ -1677,7 +1681,7 @@ void ps_main()
 	uint zword = zint_word();
 #if FRINGE_BAND_DEPTH
 	if (fringe)
-		zword = uint(min(double(band_depth) * 4294967296.0lf, 4294967295.0lf));
+		zword = uint(clamp(double(band_depth) * 4294967296.0lf, 0.0lf, 4294967295.0lf));
 #endif
 	uint zstored = imageLoad(DepthWords, zpixel).x;
 	bool zkeep = false;
@@ -1701,6 +1705,11 @@ void ps_main()
 	// itself, so the plane goes back before the truncation.
 	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if CLAMPS_DEPTH
+	// The test here sees the depth the fixed-function test would, as the
+	// GS's walk clamps it.
+	depth = clamp(depth, 0.0f, 1.0f);
 #endif
 #if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth())
