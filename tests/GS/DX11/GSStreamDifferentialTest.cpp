@@ -3499,6 +3499,20 @@ const LineCase kLineCases[] = {
                       2, 0x00515200);
      },
      false},
+    // The same lines ending at depth 0 against a clear of 0, which every
+    // pixel of the walk passes: a band's depth past the end lies below zero,
+    // where the GS would clamp it to 0 and draw.
+    {"depthPastTheEndAtZero",
+     [] {
+         return Lines(GS_LINESTRIP, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0, 0x80C0A080u}}, 2, 0);
+     },
+     false},
+    {"aa1DepthPastTheEndAtZero",
+     [] {
+         return Lines(GS_LINESTRIP | 0x80, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0, 0x80C0A080u}},
+                      2, 0);
+     },
+     true},
     // A line into a fresh frame and depth from x 51.125: the walk starts in
     // column 51, which the draw rectangle (the targets' drawn area) began
     // after, so its first pixel never reached GS memory.
@@ -3734,6 +3748,27 @@ const LineDepthCase kLineDepthCases[] = {
                            2, false);
      },
      PSM_Z_32},
+    // aa1PixelPastASharpTip writing depth under GEQUAL against a clear of
+    // 0, over Z_32 words and Z_24: the pixel a step past the tip takes its
+    // depth below zero clamped to 0, which passes. The pixel stage runs the
+    // test itself for AA1 triangles that write depth, and must test that
+    // clamped depth, not its own.
+    {"aa1TipPastZeroTestedInTheShader",
+     [] {
+         return DepthLines(GS_TRIANGLELIST | 0x80, PSM_Z_32,
+                           {{0x20C, 0x71B, 0xC9400, 0x80C0A080u}, {0x4EE, 0x642, 0xAF02EC00u, 0x80C0A080u},
+                            {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}},
+                           2, false);
+     },
+     PSM_Z_32},
+    {"aa1TipPastZeroTestedInTheShaderZ24",
+     [] {
+         return DepthLines(GS_TRIANGLELIST | 0x80, PSM_Z_24,
+                           {{0x20C, 0x71B, 0xC9400, 0x80C0A080u}, {0x4EE, 0x642, 0xAF02EC, 0x80C0A080u},
+                            {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}},
+                           2, false);
+     },
+     PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
