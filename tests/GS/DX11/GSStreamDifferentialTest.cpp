@@ -3513,6 +3513,16 @@ const LineCase kLineCases[] = {
                       2, 0);
      },
      true},
+    // A line from (40.0625, 87.9375) at depth 0x1CA1, rising steeply: the
+    // walk's first pixel, (40, 88), lies a little behind the first end,
+    // where the band's depth falls below zero and the GS's is the end's.
+    // The device clipped the band there and lost the pixel, plain or AA1.
+    {"firstPixelBeforeADepthNearZero",
+     [] { return Lines(GS_LINESTRIP, {{0x281, 0x57F, 0x1CA1, 0x88861352u}, {0x000, 0x1D3, 0x7FCFB8, 0x88861352u}}); },
+     false},
+    {"aa1FirstPixelBeforeADepthNearZero",
+     [] { return Lines(GS_LINESTRIP | 0x80, {{0x281, 0x57F, 0x1CA1, 0x88861352u}, {0x000, 0x1D3, 0x7FCFB8, 0x88861352u}}); },
+     true},
     // A line into a fresh frame and depth from x 51.125: the walk starts in
     // column 51, which the draw rectangle (the targets' drawn area) began
     // after, so its first pixel never reached GS memory.
