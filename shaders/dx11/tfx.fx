@@ -219,6 +219,9 @@
 #ifndef PS_LINE_WALK
 #define PS_LINE_WALK 0
 #endif
+// AA1 and walked draws clamp depth instead of clipping it: the fragment's
+// own depth may lie outside [0, 1], and the clamped one above it.
+#define CLAMPS_DEPTH (PS_AA1 != 0 || PS_LINE_WALK)
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
@@ -833,7 +836,7 @@ struct PS_OUTPUT
 	float depth_copy : SV_Target1;
 #endif
 #if WRITES_DEPTH && PS_DATE != 1 && PS_DATE != 2 && !PS_ROV_DEPTH
-#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
+#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT && !CLAMPS_DEPTH
 	float depth : SV_DepthLessEqual;
 #else
 	float depth : SV_Depth;
@@ -1324,8 +1327,12 @@ float2 clamp_wrap_axis(float2 t, int mode, float lo, float hi, float size)
 	if (mode == 2)
 		return clamp(t, lo, hi);
 	if (mode == 3) {
-		float2 f = PS_FST == 0 ? frac(t) : t;
-		return (float2((int2(floor(f * size)) & asint(lo)) | asint(hi)) + 0.5f) / size;
+		// The texel, taken below 2^11 (a multiple of every GS texture
+		// size) to stay an integer: the source may be of another size than
+		// the GS texture the masks wrap, so no fraction of its own size.
+		float2 n = floor(t * size);
+		n -= floor(n * (1.0f / 2048.0f)) * 2048.0f;
+		return (float2((int2(n) & asint(lo)) | asint(hi)) + 0.5f) / size;
 	}
 	if (PS_REGION_RECT != 0 && mode == 0)
 		return frac(t);
@@ -2030,7 +2037,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if FRINGE_BAND_DEPTH
 	if (fringe) {
 		double w = (double)band_depth * (double)4294967296.0f;
-		zword = w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
+		zword = w <= (double)0.0f ? 0u : w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
 	}
 #endif
 	uint zstored = stored_word(pos);
@@ -2055,6 +2062,11 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	// itself, so the plane goes back before the truncation.
 	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if CLAMPS_DEPTH
+	// The test here sees the depth the fixed-function test would, as the
+	// GS's walk clamps it.
+	depth = saturate(depth);
 #endif
 #if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth(pos))

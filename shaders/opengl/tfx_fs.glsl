@@ -359,7 +359,11 @@ layout(location = 1) out float SV_Target1_depth;
 #define DEPTH_COPY_FETCHED 0
 #endif
 
-#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
+// AA1 and walked draws clamp depth instead of clipping it: the fragment's
+// own depth may lie outside [0, 1], and the clamped one above it.
+#define CLAMPS_DEPTH (PS_AA1 != 0 || PS_LINE_WALK)
+
+#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT && !CLAMPS_DEPTH
 layout(depth_less) out float gl_FragDepth;
 #endif
 
@@ -968,8 +972,12 @@ vec2 clamp_wrap_axis(vec2 t, int mode, float lo, float hi, float size)
 	if (mode == 2)
 		return clamp(t, lo, hi);
 	if (mode == 3) {
-		vec2 f = PS_FST == 0 ? fract(t) : t;
-		return (vec2((ivec2(floor(f * size)) & floatBitsToInt(lo)) | floatBitsToInt(hi)) + 0.5f) / size;
+		// The texel, taken below 2^11 (a multiple of every GS texture
+		// size) to stay an integer: the source may be of another size than
+		// the GS texture the masks wrap, so no fraction of its own size.
+		vec2 n = floor(t * size);
+		n -= floor(n * (1.0f / 2048.0f)) * 2048.0f;
+		return (vec2((ivec2(n) & floatBitsToInt(lo)) | floatBitsToInt(hi)) + 0.5f) / size;
 	}
 	if (PS_REGION_RECT != 0 && mode == 0)
 		return fract(t);
@@ -1673,7 +1681,7 @@ void ps_main()
 	uint zword = zint_word();
 #if FRINGE_BAND_DEPTH
 	if (fringe)
-		zword = uint(min(double(band_depth) * 4294967296.0lf, 4294967295.0lf));
+		zword = uint(clamp(double(band_depth) * 4294967296.0lf, 0.0lf, 4294967295.0lf));
 #endif
 	uint zstored = imageLoad(DepthWords, zpixel).x;
 	bool zkeep = false;
@@ -1697,6 +1705,11 @@ void ps_main()
 	// itself, so the plane goes back before the truncation.
 	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if CLAMPS_DEPTH
+	// The test here sees the depth the fixed-function test would, as the
+	// GS's walk clamps it.
+	depth = clamp(depth, 0.0f, 1.0f);
 #endif
 #if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth())

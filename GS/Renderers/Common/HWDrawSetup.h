@@ -31,6 +31,13 @@ struct HWVertexShaderKey {
     };
 
     HWVertexShaderKey() : key(0) {}
+    // The bands the pixel stage finds AA1 and walked pixels in reach past the
+    // primitive's ends, where a sloped depth may leave [0, 1]: the GS clamps
+    // a walk's depth there and draws the pixel, so the device clamps depth
+    // for these draws instead of clipping, and their pixel stage clamps the
+    // depth its own test sees. Other draws' pixels lie inside the primitive,
+    // whose depth stays in range, and clip.
+    bool ClampsDepth() const { return expand == ExpandLineAA1 || expand == ExpandTriangleAA1; }
     friend bool operator==(const HWVertexShaderKey& a, const HWVertexShaderKey& b) { return a.key == b.key; }
 };
 static_assert(sizeof(HWVertexShaderKey) == 1);

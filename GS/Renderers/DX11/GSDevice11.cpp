@@ -454,15 +454,24 @@ bool GSDevice11::CreateDrawBuffers()
         m_context->VSSetShaderResources(5, 1, views);
     }
 
-    // Depth clip on, as the OpenGL device draws: GS depth never leaves
-    // [0, 1], and with depth clamp llvmpipe puts line depth a few units off
-    // the clipping device's, and past the largest Z_24 value far off.
-    const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 1, 0, 0};
-    if (FAILED(m_device->CreateRasterizerState(&raster, m_hw.rasterizer.put()))) {
-        GSErrorPrintf("D3D11: Failed to create the rasterizer state.");
-        return false;
+    // Depth clip stays on for most draws, as on the OpenGL device: their
+    // pixels lie inside the primitive, where GS depth stays in [0, 1], so
+    // clipping drops nothing the GS draws. The AA1 and walked draws' bands
+    // reach past the primitive's ends, where a sloped depth leaves [0, 1]
+    // and the GS clamps it and draws: those clamp instead.
+    const struct {
+        ComRef<ID3D11RasterizerState>& state;
+        BOOL depthClip;
+        const char* name;
+    } rasterizers[] = {{m_hw.rasterizer, 1, "depth clipping"}, {m_hw.depthClampingRasterizer, 0, "depth clamping"}};
+    for (const auto& r : rasterizers) {
+        const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, r.depthClip, 1, 0, 0};
+        if (FAILED(m_device->CreateRasterizerState(&raster, r.state.put()))) {
+            GSErrorPrintf("D3D11: Failed to create the %s rasterizer state.", r.name);
+            return false;
+        }
     }
-    m_context->RSSetState(m_hw.rasterizer.get());
+    SetRasterizer(m_hw.rasterizer.get());
 
     D3D11_SAMPLER_DESC sampler = {D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP,
                                   D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0.0f, 1,

@@ -154,6 +154,7 @@ public:
     void SendPendingPixelState();
     void SetInputLayout(ID3D11InputLayout* layout);
     void SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void SetRasterizer(ID3D11RasterizerState* state);
     void SetVertexBuffer(ID3D11Buffer* buffer, UINT stride);
     void SetIndexBuffer(ID3D11Buffer* buffer);
     void SetVertexShader(ID3D11VertexShader* shader, ID3D11Buffer* constants);
@@ -312,6 +313,7 @@ protected:
         ID3D11DepthStencilState* depthStencil = nullptr;
         uint8_t stencilReference = 0;
         ID3D11BlendState* blend = nullptr;
+        ID3D11RasterizerState* rasterizer = nullptr;
         uint8_t blendConstant = 0xFF;
         int32_t viewportWidth = 0, viewportHeight = 0;
         GSRect scissor = {0, 0, 0, 0};
@@ -401,6 +403,7 @@ protected:
     struct {
         ComRef<ID3D11Buffer> vertexConstants, pushConstants, pixelConstants;
         ComRef<ID3D11RasterizerState> rasterizer;
+        ComRef<ID3D11RasterizerState> depthClampingRasterizer;  // HWVertexShaderKey::ClampsDepth
         uint32_t cachedPush[4] = {};
     } m_hw;
     GSShaderCache11 m_shaderCache;

@@ -163,6 +163,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     const uint32_t expand = setup.vs.expand;
+    SetRasterizer(setup.vs.ClampsDepth() ? m_hw.depthClampingRasterizer.get() : m_hw.rasterizer.get());
     if (expand != HWVertexShaderKey::ExpandNone) {
         if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
             GSErrorPrintf("D3D11: Failed to upload structured vertices (%u)", setup.nverts);

@@ -51,6 +51,14 @@ void GSDevice11::SetInputLayout(ID3D11InputLayout* layout)
     }
 }
 
+void GSDevice11::SetRasterizer(ID3D11RasterizerState* state)
+{
+    if (m_state.rasterizer != state) {
+        m_state.rasterizer = state;
+        m_context->RSSetState(state);
+    }
+}
+
 void GSDevice11::SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
     if (m_state.topology != topology) {

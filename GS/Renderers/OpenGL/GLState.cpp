@@ -44,6 +44,7 @@ void GLState::Reset()
     depthTest = false;
     depthFunction = GL_LESS;
     depthMask = false;
+    depthClamp = false;
     stencilTest = false;
     stencilFunction = GL_ALWAYS;
     stencilPass = GL_KEEP;
@@ -67,6 +68,7 @@ void GLState::Reset()
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_CLAMP);
     glDisable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 1, 1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -165,6 +167,8 @@ void GLState::SetDepthMask(bool enable)
     if (Changes(depthMask, enable))
         glDepthMask(enable ? GL_TRUE : GL_FALSE);
 }
+
+void GLState::SetDepthClamp(bool enable) { Toggle(depthClamp, enable, GL_DEPTH_CLAMP); }
 
 void GLState::SetStencilFunction(uint32_t function)
 {

@@ -34,6 +34,7 @@ struct GLState {
     bool depthTest;
     uint32_t depthFunction;
     bool depthMask;
+    bool depthClamp;
     bool stencilTest;
     uint32_t stencilFunction;
     uint32_t stencilPass;
@@ -65,6 +66,7 @@ struct GLState {
     void SetDepthTest(bool enable);
     void SetDepthFunction(uint32_t function);
     void SetDepthMask(bool enable);
+    void SetDepthClamp(bool enable);
     void SetStencilTest(bool enable);
     void SetStencilFunction(uint32_t function);
     void SetStencilPass(uint32_t operation);

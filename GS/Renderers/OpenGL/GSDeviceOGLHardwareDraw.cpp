@@ -323,6 +323,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
                                 setup.tex_hazard == HWDrawSetup::HazardRT) &&
                                s.colorAttachment0 == rt && !setup.require_one_barrier && features.textureBarrier;
     s.SetProgramPointSize(setup.vs.point_size);
+    s.SetDepthClamp(setup.vs.ClampsDepth());
     if (setup.topology == HWDrawSetup::Line)
         // The nudge scale is negative where lines move down and right.
         s.SetLineWidth(setup.line_expand ? std::fabs(setup.cb_ps.ScaleFactor[2]) : 1.0f);

@@ -130,7 +130,7 @@ TEST_F(GSDevice11Test, EveryCheckedCreationFailsTheOpening)
         {"ID3D11Device::CreatePixelShader", ""},
         {"ID3D11Device::CreateDepthStencilState", "D3D11: Failed to create the convert depth-stencil state."},
         {"ID3D11Device::CreateBlendState", "D3D11: Failed to create the convert blend state 0."},
-        {"ID3D11Device::CreateRasterizerState", "D3D11: Failed to create the rasterizer state."},
+        {"ID3D11Device::CreateRasterizerState", "D3D11: Failed to create the depth clipping rasterizer state."},
         {"ID3D11Device::CreateSamplerState", "D3D11: Failed to create the linear sampler."},
         {"ID3D11Device::CreateBuffer", "D3D11: Failed to create present constant buffer."},
     };

@@ -1263,6 +1263,29 @@ GifStream ClampPastAShortTargetOverAnother()
                  {kUV, uint64_t{kSide * 16} | uint64_t{200 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
 }
 
+// An upload into the frame, a sprite over its top rows (the frame is then
+// a target 32 rows high), then a quad in the second frame sampling the
+// frame by ST under REPEAT with rows 162 to 176 of a 128-row texture: the
+// GS wraps them at 128, to rows 34 to 48 of the upload, which the target
+// grows over. The source the target gives is 49 rows high, not 128, and
+// the shader wrapped its coordinates over those 49 rows.
+GifStream RepeatPastAShortTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 8, 24, 72, 24, 5);
+    Setup(s);
+    Sprite(s, 4, 4, 120, 20, 0x80FF8040u);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 0, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLESTRIP | 0x10}});
+    const float t0 = 162.0f / 128.0f, t1 = 176.0f / 128.0f;
+    for (const auto& [x, y, u, v] : {std::array{0.0f, 0.0f, 0.0f, t0}, std::array{128.0f, 0.0f, 1.0f, t0},
+                                     std::array{0.0f, 96.0f, 0.0f, t1}, std::array{128.0f, 96.0f, 1.0f, t1}})
+        s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kST, swtest::St(u, v)},
+              {kXYZ2, Xyz(uint32_t(x * 16), uint32_t(y * 16), 0)}});
+    return s;
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -1316,6 +1339,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"clampPastAShortTarget", ClampPastAShortTarget<1>, PSM_C_32},
     {"clampPastAShortTargetWithoutAlpha", ClampPastAShortTarget<0>, PSM_C_32},
     {"clampPastAShortTargetOverAnother", ClampPastAShortTargetOverAnother, PSM_C_32},
+    {"repeatPastAShortTarget", RepeatPastAShortTarget, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
@@ -3475,6 +3499,30 @@ const LineCase kLineCases[] = {
                       2, 0x00515200);
      },
      false},
+    // The same lines ending at depth 0 against a clear of 0, which every
+    // pixel of the walk passes: a band's depth past the end lies below zero,
+    // where the GS would clamp it to 0 and draw.
+    {"depthPastTheEndAtZero",
+     [] {
+         return Lines(GS_LINESTRIP, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0, 0x80C0A080u}}, 2, 0);
+     },
+     false},
+    {"aa1DepthPastTheEndAtZero",
+     [] {
+         return Lines(GS_LINESTRIP | 0x80, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0, 0x80C0A080u}},
+                      2, 0);
+     },
+     true},
+    // A line from (40.0625, 87.9375) at depth 0x1CA1, rising steeply: the
+    // walk's first pixel, (40, 88), lies a little behind the first end,
+    // where the band's depth falls below zero and the GS's is the end's.
+    // The device clipped the band there and lost the pixel, plain or AA1.
+    {"firstPixelBeforeADepthNearZero",
+     [] { return Lines(GS_LINESTRIP, {{0x281, 0x57F, 0x1CA1, 0x88861352u}, {0x000, 0x1D3, 0x7FCFB8, 0x88861352u}}); },
+     false},
+    {"aa1FirstPixelBeforeADepthNearZero",
+     [] { return Lines(GS_LINESTRIP | 0x80, {{0x281, 0x57F, 0x1CA1, 0x88861352u}, {0x000, 0x1D3, 0x7FCFB8, 0x88861352u}}); },
+     true},
     // A line into a fresh frame and depth from x 51.125: the walk starts in
     // column 51, which the draw rectangle (the targets' drawn area) began
     // after, so its first pixel never reached GS memory.
@@ -3576,6 +3624,19 @@ const LineCase kLineCases[] = {
                               {0x004, 0x7BC, 0, 0x4010E0F0u}});
      },
      false},
+    // An AA1 triangle narrowing to a tip at (32.75, 113.6875), its depth
+    // falling steeply toward it: the walk of its long edge goes on a step
+    // past the tip, to column 32, whose pixel above the edge lies inside the
+    // other two edges' lines and takes coverage 11, its depth below zero
+    // clamped to 0. The band the device finds the edge's pixels in carried
+    // that depth below zero, and the device clipped the pixel.
+    {"aa1PixelPastASharpTip",
+     [] {
+         return Lines(GS_TRIANGLELIST | 0x80, {{0x20C, 0x71B, 0xC9400, 0x80C0A080u},
+                                               {0x4EE, 0x642, 0xAF02EC00u, 0x80C0A080u},
+                                               {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}});
+     },
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
@@ -3697,6 +3758,27 @@ const LineDepthCase kLineDepthCases[] = {
                            2, false);
      },
      PSM_Z_32},
+    // aa1PixelPastASharpTip writing depth under GEQUAL against a clear of
+    // 0, over Z_32 words and Z_24: the pixel a step past the tip takes its
+    // depth below zero clamped to 0, which passes. The pixel stage runs the
+    // test itself for AA1 triangles that write depth, and must test that
+    // clamped depth, not its own.
+    {"aa1TipPastZeroTestedInTheShader",
+     [] {
+         return DepthLines(GS_TRIANGLELIST | 0x80, PSM_Z_32,
+                           {{0x20C, 0x71B, 0xC9400, 0x80C0A080u}, {0x4EE, 0x642, 0xAF02EC00u, 0x80C0A080u},
+                            {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}},
+                           2, false);
+     },
+     PSM_Z_32},
+    {"aa1TipPastZeroTestedInTheShaderZ24",
+     [] {
+         return DepthLines(GS_TRIANGLELIST | 0x80, PSM_Z_24,
+                           {{0x20C, 0x71B, 0xC9400, 0x80C0A080u}, {0x4EE, 0x642, 0xAF02EC, 0x80C0A080u},
+                            {0x3C7, 0x70B, 0xC9400, 0x80C0A080u}},
+                           2, false);
+     },
+     PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
