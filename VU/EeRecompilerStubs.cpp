@@ -3,6 +3,8 @@
 // stub that is reached anyway names itself and ends the process.
 #include "EeRecompilerStubs.h"
 
+#include "Assertions.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +12,7 @@
 {
     std::fprintf(stderr, "[kelvane vu] %s is part of Kelvane's EE recompiler, which Lyrport does not use\n", name);
     std::fflush(stderr);
-    std::abort();
+    AbortAfterFailedCheck();
 }
 
 #define LYR_EE_STUB(name) \

@@ -1,5 +1,6 @@
 #include "CodeRegion.h"
 
+#include "Assertions.h"
 #include "HostSys.h"
 
 #include <cinttypes>
@@ -90,7 +91,7 @@ uint8_t* address(uint64_t offset)
 {
     if (offset < kFirstAddressableOffset || offset > kEndOffset) {
         std::fprintf(stderr, "[kelvane] code region at %" PRIx64 " was not reserved\n", offset);
-        std::abort();
+        AbortAfterFailedCheck();
     }
     uint8_t* regionBase = base();
     return regionBase ? regionBase + (offset - kFirstOffset) : nullptr;

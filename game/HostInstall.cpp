@@ -1,6 +1,8 @@
 #include "HostInstall.h"
 
+#include "Assertions.h"
 #include "AudioOutput.h"
+#include "ExitKeepingSaves.h"
 #include "GameAddresses.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
@@ -41,6 +43,9 @@ bool wantsBuiltInWindow(const char* value) { return value && *value && *value !=
 
 void installHost(PS2Runtime& runtime)
 {
+    // The renderer's and the VU recompiler's failed checks end the process
+    // without its destructors, as the runtime's fatal ends do.
+    SetFatalEndHook(abandonOpenSavesBeforeExit);
     kelvanegs::HostSettings settings;
     kelvanegs::HostSettings::load(settings);
     choices().venue = settings.venue;
