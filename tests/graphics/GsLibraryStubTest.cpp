@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using lyr_test::RuntimeTest;
@@ -226,23 +229,44 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
 }
 
 // With the VIF1 worker the wait lets it take each slice before the next
-// goes to it: a long chain never piles up in its queue.
+// goes to it: a long chain never piles up in its queue. Each ref's data
+// begins with a DIRECT packet, so the worker meets the hook once a ref; the
+// first time it dawdles, and its slow-job report says how many jobs the
+// wait had queued behind it meanwhile.
 TEST_F(GsLibraryStubs, SyncPathOnTheWorkerQueuesOneSliceAtATime)
 {
     constexpr uint32_t kRefs = 130;  // three slices
     PS2Memory& memory = runtime->memory;
     storeVif1RefChain(rdram, kRefs);
+    const uint32_t direct = 0x50000001;  // DIRECT, one qword: a GIF tag with EOP
+    const uint64_t eop = 1u << 15;
+    std::memcpy(rdram + kZeros, &direct, 4);
+    std::memcpy(rdram + kZeros + 4, &eop, 8);
+    uint32_t packets = 0;
+    setGifPacketHook([&](uint32_t path, const uint8_t*, uint32_t) {
+        if (path == 2 && packets++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
     Vif1Worker::start(&memory);
     memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
     memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+    testing::internal::CaptureStderr();
     memory.writeIORegister(kVif1, 0x104);
     args({0});
     ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
     Vif1Worker::waitIdle();
+    const std::string said = testing::internal::GetCapturedStderr();
     Vif1Worker::stop();
+    setGifPacketHook(nullptr);
     EXPECT_EQ(result(), 0);
+    EXPECT_EQ(packets, kRefs);
     EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
-    EXPECT_LE(Vif1Worker::peakQueuedBytes(), kDmaSliceBytes);
+    // Every slow job ran with nothing behind it, the one the hook held first.
+    uint32_t reports = 0;
+    for (size_t at = said.find(" queued behind it)"); at != std::string::npos;
+         at = said.find(" queued behind it)", at + 1), ++reports)
+        EXPECT_EQ(said.substr(said.rfind(' ', at - 1) + 1, at - said.rfind(' ', at - 1) - 1), "0") << said;
+    EXPECT_GE(reports, 1u) << said;
 }
 
 // With the VIF1 worker the display registers are written before the stub
