@@ -348,7 +348,7 @@ bool PS2Memory::continueDmaTransfers()
     for (int i = 0; i < 3; ++i)
         went = continueChain(i) || went;
     if (mfifoSliceEnded) {
-        drainMfifo();
+        drainMfifoFrom(mfifoSliceRounds);
         went = true;
     }
     return went;
@@ -356,6 +356,15 @@ bool PS2Memory::continueDmaTransfers()
 
 bool PS2Memory::finishDmaChain(uint32_t base)
 {
+    if (base == mfifoDrainChannel()) {
+        // Each slice runs a round at least, and the rounds bound the drain.
+        while (mfifoSliceEnded && dmacEnabled()) {
+            if (Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
+                Vif1Worker::waitIdle();
+            drainMfifoFrom(mfifoSliceRounds);
+        }
+        return !mfifoSliceEnded;
+    }
     const int i = chainChannelIndex(base);
     if (i < 0)
         return true;

@@ -228,6 +228,33 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
     }
 }
 
+// An MFIFO drain with more than a slice of its ring to send goes on at the
+// coming V-blanks too: the busy query says so, and the wait drains the rest
+// before it answers, with the end's interrupt raised.
+TEST_F(GsLibraryStubs, SyncPathWaitsForAnMfifoDrainPastOneSlice)
+{
+    constexpr uint32_t kRefs = 70, kEnd = kTags + 16 * (kRefs + 1);
+    PS2Memory& memory = runtime->memory;
+    storeVif1RefChain(rdram, kRefs);
+    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    memory.writeIORegister(dma::kDRbor, kTags);
+    memory.writeIORegister(dma::kDRbsr, 0xFFF0);
+    memory.writeIORegister(dma::kFromSpr + dma::kMadr, kEnd);
+    memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+    memory.writeIORegister(kVif1, 0x104);
+    ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kEnd) << "one slice moved";
+    args({1});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result() & 1, 1) << "VIF1's start bit";
+    args({0});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kEnd);
+    EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
+    EXPECT_EQ(memory.readIORegister(kVif1) & dma::kChcrStr, 0u);
+    EXPECT_TRUE(memory.takePendingDmaInterrupts().empty()) << "an interrupt was left queued";
+}
+
 // With the VIF1 worker the wait lets it take each slice before the next
 // goes to it: a long chain never piles up in its queue. Each ref's data
 // begins with a DIRECT packet, so the worker meets the hook once a ref; the
