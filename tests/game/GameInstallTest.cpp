@@ -7,13 +7,13 @@
 #include "Config.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
-#include "HostPaths.h"
 #include "GameTableFixture.h"
 #include "HostInstall.h"
 #include "KelvaneGs.h"
 #include "kernel/EeKernel.h"
 #include "LogHistory.h"
 #include "MovieAudio.h"
+#include "ScratchCardFolder.h"
 #include "SdlHost.h"
 #include "SynthService.h"
 #include "TraceHooks.h"
@@ -30,7 +30,6 @@
 
 #include <array>
 #include <cfenv>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,18 +139,9 @@ protected:
 // the old file stays whole and the end says so.
 TEST(GameInstall, AFailedCheckOfTheEmulatorCodeLeavesTheOldSavesWhole)
 {
-    char pattern[] = "/tmp/lyr-check-saves-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path cards = std::filesystem::path(pattern) / "memcards";
-    std::filesystem::create_directories(cards);
+    const ScratchCardFolder folder("lyr-check-saves");
+    const std::filesystem::path& cards = folder.cards;
     std::ofstream(cards / "FIO.DAT") << "old";
-    struct RestorePaths {
-        HostPaths saved = getHostPaths();
-        ~RestorePaths() { setHostPaths(saved); }
-    } restore;
-    HostPaths paths = restore.saved;
-    paths.memcardRoot = cards;
-    setHostPaths(paths);
     struct Case {
         const char* name;
         void (*fail)();
@@ -187,7 +177,6 @@ TEST(GameInstall, AFailedCheckOfTheEmulatorCodeLeavesTheOldSavesWhole)
     }
     std::ifstream file(cards / "FIO.DAT");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "old");
-    std::filesystem::remove_all(pattern);
 }
 
 TEST(Vu1Rounding, InterpreterModesBecomeMxcsrFields)
