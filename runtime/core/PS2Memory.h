@@ -271,6 +271,10 @@ private:
     void copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const;
     // D_CTRL.DMAE; a D_CTRL never stored reads enabled.
     bool dmacEnabled() const;
+    void waitForVif1Worker();
+    // A store that gives the MFIFO another drain channel or ring.
+    bool mfifoRingChanges(uint32_t address, uint32_t value) const;
+    void dropSlicedMfifoDrain();
     void startDmaChannel(uint32_t base, uint32_t chcr);
     void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records, uint32_t tagsBefore);
     std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);
