@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -342,41 +344,58 @@ TEST_F(GsLibraryStubs, SyncPathWaitOnALoopingMfifoRingIsBounded)
 // goes to it: a long chain never piles up in its queue. Each ref's data
 // begins with a DIRECT packet, so the worker meets the hook once a ref; the
 // first time it dawdles, and its slow-job report says how many jobs the
-// wait had queued behind it meanwhile.
+// wait had queued behind it meanwhile. The worker reports only so many slow
+// jobs a process, so this runs in a process of its own, where no earlier
+// test has used them up; it exits 0 when every check held.
 TEST_F(GsLibraryStubs, SyncPathOnTheWorkerQueuesOneSliceAtATime)
 {
-    constexpr uint32_t kRefs = 130;  // three slices
-    PS2Memory& memory = runtime->memory;
-    storeVif1RefChain(rdram, kRefs);
-    const uint32_t direct = 0x50000001;  // DIRECT, one qword: a GIF tag with EOP
-    const uint64_t eop = 1u << 15;
-    std::memcpy(rdram + kZeros, &direct, 4);
-    std::memcpy(rdram + kZeros + 4, &eop, 8);
-    uint32_t packets = 0;
-    setGifPacketHook([&](uint32_t path, const uint8_t*, uint32_t) {
-        if (path == 2 && packets++ == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    });
-    Vif1Worker::start(&memory);
-    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
-    memory.writeIORegister(kVif1 + dma::kTadr, kTags);
-    testing::internal::CaptureStderr();
-    memory.writeIORegister(kVif1, 0x104);
-    args({0});
-    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-    Vif1Worker::waitIdle();
-    const std::string said = testing::internal::GetCapturedStderr();
-    Vif1Worker::stop();
-    setGifPacketHook(nullptr);
-    EXPECT_EQ(result(), 0);
-    EXPECT_EQ(packets, kRefs);
-    EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
-    // Every slow job ran with nothing behind it, the one the hook held first.
-    uint32_t reports = 0;
-    for (size_t at = said.find(" queued behind it)"); at != std::string::npos;
-         at = said.find(" queued behind it)", at + 1), ++reports)
-        EXPECT_EQ(said.substr(said.rfind(' ', at - 1) + 1, at - said.rfind(' ', at - 1) - 1), "0") << said;
-    EXPECT_GE(reports, 1u) << said;
+    auto queueSlices = [this] {
+        constexpr uint32_t kRefs = 130;  // three slices
+        PS2Memory& memory = runtime->memory;
+        storeVif1RefChain(rdram, kRefs);
+        const uint32_t direct = 0x50000001;  // DIRECT, one qword: a GIF tag with EOP
+        const uint64_t eop = 1u << 15;
+        std::memcpy(rdram + kZeros, &direct, 4);
+        std::memcpy(rdram + kZeros + 4, &eop, 8);
+        uint32_t packets = 0;
+        setGifPacketHook([&](uint32_t path, const uint8_t*, uint32_t) {
+            if (path == 2 && packets++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        Vif1Worker::start(&memory);
+        memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+        memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+        testing::internal::CaptureStderr();
+        memory.writeIORegister(kVif1, 0x104);
+        args({0});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        Vif1Worker::waitIdle();
+        const std::string said = testing::internal::GetCapturedStderr();
+        Vif1Worker::stop();
+        setGifPacketHook(nullptr);
+        std::string fault;
+        if (result() != 0)
+            fault += "the wait answered " + std::to_string(result()) + "\n";
+        if (packets != kRefs)
+            fault += std::to_string(packets) + " packets\n";
+        if (memory.readIORegister(kVif1 + dma::kTadr) != kTags + 16 * kRefs)
+            fault += "the chain did not reach its end\n";
+        // Every slow job ran with nothing behind it, the one the hook held first.
+        uint32_t reports = 0;
+        for (size_t at = said.find(" queued behind it)"); at != std::string::npos;
+             at = said.find(" queued behind it)", at + 1), ++reports)
+            if (said.substr(said.rfind(' ', at - 1) + 1, at - said.rfind(' ', at - 1) - 1) != "0")
+                fault += "a slow job had jobs queued behind it\n";
+        if (reports == 0)
+            fault += "no slow job was reported\n";
+        if (!fault.empty())
+            std::fprintf(stderr, "%s%s", fault.c_str(), said.c_str());
+        std::_Exit(fault.empty() ? 0 : 1);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(queueSlices(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // With the VIF1 worker the display registers are written before the stub
