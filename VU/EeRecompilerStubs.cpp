@@ -6,7 +6,6 @@
 #include "Assertions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 [[noreturn]] void EeRecompilerStubAbort(const char* name)
 {

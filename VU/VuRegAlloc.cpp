@@ -6,7 +6,6 @@
 #include "Assertions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace vuJit {
 

@@ -43,8 +43,9 @@ bool wantsBuiltInWindow(const char* value) { return value && *value && *value !=
 
 void installHost(PS2Runtime& runtime)
 {
-    // The renderer's and the VU recompiler's failed checks end the process
-    // without its destructors, as the runtime's fatal ends do.
+    // Every failed check answered Abort (the renderer's, the VU recompiler's
+    // and the rest) ends the process without its destructors, as the
+    // runtime's fatal ends do: the open saves are dropped unwritten first.
     SetFatalEndHook(abandonOpenSavesBeforeExit);
     kelvanegs::HostSettings settings;
     kelvanegs::HostSettings::load(settings);
