@@ -3,14 +3,15 @@
 // stub that is reached anyway names itself and ends the process.
 #include "EeRecompilerStubs.h"
 
+#include "Assertions.h"
+
 #include <cstdio>
-#include <cstdlib>
 
 [[noreturn]] void EeRecompilerStubAbort(const char* name)
 {
     std::fprintf(stderr, "[kelvane vu] %s is part of Kelvane's EE recompiler, which Lyrport does not use\n", name);
     std::fflush(stderr);
-    std::abort();
+    AbortAfterFailedCheck();
 }
 
 #define LYR_EE_STUB(name) \

@@ -6,7 +6,6 @@
 #include "Assertions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace vuJit {
 
@@ -107,7 +106,7 @@ void MicroRegAlloc::emptyViSlot(int slot)
                   kind, reg);
     ReportAssertionFailure(__FILE__, __LINE__, __func__, message);
     // Going on would hand a held register out twice and corrupt the block.
-    std::abort();
+    AbortAfterFailedCheck();
 }
 
 int MicroRegAlloc::findFreeVfSlot(int vf)

@@ -22,6 +22,13 @@ namespace {
 
 std::mutex g_assertionMutex;
 std::atomic<AssertionPrompt> g_prompt{nullptr};
+std::atomic<FatalEndHook> g_fatalEnd{nullptr};
+
+void RunFatalEndHook() noexcept
+{
+    if (const FatalEndHook hook = g_fatalEnd.load())
+        hook();
+}
 
 // The answer the pressed button gives; any other outcome aborts.
 AssertionChoice ChoiceOf(int pressed, int retryId, int ignoreId)
@@ -79,6 +86,17 @@ void SetAssertionPrompt(AssertionPrompt prompt)
     g_prompt.store(prompt);
 }
 
+void SetFatalEndHook(FatalEndHook hook)
+{
+    g_fatalEnd.store(hook);
+}
+
+void AbortAfterFailedCheck() noexcept
+{
+    RunFatalEndHook();
+    std::abort();
+}
+
 void ReportAssertionFailure(const char* file, int line, const char* function, const char* message)
 {
     // Linux has no call that freezes the other threads of a process, so
@@ -114,5 +132,6 @@ void ReportAssertionFailure(const char* file, int line, const char* function, co
     case AssertionChoice::Abort:
         break;
     }
+    RunFatalEndHook();
     ::_exit(kAssertionExitCode);
 }

@@ -3,8 +3,9 @@
 // or continue.
 #pragma once
 
-// Returns only when the user chooses Retry or Ignore; Abort ends the process
-// with exit code 0xBAADC0DE, without static destructors or atexit handlers.
+// Returns only when the user chooses Retry or Ignore; Abort runs the host's
+// fatal-end hook and ends the process with exit code 0xBAADC0DE, without
+// static destructors or atexit handlers.
 [[gnu::cold]] void ReportAssertionFailure(const char* file, int line, const char* function, const char* message);
 
 enum class AssertionChoice { Abort, Retry, Ignore };
@@ -15,3 +16,13 @@ using AssertionPrompt = AssertionChoice (*)(const char* dialogText);
 void SetAssertionPrompt(AssertionPrompt prompt);
 
 inline constexpr int kAssertionExitCode = static_cast<int>(0xBAADC0DE);
+
+// What the host does before the process ends here, without its destructors:
+// the program drops the saves it was writing, which are unfinished. Runs at
+// most once per end, from any thread; null does nothing.
+using FatalEndHook = void (*)() noexcept;
+void SetFatalEndHook(FatalEndHook hook);
+
+// The end of an internal check that cannot go on (even after Ignore): the
+// host's fatal-end hook, then abort.
+[[noreturn, gnu::cold]] void AbortAfterFailedCheck() noexcept;

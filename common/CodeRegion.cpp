@@ -1,10 +1,10 @@
 #include "CodeRegion.h"
 
+#include "Assertions.h"
 #include "HostSys.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 // The program image's bounds, from the linker.
@@ -90,7 +90,7 @@ uint8_t* address(uint64_t offset)
 {
     if (offset < kFirstAddressableOffset || offset > kEndOffset) {
         std::fprintf(stderr, "[kelvane] code region at %" PRIx64 " was not reserved\n", offset);
-        std::abort();
+        AbortAfterFailedCheck();
     }
     uint8_t* regionBase = base();
     return regionBase ? regionBase + (offset - kFirstOffset) : nullptr;

@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void AllocationFailed(int line)
 {
     ReportAssertionFailure("common/SmallString", line, "SmallStringBase::reserve", "Memory allocation failed.");
-    std::abort();
+    AbortAfterFailedCheck();
 }
 
 } // namespace

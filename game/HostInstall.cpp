@@ -1,6 +1,8 @@
 #include "HostInstall.h"
 
+#include "Assertions.h"
 #include "AudioOutput.h"
+#include "ExitKeepingSaves.h"
 #include "GameAddresses.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
@@ -41,6 +43,10 @@ bool wantsBuiltInWindow(const char* value) { return value && *value && *value !=
 
 void installHost(PS2Runtime& runtime)
 {
+    // Every failed check answered Abort (the renderer's, the VU recompiler's
+    // and the rest) ends the process without its destructors, as the
+    // runtime's fatal ends do: the open saves are dropped unwritten first.
+    SetFatalEndHook(abandonOpenSavesBeforeExit);
     kelvanegs::HostSettings settings;
     kelvanegs::HostSettings::load(settings);
     choices().venue = settings.venue;

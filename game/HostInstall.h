@@ -13,9 +13,11 @@ class PS2Runtime;
 
 namespace lyr {
 
-// Loads the host settings, keeps their venue switch and audio offset, and
-// makes the SDL host the runtime's front end (unless LY1_RAYLIB is set to a
-// value that is not empty and does not begin with "0"); then installVu1.
+// Makes the failed checks of the emulator code drop the open saves as the
+// runtime's fatal ends do; loads the host settings, keeps their venue switch
+// and audio offset, and makes the SDL host the runtime's front end (unless
+// LY1_RAYLIB is set to a value that is not empty and does not begin with
+// "0"); then installVu1.
 void installHost(PS2Runtime& runtime);
 // True when LY1_RAYLIB (the given value) asks for the built-in window.
 bool wantsBuiltInWindow(const char* value);

@@ -187,15 +187,17 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, with two exceptions that keep the stored bit. An MFIFO
-            // drain channel whose chain is still running reads idle but stops
-            // only where its chain ends. A chain that goes on at the next
-            // V-blank reads running: a guest that took it for idle would
-            // start its next transfer over the rest of it.
+            // drain channel whose chain is still running reads idle while it
+            // waits for the ring's data, but stops only where its chain ends.
+            // A chain or drain that goes on at the next V-blank reads
+            // running: a guest that took it for idle would start its next
+            // transfer over the rest of it, or reuse the data it has still to
+            // send.
             uint32_t& chcr = ioRegisters[p];
             if (chainContinues(p))
                 return chcr;
             if (p == mfifoDrainChannel() && dma::chainRunning(chcr))
-                return chcr & ~0x100u;
+                return mfifoSliceEnded ? chcr : chcr & ~0x100u;
             chcr &= ~0x100u;
             return chcr;
         }

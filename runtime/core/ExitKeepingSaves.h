@@ -3,10 +3,9 @@
 // nothing catches, and a display lost for good. A save still open there is
 // unfinished (the run failed while the game wrote it), so it never replaces
 // the card's file: its temporary goes, the old save stays whole, and each is
-// said on standard error. The internal checks that abort by themselves
-// (assertions, the rasterizer, the GS ring heap, the VU register allocator,
-// code regions, small strings) skip this; their saves' temporaries stay
-// until the next start removes them, with the old saves just as whole. A
+// said on standard error. The emulator code's failed checks (assertions,
+// the rasterizer, the GS ring heap, the VU register allocator, code regions,
+// small strings) end the same way through the hook the game layer sets. A
 // run that ends in an exception it catches (the display lost on the main
 // thread, the guest's own failure) drops its open saves the same way at the
 // end of the run, before the destructors would put them in place.

@@ -120,6 +120,7 @@ bool PS2Memory::initialize(uint64_t ramSize)
     mfifoResume = false;
     mfifoNextAddress = 0;
     mfifoSliceEnded = false;
+    mfifoSliceRounds = 0;
     chainContinuations = {};
     timers = {};
 

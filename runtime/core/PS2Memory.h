@@ -189,9 +189,9 @@ public:
     // Goes on with the source chains and the MFIFO drain that stopped after a
     // slice of data; the kernel calls it at every V-blank. True when one did.
     bool continueDmaTransfers();
-    // Runs the rest of a chain past one slice now, for a guest that waits on
-    // its channel; false when it still goes on (DMAE 0, or GIF records with
-    // no consumer).
+    // Runs the rest of a chain or MFIFO drain past one slice now, for a guest
+    // that waits on its channel; false when it still goes on (DMAE 0, or GIF
+    // records with no consumer).
     bool finishDmaChain(uint32_t base);
 
     // VIF command data from the FIFO windows and DMA.
@@ -241,8 +241,10 @@ public:
     // last next tag.
     bool mfifoResume = false;
     uint32_t mfifoNextAddress = 0;
-    // The drain stopped after a slice of data with more of its ring to read.
+    // The drain stopped after a slice of data with more of its ring to read,
+    // having run this many of its rounds.
     bool mfifoSliceEnded = false;
+    uint32_t mfifoSliceRounds = 0;
     // Source chains of VIF0, VIF1 and GIF that stopped after a slice of data
     // and go on at the next V-blank, with the tags they have walked so far.
     struct ChainContinuation {
@@ -269,6 +271,10 @@ private:
     void copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const;
     // D_CTRL.DMAE; a D_CTRL never stored reads enabled.
     bool dmacEnabled() const;
+    void waitForVif1Worker();
+    // A store that gives the MFIFO another drain channel or ring.
+    bool mfifoRingChanges(uint32_t address, uint32_t value) const;
+    void dropSlicedMfifoDrain();
     void startDmaChannel(uint32_t base, uint32_t chcr);
     void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records, uint32_t tagsBefore);
     std::vector<DmaChainRecord>* chainRecordsOf(uint32_t base);
@@ -276,6 +282,9 @@ private:
     void dropChainContinuation(uint32_t base);
     bool dropStoppedChain(int channelIndex);
     bool continueChain(int channelIndex);
+    // The drain from its first round, or the next slice of one that ended
+    // after roundsBefore of its rounds.
+    void drainMfifoFrom(uint32_t roundsBefore);
     void resetVif1();
     void vif1WriteRegister(uint32_t offset, uint32_t value);
     void runVif1Direct(const uint8_t* payload, uint32_t bytes, bool directHl);

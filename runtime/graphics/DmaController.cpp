@@ -125,8 +125,10 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
     const bool vif1Window = inWindow(address, vif_window::kVif1Base, vif_window::kSize);
     // VIF1 state has one user at a time: the worker finishes what it was given
     // before the registers change under it.
-    if (vif1Window && Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
-        Vif1Worker::waitIdle();
+    if (vif1Window)
+        waitForVif1Worker();
+    if (mfifoSliceEnded && mfifoRingChanges(address, value))
+        dropSlicedMfifoDrain();
     ioRegisters[address] = value;
 
     if (inWindow(address, vif_window::kVif0Base, vif_window::kSize))
@@ -216,6 +218,29 @@ void PS2Memory::copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::
         bytes -= chunk;
         offset = 0;
     }
+}
+
+// Another thread's VIF1 work waits until the worker has run what it holds.
+void PS2Memory::waitForVif1Worker()
+{
+    if (Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
+        Vif1Worker::waitIdle();
+}
+
+// A new drain channel or ring is another MFIFO: a drain past one slice
+// cannot go on over it.
+bool PS2Memory::mfifoRingChanges(uint32_t address, uint32_t value) const
+{
+    if (address == dma::kDCtrl)
+        return (((value ^ storedIoRegister(address)) >> dma::kDCtrlMfdShift) & 3) != 0;
+    return (address == dma::kDRbor || address == dma::kDRbsr) && value != storedIoRegister(address);
+}
+
+void PS2Memory::dropSlicedMfifoDrain()
+{
+    reportGraphicsFault(GraphicsFault::ChainReplaced, "a new MFIFO ring dropped the rest of a drain past one slice",
+                        storedIoRegister(dma::kDCtrl));
+    mfifoSliceEnded = false;
 }
 
 bool PS2Memory::dmacEnabled() const
@@ -348,7 +373,7 @@ bool PS2Memory::continueDmaTransfers()
     for (int i = 0; i < 3; ++i)
         went = continueChain(i) || went;
     if (mfifoSliceEnded) {
-        drainMfifo();
+        drainMfifoFrom(mfifoSliceRounds);
         went = true;
     }
     return went;
@@ -356,6 +381,20 @@ bool PS2Memory::continueDmaTransfers()
 
 bool PS2Memory::finishDmaChain(uint32_t base)
 {
+    if (base == mfifoDrainChannel()) {
+        // A drain the guest stopped has ended between its slices, DMAE or not.
+        if (!dma::chainRunning(storedIoRegister(base)))
+            mfifoSliceEnded = false;
+        // Each slice runs a round at least. One wait runs no more rounds than
+        // a chain has tags, so a looping ring holds the game no longer than a
+        // chain does; the rest goes on at the V-blanks.
+        const uint32_t roundsBefore = mfifoSliceRounds;
+        while (mfifoSliceEnded && dmacEnabled() && mfifoSliceRounds - roundsBefore < kMaxChainTags) {
+            waitForVif1Worker();
+            drainMfifoFrom(mfifoSliceRounds);
+        }
+        return !mfifoSliceEnded;
+    }
     const int i = chainChannelIndex(base);
     if (i < 0)
         return true;
@@ -363,8 +402,7 @@ bool PS2Memory::finishDmaChain(uint32_t base)
     while (!dropStoppedChain(i) && dmacEnabled() && chainContinues(base)) {
         // The worker takes each slice before the next is gathered: a long
         // chain never piles up in its queue.
-        if (Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
-            Vif1Worker::waitIdle();
+        waitForVif1Worker();
         if (!continueChain(i))
             break;
     }

@@ -162,6 +162,11 @@ static bool collectRing(PS2Memory& m, const Ring& ring, uint32_t from, uint32_t 
 
 void PS2Memory::drainMfifo()
 {
+    drainMfifoFrom(0);
+}
+
+void PS2Memory::drainMfifoFrom(uint32_t roundsBefore)
+{
     mfifoSliceEnded = false;
     const uint32_t ch = mfifoDrainChannel();
     if (!ch)
@@ -241,7 +246,8 @@ void PS2Memory::drainMfifo()
     };
 
     bool blocked = mfifoResume && !deliverBlock();
-    for (uint32_t round = 0; !blocked && !done && round < kMaxDrainRounds; ++round) {
+    // The rounds bound one drain, whatever the slices it takes.
+    for (uint32_t round = roundsBefore; !blocked && !done && round < kMaxDrainRounds; ++round) {
         const uint32_t at = ring.wrap(tadr);
         if (ring.distance(at, producer) < 16)
             break;
@@ -258,6 +264,7 @@ void PS2Memory::drainMfifo()
         const uint64_t gathered = delivered * 16 + bytes.size();
         if (dmaSliceFull(gathered, 16 + uint64_t(qwc) * 16)) {
             mfifoSliceEnded = true;
+            mfifoSliceRounds = round;
             break;
         }
         const uint32_t id = tag.id();

@@ -3,7 +3,6 @@
 #include "PS2Memory.h"
 #include "SteadyClock.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -25,9 +24,6 @@ struct WorkerState {
     bool stopRequested = false;
     uint64_t submitted = 0;
     uint64_t completed = 0;
-    // VIF1 data bytes queued or in the running job, and the most there were.
-    uint64_t queuedBytes = 0;
-    uint64_t peakQueuedBytes = 0;
     std::atomic<bool> running{false};
     std::atomic<uint64_t> busyNanoseconds{0};
     std::atomic<uint64_t> waitNanoseconds{0};
@@ -42,8 +38,6 @@ struct WorkerState {
     {
         {
             std::lock_guard lock(mutex);
-            for (const Vif1Job& job : jobs)
-                queuedBytes -= job.data.size();
             jobs.clear();
             stopRequested = true;
         }
@@ -101,12 +95,10 @@ void threadMain()
             if (elapsed > kSlowJobNanoseconds && s.slowReports < kSlowJobReportCap) {
                 ++s.slowReports;
                 std::fprintf(stderr,
-                             "[vif1] a job took %.1f ms (%s, %zu bytes; %zu queued behind it; at most %llu bytes "
-                             "queued at once)\n",
+                             "[vif1] a job took %.1f ms (%s, %zu bytes; %zu queued behind it)\n",
                              double(elapsed) / 1e6, job.data.empty() ? "a call" : "VIF1 data", job.data.size(),
-                             s.jobs.size(), static_cast<unsigned long long>(s.peakQueuedBytes));
+                             s.jobs.size());
             }
-            s.queuedBytes -= job.data.size();
             ++s.completed;
         }
         s.done.notify_all();
@@ -126,7 +118,6 @@ void start(PS2Memory* memory)
         std::lock_guard lock(s.mutex);
         s.memory = memory;
         s.stopRequested = false;
-        s.peakQueuedBytes = s.queuedBytes;
     }
     s.thread = std::thread(threadMain);
     s.running.store(true, std::memory_order_release);
@@ -170,8 +161,6 @@ void enqueueJob(Vif1Job job)
     WorkerState& s = state();
     {
         std::lock_guard lock(s.mutex);
-        s.queuedBytes += job.data.size();
-        s.peakQueuedBytes = std::max(s.peakQueuedBytes, s.queuedBytes);
         s.jobs.push_back(std::move(job));
         ++s.submitted;
     }
@@ -198,13 +187,6 @@ void waitIdle()
     const uint64_t begin = steadyNanoseconds();
     s.done.wait(lock, [&] { return s.completed >= target || s.stopRequested; });
     s.waitNanoseconds.fetch_add(steadyNanoseconds() - begin, std::memory_order_relaxed);
-}
-
-uint64_t peakQueuedBytes()
-{
-    WorkerState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.peakQueuedBytes;
 }
 
 uint64_t takeBusyNanoseconds()

@@ -39,10 +39,6 @@ void submitCall(std::function<void()> call);
 // once without a worker, on the worker, or once a stop has been requested.
 void waitIdle();
 
-// The most VIF1 data bytes the queue held at once (the running job's
-// included) since the worker started.
-uint64_t peakQueuedBytes();
-
 // Job time and the time callers spent in waitIdle since the last call.
 uint64_t takeBusyNanoseconds();
 uint64_t takeWaitNanoseconds();

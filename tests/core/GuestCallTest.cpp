@@ -2,6 +2,7 @@
 #include "HostPaths.h"
 #include "RuntimeFixture.h"
 #include "RuntimeHotPaths.h"
+#include "ScratchCardFolder.h"
 #include "stubs/FioFileTable.h"
 #include "stubs/GuestPaths.h"
 #include "stubs/Stubs.h"
@@ -175,19 +176,10 @@ TEST_F(GuestCallTest, LeavingTheThreadIsFatal)
 // whole, no temporary left, and a word per save on standard error.
 TEST_F(GuestCallTest, AFatalEndLeavesTheOldSavesWhole)
 {
-    char pattern[] = "/tmp/lyr-fatal-saves-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path cards = std::filesystem::path(pattern) / "memcards";
-    std::filesystem::create_directories(cards);
+    const ScratchCardFolder folder("lyr-fatal-saves");
+    const std::filesystem::path& cards = folder.cards;
     for (const char* name : {"CARD.DAT", "FIO.DAT"})
         std::ofstream(cards / name) << "old";
-    struct RestorePaths {
-        HostPaths saved = getHostPaths();
-        ~RestorePaths() { setHostPaths(saved); }
-    } restore;
-    HostPaths paths = restore.saved;
-    paths.memcardRoot = cards;
-    setHostPaths(paths);
     setFunction(kOuter, leaveThread);
     auto cardSave = [&](int32_t descriptor, const char* name, const char* text) {
         std::memcpy(rdram + 0x200000, name, std::strlen(name) + 1);
@@ -220,5 +212,4 @@ TEST_F(GuestCallTest, AFatalEndLeavesTheOldSavesWhole)
     EXPECT_EQ(fileText(cards / "FIO.DAT"), "old");
     EXPECT_FALSE(std::filesystem::exists(cards / "NEW.DAT"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cards), {}), 2) << "a temporary was left";
-    std::filesystem::remove_all(pattern);
 }

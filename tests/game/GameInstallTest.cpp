@@ -1,7 +1,9 @@
 // The game layer's start-up: the host front end LY1_RAYLIB chooses, the VU1
 // back end of LY1_VU1, the V-blank rate of LY1_VBLANK_HZ, the per-game
 // override registry, and what the game's hooks leave in the function table.
+#include "common/Assertions.h"
 #include "AudioOutput.h"
+#include "EeRecompilerStubs.h"
 #include "Config.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
@@ -11,6 +13,7 @@
 #include "kernel/EeKernel.h"
 #include "LogHistory.h"
 #include "MovieAudio.h"
+#include "ScratchCardFolder.h"
 #include "SdlHost.h"
 #include "SynthService.h"
 #include "TraceHooks.h"
@@ -18,6 +21,8 @@
 #include "graphics/GraphicsHooks.h"
 #include "Vu1Runner.h"
 #include "graphics/VUInterpreter.h"
+#include "stubs/FioFileTable.h"
+#include "stubs/GuestPaths.h"
 #include "stubs/Stubs.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +30,9 @@
 
 #include <array>
 #include <cfenv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +132,52 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 };
+
+// A failed check of the renderer or the VU recompiler ends the process
+// without its destructors, as the runtime's fatal ends do, and so the same
+// way: the save the game was writing is unfinished, so its temporary goes,
+// the old file stays whole and the end says so.
+TEST(GameInstall, AFailedCheckOfTheEmulatorCodeLeavesTheOldSavesWhole)
+{
+    const ScratchCardFolder folder("lyr-check-saves");
+    const std::filesystem::path& cards = folder.cards;
+    std::ofstream(cards / "FIO.DAT") << "old";
+    struct Case {
+        const char* name;
+        void (*fail)();
+        bool aborts;  // else it exits with the assertion's code
+    };
+    const Case cases[] = {
+        {"an assertion answered Abort",
+         [] {
+             SetAssertionPrompt([](const char*) { return AssertionChoice::Abort; });
+             ReportAssertionFailure("GS/GSState", 1, "GSState::Flush", "a failed check");
+         },
+         false},
+        {"a check that aborts", [] { vu1ExecMicro(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto saveThenFail = [&] {
+            ScopedEnv raylib("LY1_RAYLIB", "1");
+            PS2Runtime runtime;
+            lyr::installHost(runtime);
+            const int32_t fd =
+                runtime.fioFiles.open("mc0:FIO.DAT", 0x602, currentHostPathRecord(), runtime.romFiles);
+            runtime.fioFiles.write(fd, "half", 4);
+            c.fail();
+        };
+        const std::string said = "the save in progress " + (cards / "FIO.DAT").string() +
+                                 " was not written; the card keeps its old contents";
+        if (c.aborts)
+            EXPECT_DEATH(saveThenFail(), said);
+        else
+            EXPECT_EXIT(saveThenFail(), ::testing::ExitedWithCode(kAssertionExitCode & 0xFF), said);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cards), {}), 1) << "a temporary was left";
+    }
+    std::ifstream file(cards / "FIO.DAT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "old");
+}
 
 TEST(Vu1Rounding, InterpreterModesBecomeMxcsrFields)
 {

@@ -835,8 +835,9 @@ TEST_F(DmaControllerTest, Vif1ChainWithTagTransferGoesOnAcrossSlices)
 TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
 {
     // 100 refs of 0xFFFF qwords, then an end, all in the ring: the first
-    // drain stops between tags after one slice with the channel running; the
-    // next V-blank drains the rest, and the end finishes the channel.
+    // drain stops between tags after one slice with the channel running, and
+    // the guest sees it running (its ring's data is not all sent); the next
+    // V-blank drains the rest, and the end finishes the channel.
     constexpr uint32_t kRefs = 100;
     const uint32_t endTag = storeRefChain(*m, kMfifoRing, kRefs);
     useMfifoRing(*m, endTag + 16);
@@ -845,6 +846,8 @@ TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
     EXPECT_LE(first, uint64_t(64) << 20);
     EXPECT_GT(first, uint64_t(32) << 20);
     EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_NE(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u) << "the guest sees the drain running";
+    EXPECT_NE(m->read32(dma::kGif) & dma::kChcrStr, 0u);
     EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
 
     m->continueDmaTransfers();
@@ -854,7 +857,39 @@ TEST_F(DmaControllerTest, MfifoDrainPastASliceGoesOnAtTheNextVblank)
     EXPECT_TRUE(got == want) << "the stream is out of order";
     EXPECT_EQ(reg(dma::kGif + dma::kTadr), endTag + 16);
     EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->readIORegister(dma::kGif) & dma::kChcrStr, 0u);
     EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+}
+
+// The 65,536 rounds bound one drain however many slices it takes: a ring
+// that loops stops there, reading idle, and waits for the next fill.
+TEST_F(DmaControllerTest, MfifoDrainAcrossSlicesStopsAtTheRoundLimit)
+{
+    // A loop of 1,024 tags: a ref of 0xFFFF qwords, 1,022 refs of one, and a
+    // next back to the first. 65,536 rounds are 64 loops, a little more than
+    // a slice: the first slice ends at the big ref of loop 63 (round
+    // 64,512), and the V-blank runs the rounds left.
+    constexpr uint32_t kSmall = 1022, kLoops = 64;
+    constexpr uint64_t kLoopBytes = kRefBlock + kSmall * 16;
+    uint32_t at = kMfifoRing;
+    storeTag(at, dmaTag(kRefQwc, dma::kRef, kMfifoData));
+    for (uint32_t i = 0; i < kSmall; ++i)
+        storeTag(at += 16, dmaTag(1, dma::kRef, kMfifoData));
+    storeTag(at += 16, dmaTag(0, dma::kNext, kMfifoRing));
+    useMfifoRing(*m, at + 16);
+    startChain(dma::kGif, kMfifoRing);
+    EXPECT_EQ(hookedStream(hooked).size(), (kLoops - 1) * kLoopBytes);
+    uint32_t vblanks = 0;
+    while (m->readIORegister(dma::kGif) & dma::kChcrStr) {
+        ASSERT_LT(++vblanks, 3u) << "the drain goes on past its rounds";
+        m->continueDmaTransfers();
+    }
+    EXPECT_EQ(vblanks, 1u);
+    EXPECT_EQ(hookedStream(hooked).size(), kLoops * kLoopBytes);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kMfifoRing);
+    EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u) << "a loop never ends the channel";
+    EXPECT_FALSE(m->continueDmaTransfers()) << "nothing goes on before the next fill";
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
 }
 
 TEST_F(DmaControllerTest, MfifoChcrReadWhileTheDrainWaitsKeepsTheChain)

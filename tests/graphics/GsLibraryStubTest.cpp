@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 using lyr_test::RuntimeTest;
@@ -225,24 +230,172 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
     }
 }
 
-// With the VIF1 worker the wait lets it take each slice before the next
-// goes to it: a long chain never piles up in its queue.
-TEST_F(GsLibraryStubs, SyncPathOnTheWorkerQueuesOneSliceAtATime)
+constexpr uint32_t kMfifoRefs = 70, kMfifoEnd = kTags + 16 * (kMfifoRefs + 1);
+
+// VIF1 drains a 64 KiB ring at kTags holding the ref chain, written up to its
+// end tag, and the start sends the first slice of it.
+void startSlicedMfifoDrain(uint8_t* rdram, PS2Memory& memory)
 {
-    constexpr uint32_t kRefs = 130;  // three slices
+    storeVif1RefChain(rdram, kMfifoRefs);
+    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    memory.writeIORegister(dma::kDRbor, kTags);
+    memory.writeIORegister(dma::kDRbsr, 0xFFF0);
+    memory.writeIORegister(dma::kFromSpr + dma::kMadr, kMfifoEnd);
+    memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+    memory.writeIORegister(kVif1, 0x104);
+}
+
+// An MFIFO drain with more than a slice of its ring to send goes on at the
+// coming V-blanks too: the busy query says so, and the wait drains the rest
+// before it answers, with the end's interrupt raised. DMAE 0 holds it, and
+// the wait says so; one the guest stopped has ended, DMAE or not.
+TEST_F(GsLibraryStubs, SyncPathWaitsForAnMfifoDrainPastOneSlice)
+{
     PS2Memory& memory = runtime->memory;
-    storeVif1RefChain(rdram, kRefs);
-    Vif1Worker::start(&memory);
-    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    constexpr uint32_t kMfd = 2u << dma::kDCtrlMfdShift;
+    struct Case {
+        const char* name;
+        uint32_t dctrl;  // stored once the first slice moved
+        bool stopped;
+        int64_t busy, waited;
+    } cases[] = {
+        {"DMAE set", dma::kDCtrlDmae | kMfd, false, 1, 0},
+        {"DMAE clear", kMfd, false, 1, -1},
+        {"stopped", dma::kDCtrlDmae | kMfd, true, 0, 0},
+        {"stopped with DMAE clear", kMfd, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSlicedMfifoDrain(rdram, memory);
+        ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kMfifoEnd) << "one slice moved";
+        memory.writeIORegister(dma::kDCtrl, c.dctrl);
+        if (c.stopped)
+            memory.writeIORegister(kVif1, 0x4);
+        args({1});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result() & 1, c.busy) << "VIF1's start bit";
+        args({0});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result(), c.waited);
+        if (c.dctrl & dma::kDCtrlDmae && !c.stopped) {
+            EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kMfifoEnd);
+            EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
+            EXPECT_EQ(memory.readIORegister(kVif1) & dma::kChcrStr, 0u);
+        }
+        EXPECT_TRUE(memory.takePendingDmaInterrupts().empty()) << "an interrupt was left queued";
+        memory.writeIORegister(kVif1, 0x4);
+        memory.writeIORegister(dma::kDStat, 2);
+    }
+}
+
+// sceDmaReset and a new ring between the slices of a drain: the V-blank that
+// follows sends nothing of the old drain through the new ring.
+TEST_F(GsLibraryStubs, NewMfifoRingDropsADrainPastOneSlice)
+{
+    constexpr uint32_t kOtherRing = 0x1400000;
+    PS2Memory& memory = runtime->memory;
+    startSlicedMfifoDrain(rdram, memory);
+    const uint32_t tadr = memory.readIORegister(kVif1 + dma::kTadr);
+    ASSERT_NE(tadr, kMfifoEnd) << "one slice moved";
+    std::memset(rdram + kOtherRing, 0, 0x10000);
+    testing::internal::CaptureStderr();  // the drop is reported, once a run
+    args({0});
+    ps2_stubs::sceDmaReset(rdram, ctx, runtime.get());
+    testing::internal::GetCapturedStderr();
+    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    memory.writeIORegister(dma::kDRbor, kOtherRing);
+    memory.writeIORegister(dma::kDRbsr, 0xFFF0);
+    EXPECT_FALSE(memory.continueDmaTransfers());
+    EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), tadr);
+    memory.writeIORegister(kVif1, 0x4);
+}
+
+// A ring whose next tag leads back to its first ref drains until its rounds
+// run out; one wait runs no more of them than a chain has tags, and answers
+// -1 with the drain still going at the V-blanks.
+TEST_F(GsLibraryStubs, SyncPathWaitOnALoopingMfifoRingIsBounded)
+{
+    constexpr uint32_t kLoopRefs = 8, kProducer = kTags + 16 * (kLoopRefs + 1);
+    PS2Memory& memory = runtime->memory;
+    std::memset(rdram + kZeros, 0, 0x10000);
+    auto tag = [&](uint32_t at, uint64_t value) { std::memcpy(rdram + at, &value, 8); };
+    for (uint32_t i = 0; i < kLoopRefs; ++i)
+        tag(kTags + 16 * i, 0xFFFu | uint64_t(3) << 28 | uint64_t(kZeros) << 32);
+    tag(kTags + 16 * kLoopRefs, uint64_t(2) << 28 | uint64_t(kTags) << 32);
+    memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    memory.writeIORegister(dma::kDRbor, kTags);
+    memory.writeIORegister(dma::kDRbsr, 0xFFF0);
+    memory.writeIORegister(dma::kFromSpr + dma::kMadr, kProducer);
     memory.writeIORegister(kVif1 + dma::kTadr, kTags);
     memory.writeIORegister(kVif1, 0x104);
     args({0});
     ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-    Vif1Worker::waitIdle();
-    Vif1Worker::stop();
-    EXPECT_EQ(result(), 0);
-    EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
-    EXPECT_LE(Vif1Worker::peakQueuedBytes(), kDmaSliceBytes);
+    EXPECT_EQ(result(), -1);
+    args({1});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result() & 1, 1) << "the drain goes on";
+    memory.writeIORegister(kVif1, 0x4);
+    args({0});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0) << "stopped";
+}
+
+// With the VIF1 worker the wait lets it take each slice before the next
+// goes to it: a long chain never piles up in its queue. Each ref's data
+// begins with a DIRECT packet, so the worker meets the hook once a ref; the
+// first time it dawdles, and its slow-job report says how many jobs the
+// wait had queued behind it meanwhile. The worker reports only so many slow
+// jobs a process, so this runs in a process of its own, where no earlier
+// test has used them up; it exits 0 when every check held.
+TEST_F(GsLibraryStubs, SyncPathOnTheWorkerQueuesOneSliceAtATime)
+{
+    auto queueSlices = [this] {
+        constexpr uint32_t kRefs = 130;  // three slices
+        PS2Memory& memory = runtime->memory;
+        storeVif1RefChain(rdram, kRefs);
+        const uint32_t direct = 0x50000001;  // DIRECT, one qword: a GIF tag with EOP
+        const uint64_t eop = 1u << 15;
+        std::memcpy(rdram + kZeros, &direct, 4);
+        std::memcpy(rdram + kZeros + 4, &eop, 8);
+        uint32_t packets = 0;
+        setGifPacketHook([&](uint32_t path, const uint8_t*, uint32_t) {
+            if (path == 2 && packets++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        Vif1Worker::start(&memory);
+        memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+        memory.writeIORegister(kVif1 + dma::kTadr, kTags);
+        testing::internal::CaptureStderr();
+        memory.writeIORegister(kVif1, 0x104);
+        args({0});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        Vif1Worker::waitIdle();
+        const std::string said = testing::internal::GetCapturedStderr();
+        Vif1Worker::stop();
+        setGifPacketHook(nullptr);
+        std::string fault;
+        if (result() != 0)
+            fault += "the wait answered " + std::to_string(result()) + "\n";
+        if (packets != kRefs)
+            fault += std::to_string(packets) + " packets\n";
+        if (memory.readIORegister(kVif1 + dma::kTadr) != kTags + 16 * kRefs)
+            fault += "the chain did not reach its end\n";
+        // Every slow job ran with nothing behind it, the one the hook held first.
+        uint32_t reports = 0;
+        for (size_t at = said.find(" queued behind it)"); at != std::string::npos;
+             at = said.find(" queued behind it)", at + 1), ++reports)
+            if (said.substr(said.rfind(' ', at - 1) + 1, at - said.rfind(' ', at - 1) - 1) != "0")
+                fault += "a slow job had jobs queued behind it\n";
+        if (reports == 0)
+            fault += "no slow job was reported\n";
+        if (!fault.empty())
+            std::fprintf(stderr, "%s%s", fault.c_str(), said.c_str());
+        std::_Exit(fault.empty() ? 0 : 1);
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(queueSlices(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // With the VIF1 worker the display registers are written before the stub

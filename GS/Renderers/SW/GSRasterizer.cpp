@@ -42,7 +42,7 @@ GSRasterizer::GSRasterizer(GSDrawScanline* scanline, int threadId, int threads, 
     if (!m_edge.buff) {
         ReportAssertionFailure("GS/Renderers/SW/GSRasterizer", __LINE__, "isa_native::GSRasterizer::GSRasterizer",
                                "failed to allocate storage for m_edge.buff");
-        std::abort();
+        AbortAfterFailedCheck();
     }
     std::memset(&m_local, 0, sizeof(m_local));
     const int bands = BandCount();
@@ -50,7 +50,7 @@ GSRasterizer::GSRasterizer(GSDrawScanline* scanline, int threadId, int threads, 
     if (!m_myBands) {
         ReportAssertionFailure("GS/Renderers/SW/GSRasterizer", __LINE__, "isa_native::GSRasterizer::GSRasterizer",
                                "failed to allocate storage for m_myBands");
-        std::abort();
+        AbortAfterFailedCheck();
     }
     for (int b = 0; b < bands; b++)
         m_myBands[b] = threads <= 1 || b % threads == threadId;

@@ -21,7 +21,7 @@ uint64_t QuarterBit(uint64_t q)
 GSRingHeap::GSRingHeap() : m_ring(NewRing(kFirstShift))
 {
     if (!m_ring)
-        std::abort();  // the assertion handler was told; a heap without a ring cannot work
+        AbortAfterFailedCheck();  // the assertion handler was told; a heap without a ring cannot work
 }
 
 GSRingHeap::~GSRingHeap()
