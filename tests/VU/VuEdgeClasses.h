@@ -33,6 +33,7 @@ enum EdgeClass : uint32_t {
     kEdgeStickyBothEnds,  // only US and OS differ: values grown past both ends of the range
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
     kEdgeKickedStoredTag, // the interpreter halted at a kick of a GIF tag a store wrote over
+    kEdgeFlushedUnderflow, // agrees with the recompiler's FTZ and DAZ off: it flushed an underflow the program made
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
 };
@@ -41,7 +42,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "kicked-stored-tag", "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "kicked-stored-tag", "flushed-underflow", "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -143,21 +144,32 @@ inline uint32_t stickyOnly(const Verdict& v)
 // VU1's clamp options and the game fixes, restored when it goes.
 class EdgeSettings {
 public:
-    EdgeSettings() : options(EmuConfig.RecompilerOptions[1]), fixes(EmuConfig.VuFixes) {}
+    EdgeSettings()
+        : options(EmuConfig.RecompilerOptions[1]), fixes(EmuConfig.VuFixes), sse(EmuConfig.SseControl),
+          vu1Sse(EmuConfig.Vu1SseControl)
+    {
+    }
     ~EdgeSettings() { set(0); }
     EdgeSettings(const EdgeSettings&) = delete;
     EdgeSettings& operator=(const EdgeSettings&) = delete;
 
-    // 0 the defaults, 1 the VUOverflow fix, 2 extra clamp.
+    // 0 the defaults, 1 the VUOverflow fix, 2 extra clamp, 3 the SSE control
+    // words without flush-to-zero and denormals-are-zero (the runner loads
+    // the main word, the dispatchers VU1's when it differs).
     void set(uint32_t variant)
     {
         EmuConfig.RecompilerOptions[1] = variant == 2 ? uint8_t(options | 0x30) : options;
         EmuConfig.VuFixes = variant == 1 ? fixes | 1u << 14 : fixes;
+        constexpr uint32_t kFlushBits = 0x8040;
+        EmuConfig.SseControl = variant == 3 ? sse & ~kFlushBits : sse;
+        EmuConfig.Vu1SseControl = variant == 3 ? vu1Sse & ~kFlushBits : vu1Sse;
     }
 
 private:
     uint8_t options;
     uint32_t fixes;
+    uint32_t sse;
+    uint32_t vu1Sse;
 };
 
 // The class of a differing program (`before`: the program the recompiler ran
@@ -216,6 +228,13 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
         return kEdgeKickedStoredTag;
     if (const uint32_t c = stickyClass(w); c != kEdgeUnclassified)
         return c;
+    // The interpreter keeps a denormal step (of an EFU series, say) that
+    // the recompiler's SSE word flushes; from inputs no change touches, as
+    // a tiny value the program computed itself.
+    settings.set(3);
+    if (!runOnBoth(m, changed).differs() || !runOnBoth(small, changed).differs())
+        return kEdgeFlushedUnderflow;
+    settings.set(0);
     if (unclassified)
         *unclassified = w.difference + "\n" + listing(small);
     return kEdgeUnclassified;

@@ -376,6 +376,31 @@ TEST_F(VuRandomDifferential, SquaringInALoopLeavesBothEndsOfTheRange)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStickyBothEnds);
 }
 
+// Edge seed 34903054 shrunk: ERSADD of fields near 2^30 gives 1.7e-19,
+// MFP takes it to a register and ESIN's series of it steps through
+// denormals the interpreter keeps and the recompiler's SSE word flushes, so
+// the two sines differ in their last bit. No input change reaches a value
+// the program computed; with FTZ and DAZ off both agree.
+TEST_F(VuRandomDifferential, SineOfATinyComputedValueIsOfTheFlushedUnderflowClass)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("ERSADD", {.dest = vu::X | vu::Y | vu::Z, .fs = 1})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::X, .ft = 2})},
+        {vu::kUpperNop, vu::lower("ESIN", {.fs = 2, .fsf = vu::kX})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    const uint32_t large[4] = {0x4EA00000, 0x4EA00000, 0x4EA00000, 0x3F800000};  // 2^30 * 1.25
+    std::memcpy(m.vf[1], large, sizeof(large));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(v.difference, " p0: 205a740d vs 205a740c;");
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeFlushedUnderflow);
+    const SeedRun seed = seedRun(34903054, DataKind::Edge, 0, false, false, false);
+    EXPECT_EQ(classifyEdgeDifference(seed.run, seed.before()), kEdgeFlushedUnderflow);
+}
+
 TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
 {
     const auto savedOptions = EmuConfig.RecompilerOptions[1];
