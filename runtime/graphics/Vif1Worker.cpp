@@ -94,8 +94,7 @@ void threadMain()
             std::lock_guard lock(s.mutex);
             if (elapsed > kSlowJobNanoseconds && s.slowReports < kSlowJobReportCap) {
                 ++s.slowReports;
-                std::fprintf(stderr,
-                             "[vif1] a job took %.1f ms (%s, %zu bytes; %zu queued behind it)\n",
+                std::fprintf(stderr, "[vif1] a job took %.1f ms (%s, %zu bytes; %zu queued behind it)\n",
                              double(elapsed) / 1e6, job.data.empty() ? "a call" : "VIF1 data", job.data.size(),
                              s.jobs.size());
             }

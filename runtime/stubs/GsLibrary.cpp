@@ -288,8 +288,8 @@ void sceGsSyncPath(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     memory.deliverDmaChains();
     // A chain or MFIFO drain past one slice would go on at the coming
     // V-blanks, which no poll here reaches: the wait runs the rest of it now,
-    // up to the bound of one wait. One DMAE 0 holds (or GIF records without a
-    // consumer) cannot end while this waits.
+    // up to the bound of one wait. A transfer that DMAE 0 holds (or GIF
+    // records without a consumer) cannot end while this waits.
     const bool vif1Ends = memory.finishDmaChain(kVif1Chcr);
     const bool gifEnds = memory.finishDmaChain(kGifChcr);
     // A chain that ended here raises its interrupt before the guest goes on,
