@@ -33,6 +33,7 @@ public:
     void add(const uint8_t* bytes, uint32_t size)
     {
         ++packets_;
+        largest_ = std::max(largest_, size);
         total_ += size;
         const uint32_t kept = uint32_t(std::min<size_t>(size, kKeptPath1Bytes - kept_.size()));
         kept_.insert(kept_.end(), bytes, bytes + kept);
@@ -50,6 +51,7 @@ public:
     // Moves what was recorded into the outcome and starts afresh.
     inline void moveTo(VuOutcome& o);
     size_t packets() const { return packets_; }
+    uint32_t largestPacket() const { return largest_; }
 
 private:
     void addByte(uint8_t byte)
@@ -68,9 +70,11 @@ private:
     std::vector<uint8_t> kept_;
     uint64_t total_ = 0;
     uint64_t hash_ = 0;
+    // The bytes of the rest not yet mixed, low byte first.
     uint64_t word_ = 0;
     uint32_t filled_ = 0;
     size_t packets_ = 0;
+    uint32_t largest_ = 0;
 };
 
 struct VuOutcome {
@@ -235,6 +239,7 @@ public:
         std::memcpy(&o.q, &rig.vu->regs.q, 4);
         o.r = rig.vu->regs.r;
         std::memcpy(&o.p, &rig.vu->regs.p, 4);
+        oracleLargestPacket = oraclePath1.largestPacket();
         oraclePath1.moveTo(o);
         o.data = rig.data;
         o.pc = rig.vu->regs.pc;
@@ -332,6 +337,7 @@ public:
     Path1Record jitPath1;
     Path1Record oraclePath1;
     size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run
+    uint32_t oracleLargestPacket = 0;  // of the last interpreter run
     // The status flags each back end's last run left (outside VuOutcome: the
     // recompiler keeps the non-sticky bits only where a program reads them).
     uint32_t jitStatus = 0;
