@@ -32,7 +32,7 @@ enum EdgeClass : uint32_t {
     kEdgeStickyOverflow,  // only OS differs
     kEdgeStickyBothEnds,  // only US and OS differ: values grown past both ends of the range
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
-    kEdgeKickedStoredTag, // the interpreter halted at, or sent 16 KiB or more from, a kick of a GIF tag a store wrote over
+    kEdgeKickedStoredTag, // the interpreter halted at, or sent 16 KiB or more from, a kick of a tag a store wrote over
     kEdgeFlushedUnderflow, // agrees with the recompiler's FTZ and DAZ off: it flushed an underflow the program made
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
