@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <algorithm>
@@ -19,6 +20,63 @@
 
 namespace vu_test {
 
+// A run may kick packets for as long as its budget lasts (tens of GiB from a
+// loop over a packet that wraps data memory): the first bytes are kept as
+// they are, the rest only counted and hashed as one stream, however the
+// engine cut it into packets.
+inline constexpr size_t kKeptPath1Bytes = size_t(1) << 22;
+
+struct VuOutcome;
+
+class Path1Record {
+public:
+    void add(const uint8_t* bytes, uint32_t size)
+    {
+        ++packets_;
+        largest_ = std::max(largest_, size);
+        total_ += size;
+        const uint32_t kept = uint32_t(std::min<size_t>(size, kKeptPath1Bytes - kept_.size()));
+        kept_.insert(kept_.end(), bytes, bytes + kept);
+        uint32_t k = kept;
+        for (; k < size && filled_; ++k)
+            addByte(bytes[k]);
+        for (; k + 8 <= size; k += 8) {
+            std::memcpy(&word_, bytes + k, 8);
+            mix();
+        }
+        for (; k < size; ++k)
+            addByte(bytes[k]);
+    }
+
+    // Moves what was recorded into the outcome and starts afresh.
+    inline void moveTo(VuOutcome& o);
+    size_t packets() const { return packets_; }
+    uint32_t largestPacket() const { return largest_; }
+
+private:
+    void addByte(uint8_t byte)
+    {
+        word_ |= uint64_t(byte) << (8 * filled_);
+        if (++filled_ == 8)
+            mix();
+    }
+    void mix()
+    {
+        hash_ = (std::rotl(hash_, 29) ^ word_) * 0x9E3779B97F4A7C15ull;
+        word_ = 0;
+        filled_ = 0;
+    }
+
+    std::vector<uint8_t> kept_;
+    uint64_t total_ = 0;
+    uint64_t hash_ = 0;
+    // The bytes of the rest not yet mixed, low byte first.
+    uint64_t word_ = 0;
+    uint32_t filled_ = 0;
+    size_t packets_ = 0;
+    uint32_t largest_ = 0;
+};
+
 struct VuOutcome {
     uint32_t vf[32][4] = {};
     uint32_t acc[4] = {};
@@ -27,7 +85,9 @@ struct VuOutcome {
     uint32_t r = 0;
     uint32_t p = 0;
     std::vector<uint8_t> data;
-    std::vector<uint8_t> path1;  // every XGKICK packet, in order
+    std::vector<uint8_t> path1;  // the XGKICK packets, in order, up to kKeptPath1Bytes
+    uint64_t path1Bytes = 0;     // all of them
+    uint64_t path1RestHash = 0;  // of the bytes past the kept ones
     uint16_t vi[16] = {};
     uint32_t i = 0;
     uint32_t pc = 0;  // bytes
@@ -37,6 +97,16 @@ struct VuOutcome {
 
     bool operator==(const VuOutcome&) const = default;
 };
+
+inline void Path1Record::moveTo(VuOutcome& o)
+{
+    if (filled_)
+        mix();
+    o.path1 = std::move(kept_);
+    o.path1Bytes = total_;
+    o.path1RestHash = hash_;
+    *this = {};
+}
 
 inline std::ostream& operator<<(std::ostream& out, const VuOutcome& o)
 {
@@ -74,8 +144,8 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
     note("q", 0, a.q, b.q);
     note("r", 0, a.r, b.r);
     note("p", 0, a.p, b.p);
-    note("path1 bytes", 0, a.path1.size(), b.path1.size());
-    if (a.path1.size() == b.path1.size() && a.path1 != b.path1)
+    note("path1 bytes", 0, a.path1Bytes, b.path1Bytes);
+    if (a.path1Bytes == b.path1Bytes && (a.path1 != b.path1 || a.path1RestHash != b.path1RestHash))
         text += " path1 bytes differ;";
     for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
         uint32_t x, y;
@@ -111,9 +181,9 @@ public:
         // A new back end starts the recompiler afresh, as new memories did.
         *jit = Vu1Memories{};
         forgetVu1Memories();
-        setVu1XgkickSink(mxcsrRounding(readVu1RoundingMode()), [this](const uint8_t* data, uint32_t size) {
-            jitPackets.emplace_back(data, data + size);
-        });
+        setVu1XgkickSink(mxcsrRounding(readVu1RoundingMode()),
+                         [this](const uint8_t* data, uint32_t size) { jitPath1.add(data, size); });
+        rig.memory.gifPacketConsumer = [this](const uint8_t* data, uint32_t size) { oraclePath1.add(data, size); };
     }
 
     lyr::test::vu::Program& program() { return rig.program; }
@@ -169,9 +239,8 @@ public:
         std::memcpy(&o.q, &rig.vu->regs.q, 4);
         o.r = rig.vu->regs.r;
         std::memcpy(&o.p, &rig.vu->regs.p, 4);
-        for (const auto& packet : rig.packets)
-            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
-        rig.packets.clear();
+        oracleLargestPacket = oraclePath1.largestPacket();
+        oraclePath1.moveTo(o);
         o.data = rig.data;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
@@ -251,10 +320,8 @@ public:
         o.q = regs.vi[vuJit::kViQ].lane[0];
         o.r = regs.vi[vuJit::kViR].lane[0];
         o.p = regs.vi[vuJit::kViP].lane[0];
-        for (const auto& packet : jitPackets)
-            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
-        jitPacketCount = jitPackets.size();
-        jitPackets.clear();
+        jitPacketCount = jitPath1.packets();
+        jitPath1.moveTo(o);
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = regs.vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
@@ -267,8 +334,10 @@ public:
     Vu1Memories* jit;
     vaxo::host::Vu1Run lastJitRun{};
     uint16_t preset[16] = {};
-    std::vector<std::vector<uint8_t>> jitPackets;
+    Path1Record jitPath1;
+    Path1Record oraclePath1;
     size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run
+    uint32_t oracleLargestPacket = 0;  // of the last interpreter run
     // The status flags each back end's last run left (outside VuOutcome: the
     // recompiler keeps the non-sticky bits only where a program reads them).
     uint32_t jitStatus = 0;

@@ -32,7 +32,7 @@ enum EdgeClass : uint32_t {
     kEdgeStickyOverflow,  // only OS differs
     kEdgeStickyBothEnds,  // only US and OS differ: values grown past both ends of the range
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
-    kEdgeKickedStoredTag, // the interpreter halted at a kick of a GIF tag a store wrote over
+    kEdgeKickedStoredTag, // the interpreter halted at, or sent 16 KiB or more from, a kick of a tag a store wrote over
     kEdgeFlushedUnderflow, // agrees with the recompiler's FTZ and DAZ off: it flushed an underflow the program made
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
@@ -217,7 +217,9 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
     };
     // A store base SQD steps past 0 or SQI up reaches the packet's tag: a
     // kick of what it stored there (FLG 3, a packet past the buffer) halts
-    // the interpreter and the recompiler runs on. No input change removes it.
+    // the interpreter and the recompiler runs on, or the interpreter sends a
+    // packet of 16 KiB or more and the recompiler none. No input change
+    // removes it.
     if (last.oracleKickFault)
         return kEdgeKickedStoredTag;
     if (const uint32_t c = stickyClass(last); c != kEdgeUnclassified)

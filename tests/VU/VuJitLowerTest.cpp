@@ -299,3 +299,67 @@ TEST_F(VuJitLower, CachedViKeepsItsSixteenBitsForIswAndFmeq)
 }
 
 } // namespace
+
+namespace {
+
+// A loop kicking one 12 KiB packet 1,000 times: both engines' records of
+// PATH1 keep a bounded part of the 12 MiB and still compare all of it (a
+// continued edge program kicking a 64 KiB packet for its whole budget made
+// the campaign hold tens of GiB until the system killed it).
+TEST_F(VuJitLower, LongKickLoopsKeepABoundedRecordOfPath1)
+{
+    constexpr uint32_t kTag = 0x100, kDataQuadwords = 0x2FF, kKicks = 1000;
+    constexpr uint64_t kPacketBytes = (kDataQuadwords + 1) * 16;
+    std::vector<uint8_t> data(0x4000);
+    for (size_t k = 0; k < data.size(); ++k)
+        data[k] = uint8_t(k * 13 + 5);
+    const uint64_t tag = kDataQuadwords | (1ull << 15) | (1ull << 60);  // PACKED, EOP, one register
+    const uint64_t regs = 0xE;                                          // A+D
+    std::memcpy(&data[kTag * 16], &tag, 8);
+    std::memcpy(&data[kTag * 16 + 8], &regs, 8);
+    VuBackEnds both;
+    both.presetData(data);
+    both.presetVi(2, kTag);
+    vu::Program& program = both.program();
+    program.pair(vu::kUpperNop, vu::lower("IADDIU", {.ft = 1, .imm = int32_t(kKicks)}));
+    program.pair(vu::kUpperNop, vu::lower("XGKICK", {.fs = 2}));  // 0x08
+    program.pair(vu::kUpperNop, vu::lower("IADDI", {.fs = 1, .ft = 1, .imm = 0x1F}));
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, vu::lower("IBNE", {.fs = 1, .imm = -4}));
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    program.pair(vu::kUpperNop, vu::kLowerNop);
+    VuOutcome jit = both.runJit(0, false);
+    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+    for (const VuOutcome* o : {&jit, &oracle}) {
+        EXPECT_LE(o->path1.size(), size_t(8) << 20);
+        EXPECT_EQ(o->path1Bytes, kKicks * kPacketBytes);
+    }
+    jit.cycles = oracle.cycles = 0;
+    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+
+    // The same stream cut into other pieces is the same record; one byte
+    // changed in the last packet, past the kept part, still differs.
+    std::vector<uint8_t> packet(data.begin() + kTag * 16, data.begin() + kTag * 16 + kPacketBytes);
+    std::vector<uint8_t> stream;
+    for (uint32_t k = 0; k < kKicks; ++k)
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    Path1Record recut;
+    for (size_t k = 0; k < stream.size(); k += 7)
+        recut.add(stream.data() + k, uint32_t(std::min<size_t>(7, stream.size() - k)));
+    VuOutcome same = oracle;
+    recut.moveTo(same);
+    EXPECT_TRUE(same == oracle);
+    Path1Record changed;
+    for (uint32_t k = 0; k < kKicks; ++k) {
+        if (k + 1 == kKicks)
+            packet[kPacketBytes - 3] ^= 1;
+        changed.add(packet.data(), uint32_t(packet.size()));
+    }
+    VuOutcome other = oracle;
+    changed.moveTo(other);
+    EXPECT_EQ(other.path1, oracle.path1);
+    EXPECT_FALSE(other == oracle);
+}
+
+} // namespace

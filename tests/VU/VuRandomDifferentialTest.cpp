@@ -354,6 +354,33 @@ TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
 }
 
+// Edge seed 38316825 with seams, slot and wide branches, continued: a tag
+// stored over the packet's gives a packet of 32 KiB, under 64 KiB, which the
+// interpreter sends (wrapping data memory) and the recompiler, measuring no
+// packet of 16 KiB or more, drops; the program runs on on both. Kicked in a
+// loop for the continue's whole budget it made 17 GB of PATH1 per run, and
+// it fitted no class ahead of the shrinker.
+TEST_F(VuRandomDifferential, KickOfAStoredTagPastTheRecompilersSizeSendsOnlyOnTheInterpreter)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, lowerWord("IADDIU", 1, 0, 1)},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.vi[kStoreBase] = kPacketQuadword + 1;  // SQD steps it onto the tag
+    m.vi[kKickReg] = kPacketQuadword;
+    // PACKED, EOP, 0x7FF loops of one A+D register: 32 KiB with the tag.
+    const uint32_t tag[4] = {0x87FF, 0x10000000, 0xE, 0};
+    std::memcpy(m.vf[1], tag, sizeof(tag));
+    m.data.assign(0x4000, 0);
+    const Verdict v = runOnBoth(m);
+    EXPECT_TRUE(v.oracleKickFault) << v.difference;
+    EXPECT_NE(v.difference.find("path1 bytes0: 0 vs 8000;"), std::string::npos) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
+}
+
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
 // the largest value (OS on the interpreter only) and its z below the
 // smallest normal (US, flushed on the recompiler), from inputs the growth

@@ -972,9 +972,10 @@ struct Verdict {
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
     uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
-    // The interpreter halted with a stored value over the kicked GIF tag:
-    // its kick faults on FLG 3 or on a size past its buffer, the recompiler
-    // sends what it measures (or nothing) and runs on.
+    // The interpreter halted with a stored value over the kicked GIF tag, or
+    // sent a packet from it too large for the recompiler: its kick faults on
+    // FLG 3 or on a size past its buffer and sends up to 64 KiB, the
+    // recompiler sends what it measures (nothing past 16 KiB) and runs on.
     bool oracleKickFault = false;
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
@@ -1049,13 +1050,18 @@ inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA,
     return text;
 }
 
-// Whether the interpreter's last run halted with another tag than the
-// program's at the kick's address: a store wrote over it, and the kick of
-// it faulted (FLG 3, or a packet past the buffer).
-inline bool haltedOverAStoredTag(VuBackEnds& both, const VuOutcome& oracle)
+// Whether the interpreter's last run left another tag than the program's
+// at the kick's address, and halted or sent a packet of 16 KiB or more,
+// which the recompiler does not measure: a store wrote over the tag, and
+// the kick of it faulted (FLG 3, or a packet past the buffer) or sent a
+// packet that wraps data memory.
+inline bool kickedAStoredTag(VuBackEnds& both, const VuOutcome& oracle)
 {
+    constexpr uint32_t kRecompilerPacketLimit = 0x4000;
     const std::vector<uint8_t>& preset = both.presetDataBytes;
-    if (!both.rig.vu->halted() || oracle.data.size() != preset.size() || preset.size() < 16)
+    const bool tooLargeForTheRecompiler = both.oracleLargestPacket >= kRecompilerPacketLimit;
+    if (!(both.rig.vu->halted() || tooLargeForTheRecompiler) || oracle.data.size() != preset.size() ||
+        preset.size() < 16)
         return false;
     const size_t at = (size_t(oracle.vi[kKickReg]) * 16) % preset.size();
     return std::memcmp(&oracle.data[at], &preset[at], 16) != 0;
@@ -1072,7 +1078,7 @@ inline std::string continuedDifference(VuBackEnds& both, bool& oracleKickFault)
     // The interpreter counts the cycles of what lands after a stop too.
     const uint32_t budget = jitRanOut ? kOracleBudget : uint32_t(std::min(jitBudget, kOracleBudget + 2 * jit.cycles));
     const VuOutcome oracle = both.continueInterpreter(budget);
-    oracleKickFault = haltedOverAStoredTag(both, oracle);
+    oracleKickFault = kickedAStoredTag(both, oracle);
     if (jitRanOut || oracle.running)
         return jitRanOut == oracle.running ? ""
                : jitRanOut                 ? " continue: the recompiler alone ran out of cycles"
@@ -1106,7 +1112,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
-    v.oracleKickFault = haltedOverAStoredTag(both, oracle);
+    v.oracleKickFault = kickedAStoredTag(both, oracle);
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
