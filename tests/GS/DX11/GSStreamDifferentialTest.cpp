@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 
 using namespace gsscene;
 
@@ -726,6 +727,7 @@ struct RootCause {
     const char* name;
     GifStream (*build)();
     std::vector<Target> targets;
+    float scale = 1.0f;  // the hardware renderer's upscale factor
 };
 
 void PrintTo(const RootCause& c, std::ostream* os) { *os << c.name; }
@@ -735,6 +737,7 @@ class RootCauseTest : public StreamDifferential, public testing::WithParamInterf
 TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
 {
     const RootCause& c = GetParam();
+    ActiveGSConfig.UpscaleFactor = c.scale;
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
@@ -2119,7 +2122,10 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-class PaletteOverDepthTest : public StreamDifferential, public testing::WithParamInterface<PaletteCase> {};
+// Each case at native scale and at 2x: the second frame goes back to GS
+// memory at the GS's own resolution either way.
+class PaletteOverDepthTest : public StreamDifferential,
+                             public testing::WithParamInterface<std::tuple<PaletteCase, float>> {};
 
 // The formats that index by the top byte of a 32-bit word read it raw from
 // the depth target where the texel lies, as the colour formats over depth
@@ -2132,9 +2138,10 @@ class PaletteOverDepthTest : public StreamDifferential, public testing::WithPara
 // renderer reads them.
 TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
 {
-    const PaletteCase& c = GetParam();
+    const PaletteCase& c = std::get<0>(GetParam());
     const GifStream s = c.build();
     const Memory source = RunSoftware(s);
+    ActiveGSConfig.UpscaleFactor = std::get<1>(GetParam());
     Memory want = source;
     if (c.raw) {
         std::vector<uint8_t> words(size_t(kSide) * kSide * 4);
@@ -2192,8 +2199,12 @@ const PaletteCase kPaletteCases[] = {
      PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
 };
 
-INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
-                         [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest,
+                         testing::Combine(testing::ValuesIn(kPaletteCases), testing::Values(1.0f, 2.0f)),
+                         [](const testing::TestParamInfo<std::tuple<PaletteCase, float>>& i) {
+                             const float scale = std::get<1>(i.param);
+                             return std::string(std::get<0>(i.param).name) + (scale == 1.0f ? "" : "At2x");
+                         });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
@@ -2370,6 +2381,9 @@ const RootCause kDepthWordCauses[] = {
     {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11}},
     {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL, Target::Direct3D11}},
     {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
+    // Upscaled, the write-back takes the words at the texels it samples.
+    {"spriteOverAClearOfTheSameTop24BitsAt2x", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11},
+     2.0f},
 };
 
 // ---- Points and line ends on the draw rectangle's far edges ----
