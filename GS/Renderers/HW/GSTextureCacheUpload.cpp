@@ -8,6 +8,7 @@
 #include "GSPsm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,36 @@ ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
                : bpp == 16 ? ShaderConvert::RGB5A1_TO_DEPTH16
                            : static_cast<ShaderConvert>(255);
     return format == GSTexture::PixelFormat::Color ? ShaderConvert::COPY : static_cast<ShaderConvert>(255);
+}
+
+// The words of GS pixels `r` into the device's words beside a Z_32 target
+// at `scale`: over the texels the stretched copy covers (those whose centre
+// lies inside r x scale), each the word of the GS pixel under its centre.
+void WriteDepthWordsOver(GSDevice& device, GSTexture& texture, const GSRect& r, float scale,
+                         const GSPixelFormatDesc& f, const GSLocalMemory& memory, uint32_t bp, uint32_t bw,
+                         std::vector<uint32_t>& words)
+{
+    if (r.IsEmpty() || !(scale > 0.0f))
+        return;
+    const auto first = [scale](int32_t x) {
+        return std::max(static_cast<int32_t>(std::ceil(static_cast<float>(x) * scale - 0.5f)), 0);
+    };
+    const GSRect texels = {first(r.x0), first(r.y0), std::min(first(r.x1), texture.width),
+                           std::min(first(r.y1), texture.height)};
+    if (texels.IsEmpty())
+        return;
+    const auto pixel = [scale](int32_t t, int32_t lo, int32_t hi) {
+        return std::clamp(static_cast<int32_t>((static_cast<float>(t) + 0.5f) / scale), lo, hi - 1);
+    };
+    const size_t width = static_cast<size_t>(texels.Width());
+    words.resize(width * static_cast<size_t>(texels.Height()));
+    for (int32_t ty = texels.y0; ty < texels.y1; ty++) {
+        const int32_t y = pixel(ty, r.y0, r.y1);
+        for (int32_t tx = texels.x0; tx < texels.x1; tx++)
+            words[static_cast<size_t>(ty - texels.y0) * width + static_cast<size_t>(tx - texels.x0)] =
+                f.ReadPixel(memory, pixel(tx, r.x0, r.x1), y, bp, bw);
+    }
+    device.WriteDepthWords(&texture, texels, words.data(), static_cast<uint32_t>(width));
 }
 
 }  // namespace
@@ -156,19 +187,11 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
         // The float keeps a Z_32 word's top 24 bits; the device's words take
         // all of them, from GS memory.
-        if (kind == 1 && psm == PSM_Z_32 && scale == 1.0f && device->features.depthWords) {
+        if (kind == 1 && psm == PSM_Z_32 && device->features.depthWords) {
             std::vector<uint32_t> words;
-            for (size_t i = 0; i < dirty.size(); i++) {
-                const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
-                if (r.IsEmpty())
-                    continue;
-                words.resize(static_cast<size_t>(r.Width()) * r.Height());
-                for (int32_t y = r.y0; y < r.y1; y++)
-                    for (int32_t x = r.x0; x < r.x1; x++)
-                        words[static_cast<size_t>(y - r.y0) * r.Width() + (x - r.x0)] =
-                            f.ReadPixel(tc->memory, x, y, BaseBlock(), static_cast<uint32_t>(TEX0.TBW));
-                device->WriteDepthWords(texture, r, words.data(), static_cast<uint32_t>(r.Width()));
-            }
+            for (size_t i = 0; i < dirty.size(); i++)
+                WriteDepthWordsOver(*device, *texture, dirty.RectForPsmAt(i, word, clamp, false), scale, f,
+                                    tc->memory, BaseBlock(), static_cast<uint32_t>(TEX0.TBW), words);
         }
     }
     if (anyAlpha && f.bpp >= 16) {

@@ -2381,9 +2381,13 @@ const RootCause kDepthWordCauses[] = {
     {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11}},
     {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL, Target::Direct3D11}},
     {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
-    // Upscaled, the write-back takes the words at the texels it samples.
+    // Upscaled: the write-back takes the words at the texels it samples, an
+    // upload writes them over every texel its copy covers, and a target
+    // grown by the second sprite keeps them.
     {"spriteOverAClearOfTheSameTop24BitsAt2x", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11},
      2.0f},
+    {"spritesTestedByTheLowBitsOfAnUploadAt2x", SpritesTestedByTheLowBitsOfAnUpload,
+     {Target::OpenGL, Target::Direct3D11}, 2.0f},
 };
 
 // ---- Points and line ends on the draw rectangle's far edges ----
