@@ -4869,6 +4869,39 @@ const RootCause kLayoutChangeCauses[] = {
 INSTANTIATE_TEST_SUITE_P(LayoutChange, RootCauseTest, testing::ValuesIn(kLayoutChangeCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- AA1 with every frame bit masked ----
+
+// A frame and depth cleared to `Clear`, then an AA1 Gouraud line with every
+// frame bit masked, writing Z_32 under `Test`: the GS tests the line's
+// coverage, and its pixels, all fringe, keep their depth. With nothing of
+// the frame written the draw went without coverage, so the test passed on
+// alpha 128 and all 96 pixels wrote depth. Without a test, or with one that
+// coverage from 0 to 128 passes everywhere, the line is drawn plain.
+template <uint32_t Test, uint32_t Clear = 0x80204060u> GifStream MaskedAntialiasedLine()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, Clear, 0x100);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "47=%x 4c=ffffffff00020000 4e=20 40=7f0000007f0000 4a=0 45=0 00=48a 01=3f800000d3946c77 "
+                  "05=1b9660002cb010b 01=3f8000008067aa95 05=ca2e2405044d070a",
+                  Test);
+    return Packet(s, text);
+}
+
+const RootCause kMaskedCoverageCauses[] = {
+    {"maskedAntialiasedLineTestedGreater", MaskedAntialiasedLine<0x3041d>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedNotEqual", MaskedAntialiasedLine<0x3020f>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedEqual128", MaskedAntialiasedLine<0x30809>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineUnderDate", MaskedAntialiasedLine<0x34000, 0x00204060u>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineUntested", MaskedAntialiasedLine<0x30000>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedGequal0", MaskedAntialiasedLine<0x3000b>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MaskedCoverage, RootCauseTest, testing::ValuesIn(kMaskedCoverageCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 // ---- The same scene, the same pixels, every run ----
 
 // A scene whose frame is cleared, read into another target, cleared again
