@@ -151,10 +151,14 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
 bool GSTextureCache::DepthWordsAt(Target* t, const GSRect& r, std::vector<uint32_t>& out)
 {
     GSDevice* device = GSGetCurrentDevice();
-    if (!device || !device->features.depthWords)
+    if (!device || !device->KeepsDepthWords(t->texture))
         return false;
     // The texels the point-sampled conversion takes: the one under each GS
-    // pixel's centre, (x + 0.5) x scale.
+    // pixel's centre, (x + 0.5) x scale. At even scales that lies on the
+    // edge between two texels and the conversion samples with an
+    // interpolated coordinate, so it may take the one before, the GS
+    // pixel's too. That is safe: a word counts only where it owns the float
+    // the conversion read, and one differing in the top 24 bits keeps it.
     const float scale = t->scale > 0.0f ? t->scale : 1.0f;
     const auto texel = [scale](int32_t x) { return static_cast<int32_t>((static_cast<float>(x) + 0.5f) * scale); };
     const GSRect texels = {texel(r.x0), texel(r.y0), std::min(texel(r.x1 - 1) + 1, t->texture->width),

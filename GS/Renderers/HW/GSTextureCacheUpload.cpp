@@ -30,12 +30,14 @@ ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
 // The words of GS pixels `r` into the device's words beside a Z_32 target
 // at `scale`: over the texels the stretched copy covers (those whose centre
 // lies inside r x scale), each the word of the GS pixel under its centre.
+// Each GS pixel is read once and repeated over its texels.
 void WriteDepthWordsOver(GSDevice& device, GSTexture& texture, const GSRect& r, float scale,
                          const GSPixelFormatDesc& f, const GSLocalMemory& memory, uint32_t bp, uint32_t bw,
                          std::vector<uint32_t>& words)
 {
     if (r.IsEmpty() || !(scale > 0.0f))
         return;
+    // The first texel whose centre lies at or past GS coordinate x.
     const auto first = [scale](int32_t x) {
         return std::max(static_cast<int32_t>(std::ceil(static_cast<float>(x) * scale - 0.5f)), 0);
     };
@@ -43,16 +45,20 @@ void WriteDepthWordsOver(GSDevice& device, GSTexture& texture, const GSRect& r, 
                            std::min(first(r.y1), texture.height)};
     if (texels.IsEmpty())
         return;
-    const auto pixel = [scale](int32_t t, int32_t lo, int32_t hi) {
-        return std::clamp(static_cast<int32_t>((static_cast<float>(t) + 0.5f) / scale), lo, hi - 1);
-    };
     const size_t width = static_cast<size_t>(texels.Width());
     words.resize(width * static_cast<size_t>(texels.Height()));
-    for (int32_t ty = texels.y0; ty < texels.y1; ty++) {
-        const int32_t y = pixel(ty, r.y0, r.y1);
-        for (int32_t tx = texels.x0; tx < texels.x1; tx++)
-            words[static_cast<size_t>(ty - texels.y0) * width + static_cast<size_t>(tx - texels.x0)] =
-                f.ReadPixel(memory, pixel(tx, r.x0, r.x1), y, bp, bw);
+    for (int32_t y = r.y0; y < r.y1; y++) {
+        const int32_t top = std::max(first(y), texels.y0), bottom = std::min(first(y + 1), texels.y1);
+        if (top >= bottom)
+            continue;
+        uint32_t* row = &words[static_cast<size_t>(top - texels.y0) * width];
+        for (int32_t x = r.x0; x < r.x1; x++) {
+            const int32_t left = std::max(first(x), texels.x0), right = std::min(first(x + 1), texels.x1);
+            if (left < right)
+                std::fill(row + (left - texels.x0), row + (right - texels.x0), f.ReadPixel(memory, x, y, bp, bw));
+        }
+        for (int32_t ty = top + 1; ty < bottom; ty++)
+            std::copy(row, row + width, &words[static_cast<size_t>(ty - texels.y0) * width]);
     }
     device.WriteDepthWords(&texture, texels, words.data(), static_cast<uint32_t>(width));
 }
@@ -186,8 +192,8 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             copyWord = (copyWord & ~0xFFu) | static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION);
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
         // The float keeps a Z_32 word's top 24 bits; the device's words take
-        // all of them, from GS memory.
-        if (kind == 1 && psm == PSM_Z_32 && device->features.depthWords) {
+        // all of them, from GS memory, where the device keeps them.
+        if (kind == 1 && psm == PSM_Z_32 && device->KeepsDepthWords(texture)) {
             std::vector<uint32_t> words;
             for (size_t i = 0; i < dirty.size(); i++)
                 WriteDepthWordsOver(*device, *texture, dirty.RectForPsmAt(i, word, clamp, false), scale, f,
