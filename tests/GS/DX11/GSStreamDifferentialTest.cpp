@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -2345,6 +2346,36 @@ GifStream SpritesTestedByTheLowBitsOfAnUpload()
     return Sprite(s, 64, 64, 120, 120, 0x80F0E0D0u, 0xEEE86975u);
 }
 
+// Depth uploaded as words sharing their top 24 bits, 0xEEE869xx, with a low
+// byte of its own in each pixel, then a GEQUAL sprite at 0xEEE86980 over the
+// left half and a GREATER one at 0xEEE86940 over the right: about half the
+// pixels of each pass. Upscaled, each texel must hold the word of the GS
+// pixel it lies in and the write-back take the words of each pixel's own
+// texels, or pixels test and keep a neighbour's low byte. Last a GEQUAL
+// sprite at 0xEEE869FF starting 1/16 before pixel (21, 21): at 1.5x it
+// leaves the first texel of that row and column as it was, which the
+// write-back must not take.
+GifStream SpritesTestedByLowBitsOfEachPixel()
+{
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_32)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
+          {kTRXREG, Trxreg(kSide, kSide)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> bytes(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < bytes.size() / 4; i++) {
+        const uint32_t word = 0xEEE86900u | ((uint32_t(i % kSide) * 29 + uint32_t(i / kSide) * 71) & 0xFF);
+        std::memcpy(&bytes[4 * i], &word, 4);
+    }
+    s.Image(bytes);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    Sprite(s, 4, 4, 64, 124, 0x80102030u, 0xEEE86980u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}});
+    Sprite(s, 64, 4, 124, 124, 0x80F0E0D0u, 0xEEE86940u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80608040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(21 * 16 - 1, 21 * 16 - 1, 0xEEE869FFu)}, {kXYZ2, Xyz(41 * 16, 41 * 16, 0xEEE869FFu)}});
+}
+
 // Depth cleared by a sprite to 0xEEE86972 (a clear of the target), then a
 // GREATER sprite at 0xEEE86975 over part of it: it passes, and the rest of
 // the buffer keeps the clear's low bits.
@@ -2388,6 +2419,15 @@ const RootCause kDepthWordCauses[] = {
      2.0f},
     {"spritesTestedByTheLowBitsOfAnUploadAt2x", SpritesTestedByTheLowBitsOfAnUpload,
      {Target::OpenGL, Target::Direct3D11}, 2.0f},
+    // Which texels hold and give back which GS pixel's word, at an odd, an
+    // even and a fractional scale.
+    {"spritesTestedByLowBitsOfEachPixel", SpritesTestedByLowBitsOfEachPixel, {Target::OpenGL, Target::Direct3D11}},
+    {"spritesTestedByLowBitsOfEachPixelAt1_5x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 1.5f},
+    {"spritesTestedByLowBitsOfEachPixelAt2x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 2.0f},
+    {"spritesTestedByLowBitsOfEachPixelAt3x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 3.0f},
 };
 
 // ---- Points and line ends on the draw rectangle's far edges ----
