@@ -278,6 +278,10 @@ public:
     {
         return false;
     }
+    // Whether the device keeps words for `depth`: they exist, or exact depth
+    // makes them on the first write. Where not, a write is thrown away and a
+    // read finds none, so the caller need not build or fetch them.
+    virtual bool KeepsDepthWords(const GSTexture* /*depth*/) const { return false; }
     // Whether the float `depthWord` (the float depth as a word) is the top
     // 24 bits of `word`, truncated or rounded to nearest.
     static bool DepthWordOwnsFloat(uint32_t word, uint32_t depthWord);

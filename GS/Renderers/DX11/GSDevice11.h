@@ -113,6 +113,7 @@ public:
     void WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch) override;
     void CopyDepthWords(GSTexture* source, GSTexture* destination, const GSRect& rect) override;
     bool ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination) override;
+    bool KeepsDepthWords(const GSTexture* depth) const override;
     void FlushSamplerCache() override;
 
     // ---- Shaders by selector and the state-object caches ----

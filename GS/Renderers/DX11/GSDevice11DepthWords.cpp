@@ -24,6 +24,12 @@ GSTexture* GSDevice11::DepthWordsOf(GSTexture* depth, bool create)
     return t->depthWords.get();
 }
 
+bool GSDevice11::KeepsDepthWords(const GSTexture* depth) const
+{
+    const GSTexture11* t = static_cast<const GSTexture11*>(depth);
+    return t && t->IsDepthStencil() && (t->depthWords || (features.depthWords && ActiveGSConfig.ExactDepth()));
+}
+
 void GSDevice11::WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch)
 {
     GSTexture* target = DepthWordsOf(depth, true);

@@ -55,6 +55,31 @@ void GSRendererHW::EnsureSourceAlphaRange()
         ComputeAlphaRange();
 }
 
+namespace {
+
+// With nothing of the frame written, an unblended AA1 draw's coverage still
+// matters to a test that reads it: the GS tests the coverage per pixel, and
+// the pixels it draws as fringe keep their depth. The test is decided for the
+// whole draw (and the coverage of no use) when coverage from 0 to 128 passes
+// or fails it everywhere.
+bool CoverageDecidesAlphaTest(const TESTRegister& test, bool abe)
+{
+    if (!test.ATE || abe || test.AFAIL == ZbOnly)
+        return false;
+    const uint32_t r = static_cast<uint32_t>(test.AREF);
+    switch (static_cast<uint32_t>(test.ATST)) {
+    case Less:
+    case Gequal: return r > 0 && r <= 128;
+    case Lequal:
+    case Greater: return r < 128;
+    case Equal:
+    case Notequal: return r <= 128;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 bool GSRendererHW::IsCoverageAlphaSupported()
 {
     if (!IsAA1LineOrTriangle())
@@ -66,7 +91,7 @@ bool GSRendererHW::IsCoverageAlphaSupported()
     const uint32_t written =
         ~static_cast<uint32_t>(frame.FBMSK) & GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).frameBitMask;
     if (written <= 0xFFFFFF) {
-        if (written == 0)
+        if (written == 0 && !CoverageDecidesAlphaTest(test, Prim().ABE))
             return false;
         const ALPHARegister alpha(context->ALPHA);
         const uint32_t c = alpha.C == 3 ? static_cast<uint32_t>(kBlendFix) : static_cast<uint32_t>(alpha.C);

@@ -162,6 +162,7 @@ GSTextureCache::~GSTextureCache()
     readback32.reset();
     readback16.reset();
     readbackDepth.reset();
+    readbackWords.reset();
     if (g_texture_cache == this)
         g_texture_cache = nullptr;
 }

@@ -383,6 +383,10 @@ public:
 
     // ---- Readback (target contents into GS memory) ----
     void ReadTargetToMemory(Target* t, const GSRect& r);
+    // The device's words beside a Z_32 depth target (features.depthWords) at
+    // the texels a readback of `r` samples, one a GS pixel, row by row; false
+    // where the device keeps none.
+    bool DepthWordsAt(Target* t, const GSRect& r, std::vector<uint32_t>& out);
     // What the target drew goes back to GS memory and it holds no drawn area
     // of its own any more.
     void ReadDrawnToMemory(Target* t);
@@ -581,7 +585,7 @@ public:
     Source* temporarySource = nullptr;
     GSTexture* temporaryTexture = nullptr;
     TemporaryTextureDesc temporaryDesc;
-    std::unique_ptr<GSDownloadTexture> readback32, readback16, readbackDepth;
+    std::unique_ptr<GSDownloadTexture> readback32, readback16, readbackDepth, readbackWords;
     uint8_t* unswizzleBuffer = nullptr;
     std::vector<std::pair<HashCacheKey, uint16_t>> agingScratch;
     std::vector<GSRect> writeMarks;  // WriteMarksOnTarget's, kept for its capacity

@@ -90,7 +90,7 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         return;
 
     const uint32_t w = static_cast<uint32_t>(r.Width()), h = static_cast<uint32_t>(r.Height());
-    std::vector<uint32_t> floats;  // a Z_32 target's float as words, beside its words
+    std::vector<uint32_t> words;
     bool healed = false;
     GSDownloadTexture* buffer = ReadbackBuffer(*slot, w, h, format);
     if (!buffer)
@@ -112,19 +112,9 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
                             MakeConvertCopyWord(shader), false);
         buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
         // A Z_32 target's float holds the top 24 bits of its words; the
-        // device's words, where they own the float, hold all 32.
-        if (t->kind == 1 && psm == PSM_Z_32 && t->scale == 1.0f && device->features.depthWords &&
-            device->ReadDepthWords(t->texture, r, tmp)) {
-            buffer->FlushCopy();
-            if (buffer->MapReadback(whole)) {
-                floats.resize(size_t{w} * h);
-                for (uint32_t y = 0; y < h; y++)
-                    std::memcpy(&floats[size_t{y} * w], buffer->mapped + size_t{y} * buffer->mappedPitch, size_t{w} * 4);
-                buffer->UnmapReadback();
-                healed = true;
-            }
-            buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
-        }
+        // device's words, where they own the float, hold all 32. They are
+        // read after the conversion, which commits a pending clear of both.
+        healed = t->kind == 1 && psm == PSM_Z_32 && DepthWordsAt(t, r, words);
         device->ReturnToPool(tmp);
     }
     buffer->FlushCopy();
@@ -141,9 +131,9 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
                 uint32_t pixel;
                 std::memcpy(&pixel, line + static_cast<size_t>(x - r.x0) * 4, 4);
                 if (healed) {
-                    const uint32_t fromFloat = floats[size_t(y - r.y0) * w + size_t(x - r.x0)];
-                    if (!GSDevice::DepthWordOwnsFloat(pixel, fromFloat))
-                        pixel = fromFloat;
+                    const uint32_t exact = words[size_t(y - r.y0) * w + size_t(x - r.x0)];
+                    if (GSDevice::DepthWordOwnsFloat(exact, pixel))
+                        pixel = exact;
                 }
                 uint32_t& word = memory.Words()[index & (kGSMemorySize / 4 - 1)];
                 word = (word & ~mask) | (pixel & mask);
@@ -156,6 +146,53 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
     }
     buffer->UnmapReadback();
     NotePagesWritten(GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r));
+}
+
+bool GSTextureCache::DepthWordsAt(Target* t, const GSRect& r, std::vector<uint32_t>& out)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || !device->KeepsDepthWords(t->texture))
+        return false;
+    // The texels the point-sampled conversion takes: the one under each GS
+    // pixel's centre, (x + 0.5) x scale. At even scales that lies on the
+    // edge between two texels and the conversion samples with an
+    // interpolated coordinate, so it may take the one before, the GS
+    // pixel's too. That is safe: a word counts only where it owns the float
+    // the conversion read, and one differing in the top 24 bits keeps it.
+    const float scale = t->scale > 0.0f ? t->scale : 1.0f;
+    const auto texel = [scale](int32_t x) { return static_cast<int32_t>((static_cast<float>(x) + 0.5f) * scale); };
+    const GSRect texels = {texel(r.x0), texel(r.y0), std::min(texel(r.x1 - 1) + 1, t->texture->width),
+                           std::min(texel(r.y1 - 1) + 1, t->texture->height)};
+    if (texels.IsEmpty())
+        return false;
+    const GSRect whole = {0, 0, texels.Width(), texels.Height()};
+    GSTexture* tmp = device->AcquireRenderTarget(whole.x1, whole.y1, GSTexture::PixelFormat::UInt32, false);
+    if (!tmp)
+        return false;
+    const bool read = device->ReadDepthWords(t->texture, texels, tmp);
+    GSDownloadTexture* buffer =
+        read ? ReadbackBuffer(readbackWords, static_cast<uint32_t>(whole.x1), static_cast<uint32_t>(whole.y1),
+                              GSTexture::PixelFormat::UInt32)
+             : nullptr;
+    if (buffer) {
+        buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
+        buffer->FlushCopy();
+    }
+    device->ReturnToPool(tmp);
+    if (!buffer || !buffer->MapReadback(whole))
+        return false;
+    out.resize(static_cast<size_t>(r.Width()) * static_cast<size_t>(r.Height()));
+    for (int32_t y = r.y0; y < r.y1; y++) {
+        const int32_t ty = std::min(texel(y), texels.y1 - 1) - texels.y0;
+        const uint8_t* line = buffer->mapped + static_cast<size_t>(ty) * buffer->mappedPitch;
+        for (int32_t x = r.x0; x < r.x1; x++) {
+            const int32_t tx = std::min(texel(x), texels.x1 - 1) - texels.x0;
+            std::memcpy(&out[static_cast<size_t>(y - r.y0) * static_cast<size_t>(r.Width()) + (x - r.x0)],
+                        line + static_cast<size_t>(tx) * 4, 4);
+        }
+    }
+    buffer->UnmapReadback();
+    return true;
 }
 
 void GSTextureCache::ReadDrawnToMemory(Target* t)

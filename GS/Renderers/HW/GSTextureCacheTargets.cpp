@@ -54,9 +54,9 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
         if (IsDepthTexture(old)) {
             const bool linear = t->downscaled && renderer && t->scale < renderer->UpscaleFactor();
             device->CopyConvertingFormatsFullSource(old, fresh, ToFloat(rect), linear, 32, 32);
-            // A Z_32 target's words go along where the copy is one to one.
-            if (!force && t->scale == 1.0f && rect.Width() == old->width && rect.Height() == old->height &&
-                device->features.depthWords)
+            // A Z_32 target's words go along where the copy is one to one
+            // (texel for texel, at any scale).
+            if (!force && rect.Width() == old->width && rect.Height() == old->height && device->features.depthWords)
                 device->CopyDepthWords(old, fresh, rect);
         } else if (force) {
             device->CopyConvertingFormatsFullSource(old, fresh, ToFloat(rect), false, 32, 32);

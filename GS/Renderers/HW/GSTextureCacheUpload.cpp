@@ -8,6 +8,7 @@
 #include "GSPsm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,42 @@ ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
                : bpp == 16 ? ShaderConvert::RGB5A1_TO_DEPTH16
                            : static_cast<ShaderConvert>(255);
     return format == GSTexture::PixelFormat::Color ? ShaderConvert::COPY : static_cast<ShaderConvert>(255);
+}
+
+// The words of GS pixels `r` into the device's words beside a Z_32 target
+// at `scale`: over the texels the stretched copy covers (those whose centre
+// lies inside r x scale), each the word of the GS pixel under its centre.
+// Each GS pixel is read once and repeated over its texels.
+void WriteDepthWordsOver(GSDevice& device, GSTexture& texture, const GSRect& r, float scale,
+                         const GSPixelFormatDesc& f, const GSLocalMemory& memory, uint32_t bp, uint32_t bw,
+                         std::vector<uint32_t>& words)
+{
+    if (r.IsEmpty() || !(scale > 0.0f))
+        return;
+    // The first texel whose centre lies at or past GS coordinate x.
+    const auto first = [scale](int32_t x) {
+        return std::max(static_cast<int32_t>(std::ceil(static_cast<float>(x) * scale - 0.5f)), 0);
+    };
+    const GSRect texels = {first(r.x0), first(r.y0), std::min(first(r.x1), texture.width),
+                           std::min(first(r.y1), texture.height)};
+    if (texels.IsEmpty())
+        return;
+    const size_t width = static_cast<size_t>(texels.Width());
+    words.resize(width * static_cast<size_t>(texels.Height()));
+    for (int32_t y = r.y0; y < r.y1; y++) {
+        const int32_t top = std::max(first(y), texels.y0), bottom = std::min(first(y + 1), texels.y1);
+        if (top >= bottom)
+            continue;
+        uint32_t* row = &words[static_cast<size_t>(top - texels.y0) * width];
+        for (int32_t x = r.x0; x < r.x1; x++) {
+            const int32_t left = std::max(first(x), texels.x0), right = std::min(first(x + 1), texels.x1);
+            if (left < right)
+                std::fill(row + (left - texels.x0), row + (right - texels.x0), f.ReadPixel(memory, x, y, bp, bw));
+        }
+        for (int32_t ty = top + 1; ty < bottom; ty++)
+            std::copy(row, row + width, &words[static_cast<size_t>(ty - texels.y0) * width]);
+    }
+    device.WriteDepthWords(&texture, texels, words.data(), static_cast<uint32_t>(width));
 }
 
 }  // namespace
@@ -155,20 +192,12 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             copyWord = (copyWord & ~0xFFu) | static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION);
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
         // The float keeps a Z_32 word's top 24 bits; the device's words take
-        // all of them, from GS memory.
-        if (kind == 1 && psm == PSM_Z_32 && scale == 1.0f && device->features.depthWords) {
+        // all of them, from GS memory, where the device keeps them.
+        if (kind == 1 && psm == PSM_Z_32 && device->KeepsDepthWords(texture)) {
             std::vector<uint32_t> words;
-            for (size_t i = 0; i < dirty.size(); i++) {
-                const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
-                if (r.IsEmpty())
-                    continue;
-                words.resize(static_cast<size_t>(r.Width()) * r.Height());
-                for (int32_t y = r.y0; y < r.y1; y++)
-                    for (int32_t x = r.x0; x < r.x1; x++)
-                        words[static_cast<size_t>(y - r.y0) * r.Width() + (x - r.x0)] =
-                            f.ReadPixel(tc->memory, x, y, BaseBlock(), static_cast<uint32_t>(TEX0.TBW));
-                device->WriteDepthWords(texture, r, words.data(), static_cast<uint32_t>(r.Width()));
-            }
+            for (size_t i = 0; i < dirty.size(); i++)
+                WriteDepthWordsOver(*device, *texture, dirty.RectForPsmAt(i, word, clamp, false), scale, f,
+                                    tc->memory, BaseBlock(), static_cast<uint32_t>(TEX0.TBW), words);
         }
     }
     if (anyAlpha && f.bpp >= 16) {

@@ -55,6 +55,12 @@ GLuint GSDeviceOGL::DepthWordsOf(GSTexture* depth, bool create)
     return name;
 }
 
+bool GSDeviceOGL::KeepsDepthWords(const GSTexture* depth) const
+{
+    const GSTextureOGL* t = static_cast<const GSTextureOGL*>(depth);
+    return t && t->IsDepthStencil() && (t->depthWords || (features.depthWords && ActiveGSConfig.ExactDepth()));
+}
+
 void GSDeviceOGL::SyncDepthWords(GSTexture* depth)
 {
     const GLuint words = DepthWordsOf(depth, true);

@@ -15,10 +15,12 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 
 using namespace gsscene;
 
@@ -726,6 +728,7 @@ struct RootCause {
     const char* name;
     GifStream (*build)();
     std::vector<Target> targets;
+    float scale = 1.0f;  // the hardware renderer's upscale factor
 };
 
 void PrintTo(const RootCause& c, std::ostream* os) { *os << c.name; }
@@ -735,6 +738,7 @@ class RootCauseTest : public StreamDifferential, public testing::WithParamInterf
 TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
 {
     const RootCause& c = GetParam();
+    ActiveGSConfig.UpscaleFactor = c.scale;
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
@@ -2119,7 +2123,10 @@ struct PaletteCase {
 
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 
-class PaletteOverDepthTest : public StreamDifferential, public testing::WithParamInterface<PaletteCase> {};
+// Each case at native scale and at 2x: the second frame goes back to GS
+// memory at the GS's own resolution either way.
+class PaletteOverDepthTest : public StreamDifferential,
+                             public testing::WithParamInterface<std::tuple<PaletteCase, float>> {};
 
 // The formats that index by the top byte of a 32-bit word read it raw from
 // the depth target where the texel lies, as the colour formats over depth
@@ -2132,9 +2139,10 @@ class PaletteOverDepthTest : public StreamDifferential, public testing::WithPara
 // renderer reads them.
 TEST_P(PaletteOverDepthTest, SecondFrameIndexesTheDepthBits)
 {
-    const PaletteCase& c = GetParam();
+    const PaletteCase& c = std::get<0>(GetParam());
     const GifStream s = c.build();
     const Memory source = RunSoftware(s);
+    ActiveGSConfig.UpscaleFactor = std::get<1>(GetParam());
     Memory want = source;
     if (c.raw) {
         std::vector<uint8_t> words(size_t(kSide) * kSide * 4);
@@ -2192,8 +2200,12 @@ const PaletteCase kPaletteCases[] = {
      PaletteOverADepthTarget<PSM_P_8, PSM_Z_32, 64, kDepthBlock, PSM_C_16, 8>, false, PSM_C_16},
 };
 
-INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest, testing::ValuesIn(kPaletteCases),
-                         [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(DepthAsColour, PaletteOverDepthTest,
+                         testing::Combine(testing::ValuesIn(kPaletteCases), testing::Values(1.0f, 2.0f)),
+                         [](const testing::TestParamInfo<std::tuple<PaletteCase, float>>& i) {
+                             const float scale = std::get<1>(i.param);
+                             return std::string(std::get<0>(i.param).name) + (scale == 1.0f ? "" : "At2x");
+                         });
 
 // A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
 // right edge (two dirty areas: its rows, and what lands in the next page
@@ -2334,6 +2346,36 @@ GifStream SpritesTestedByTheLowBitsOfAnUpload()
     return Sprite(s, 64, 64, 120, 120, 0x80F0E0D0u, 0xEEE86975u);
 }
 
+// Depth uploaded as words sharing their top 24 bits, 0xEEE869xx, with a low
+// byte of its own in each pixel, then a GEQUAL sprite at 0xEEE86980 over the
+// left half and a GREATER one at 0xEEE86940 over the right: about half the
+// pixels of each pass. Upscaled, each texel must hold the word of the GS
+// pixel it lies in and the write-back take the words of each pixel's own
+// texels, or pixels test and keep a neighbour's low byte. Last a GEQUAL
+// sprite at 0xEEE869FF starting 1/16 before pixel (21, 21): at 1.5x it
+// leaves the first texel of that row and column as it was, which the
+// write-back must not take.
+GifStream SpritesTestedByLowBitsOfEachPixel()
+{
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_32)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
+          {kTRXREG, Trxreg(kSide, kSide)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> bytes(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < bytes.size() / 4; i++) {
+        const uint32_t word = 0xEEE86900u | ((uint32_t(i % kSide) * 29 + uint32_t(i / kSide) * 71) & 0xFF);
+        std::memcpy(&bytes[4 * i], &word, 4);
+    }
+    s.Image(bytes);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    Sprite(s, 4, 4, 64, 124, 0x80102030u, 0xEEE86980u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}});
+    Sprite(s, 64, 4, 124, 124, 0x80F0E0D0u, 0xEEE86940u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80608040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(21 * 16 - 1, 21 * 16 - 1, 0xEEE869FFu)}, {kXYZ2, Xyz(41 * 16, 41 * 16, 0xEEE869FFu)}});
+}
+
 // Depth cleared by a sprite to 0xEEE86972 (a clear of the target), then a
 // GREATER sprite at 0xEEE86975 over part of it: it passes, and the rest of
 // the buffer keeps the clear's low bits.
@@ -2370,6 +2412,22 @@ const RootCause kDepthWordCauses[] = {
     {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11}},
     {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL, Target::Direct3D11}},
     {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
+    // Upscaled: the write-back takes the words at the texels it samples, an
+    // upload writes them over every texel its copy covers, and a target
+    // grown by the second sprite keeps them.
+    {"spriteOverAClearOfTheSameTop24BitsAt2x", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11},
+     2.0f},
+    {"spritesTestedByTheLowBitsOfAnUploadAt2x", SpritesTestedByTheLowBitsOfAnUpload,
+     {Target::OpenGL, Target::Direct3D11}, 2.0f},
+    // Which texels hold and give back which GS pixel's word, at an odd, an
+    // even and a fractional scale.
+    {"spritesTestedByLowBitsOfEachPixel", SpritesTestedByLowBitsOfEachPixel, {Target::OpenGL, Target::Direct3D11}},
+    {"spritesTestedByLowBitsOfEachPixelAt1_5x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 1.5f},
+    {"spritesTestedByLowBitsOfEachPixelAt2x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 2.0f},
+    {"spritesTestedByLowBitsOfEachPixelAt3x", SpritesTestedByLowBitsOfEachPixel,
+     {Target::OpenGL, Target::Direct3D11}, 3.0f},
 };
 
 // ---- Points and line ends on the draw rectangle's far edges ----
@@ -4849,6 +4907,39 @@ const RootCause kLayoutChangeCauses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LayoutChange, RootCauseTest, testing::ValuesIn(kLayoutChangeCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// ---- AA1 with every frame bit masked ----
+
+// A frame and depth cleared to `Clear`, then an AA1 Gouraud line with every
+// frame bit masked, writing Z_32 under `Test`: the GS tests the line's
+// coverage, and its pixels, all fringe, keep their depth. With nothing of
+// the frame written the draw went without coverage, so the test passed on
+// alpha 128 and all 96 pixels wrote depth. Without a test, or with one that
+// coverage from 0 to 128 passes everywhere, the line is drawn plain.
+template <uint32_t Test, uint32_t Clear = 0x80204060u> GifStream MaskedAntialiasedLine()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, Clear, 0x100);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "47=%x 4c=ffffffff00020000 4e=20 40=7f0000007f0000 4a=0 45=0 00=48a 01=3f800000d3946c77 "
+                  "05=1b9660002cb010b 01=3f8000008067aa95 05=ca2e2405044d070a",
+                  Test);
+    return Packet(s, text);
+}
+
+const RootCause kMaskedCoverageCauses[] = {
+    {"maskedAntialiasedLineTestedGreater", MaskedAntialiasedLine<0x3041d>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedNotEqual", MaskedAntialiasedLine<0x3020f>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedEqual128", MaskedAntialiasedLine<0x30809>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineUnderDate", MaskedAntialiasedLine<0x34000, 0x00204060u>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineUntested", MaskedAntialiasedLine<0x30000>, {Target::OpenGL, Target::Direct3D11}},
+    {"maskedAntialiasedLineTestedGequal0", MaskedAntialiasedLine<0x3000b>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MaskedCoverage, RootCauseTest, testing::ValuesIn(kMaskedCoverageCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 // ---- The same scene, the same pixels, every run ----
