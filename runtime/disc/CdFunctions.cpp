@@ -1,5 +1,6 @@
 // The game's CD/DVD library functions that find files, read sectors and the
 // clock, and the library's small fixed answers.
+#include "CdDriveAnswers.h"
 #include "CdFiles.h"
 #include "CdStreaming.h"
 #include "DiscImage.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kFileRecordNameBytes = 16;
 constexpr size_t kFileRecordNameChars = 15;
 constexpr uint32_t kClockRecordBytes = 8;
 constexpr uint32_t kMaxAlternateCount = 0x8000;
-constexpr int32_t kDiscTypePs2Dvd = 0x14;
-constexpr int32_t kDriveReadyAnswer = 2;
 
 struct CdLogCounters {
     uint32_t searchTraces = 0;
@@ -250,7 +249,7 @@ void cdInitState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void cdDiskType(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    stub_abi::setResult(ctx, kDiscTypePs2Dvd);
+    stub_abi::setResult(ctx, kCdDiscTypePs2Dvd);
 }
 
 void cdLastError(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -265,7 +264,7 @@ void cdSetMediaMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void cdReady(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    stub_abi::setResult(ctx, kDriveReadyAnswer);
+    stub_abi::setResult(ctx, kCdDriveReady);
 }
 
 }  // namespace ps2_stubs
