@@ -24,7 +24,7 @@ struct IopPendingCdCallback {
 
 class IopCdvdman {
 public:
-    static constexpr uint32_t kSectorSize = 2048;
+    static constexpr uint32_t kSectorSize = VirtualDisc::kSectorSize;
     static constexpr uint32_t kMaximumSectors = 1024;
     static constexpr uint32_t kReadError = 48;
 
