@@ -1,6 +1,7 @@
 // The game's CD/DVD library functions that find files, read sectors and the
 // clock, and the library's small fixed answers.
 #include "CdDriveAnswers.h"
+#include "CdFileRecord.h"
 #include "CdFiles.h"
 #include "CdStreaming.h"
 #include "DiscImage.h"
@@ -21,9 +22,8 @@ namespace {
 using stub_abi::hex;
 
 constexpr size_t kGuestPathLimit = 260;
-constexpr uint32_t kFileRecordBytes = 32;
-constexpr uint32_t kFileRecordNameBytes = 16;
-constexpr size_t kFileRecordNameChars = 15;
+// The library keeps a terminating zero after the name.
+constexpr size_t kFileRecordNameChars = kCdFileRecordNameBytes - 1;
 constexpr uint32_t kClockRecordBytes = 8;
 constexpr uint32_t kMaxAlternateCount = 0x8000;
 
@@ -154,7 +154,7 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
 
-    uint8_t* record = resolveGuestBytes(rdram, fileAddress, kFileRecordBytes);
+    uint8_t* record = resolveGuestBytes(rdram, fileAddress, kCdFileRecordBytes);
     if (!record) {
         cdDriveError = -1;
         stub_abi::setResult(ctx, 0);
@@ -163,10 +163,10 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const size_t slash = normalized.rfind('/');
     std::string name = slash == std::string::npos ? normalized : normalized.substr(slash + 1);
     name.resize(std::min(name.size(), kFileRecordNameChars));
-    std::memset(record, 0, kFileRecordBytes);
-    writeLe32(record, mapping.firstSector);
-    writeLe32(record + 4, mapping.sizeBytes);
-    std::memcpy(record + 8, name.data(), std::min<size_t>(name.size(), kFileRecordNameBytes - 1));
+    std::memset(record, 0, kCdFileRecordBytes);
+    writeLe32(record + kCdFileRecordSectorOffset, mapping.firstSector);
+    writeLe32(record + kCdFileRecordSizeOffset, mapping.sizeBytes);
+    std::memcpy(record + kCdFileRecordNameOffset, name.data(), std::min(name.size(), kFileRecordNameChars));
     cdPosition = mapping.firstSector;
     cdStreamState().endSector = mapping.firstSector + mapping.sectors;
     if (traced) {

@@ -117,10 +117,10 @@ bool IopCdvdman::searchFile(uint32_t record, uint32_t name)
     const IsoDirectoryEntry& entry = disc.entryList()[*found];
     const std::string shown = VirtualDisc::normalizeComponent(entry.isoName);
     uint8_t bytes[kSearchRecordSize] = {};
-    std::memcpy(bytes + 0, &entry.extent, 4);
-    std::memcpy(bytes + 4, &entry.size, 4);
-    std::memcpy(bytes + 8, shown.data(), std::min<size_t>(shown.size(), kSearchNameLength));
-    bytes[8 + kSearchNameLength] = entry.directory ? kSearchDirectoryDate : 0;
+    std::memcpy(bytes + kCdFileRecordSectorOffset, &entry.extent, 4);
+    std::memcpy(bytes + kCdFileRecordSizeOffset, &entry.size, 4);
+    std::memcpy(bytes + kCdFileRecordNameOffset, shown.data(), std::min<size_t>(shown.size(), kCdFileRecordNameBytes));
+    bytes[kCdFileRecordDateOffset] = entry.directory ? kSearchDirectoryDate : 0;
     return bus.writeBlock(record, bytes, kSearchRecordSize);
 }
 

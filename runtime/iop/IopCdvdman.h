@@ -6,6 +6,7 @@
 
 #include "IopCpuContext.h"
 #include "VirtualDisc.h"
+#include "disc/CdFileRecord.h"
 
 #include <cstdint>
 
@@ -28,8 +29,7 @@ public:
     static constexpr uint32_t kMaximumSectors = 1024;
     static constexpr uint32_t kReadError = 48;
 
-    static constexpr uint32_t kSearchRecordSize = 32;
-    static constexpr uint32_t kSearchNameLength = 16;
+    static constexpr uint32_t kSearchRecordSize = kCdFileRecordBytes;
     static constexpr uint32_t kSearchPathLimit = 1024;
 
     IopCdvdman(IopHost& host, IopBus& bus, IopThreadManager& threads)
