@@ -32,7 +32,6 @@ constexpr uint64_t kZbufAddressFields = 0x3F0001FF;
 constexpr uint64_t kDepthFormatBits = uint64_t{3} << 28;
 
 constexpr uint32_t kQOne = 0x3F800000;
-constexpr uint32_t kQSmallestNormal = 0x00800000;
 constexpr uint32_t kQLargestFinite = 0x7F7FFFFF;
 
 bool IsNaNBits(uint32_t b) { return (b & 0x7F800000) == 0x7F800000 && (b & 0x7FFFFF) != 0; }
