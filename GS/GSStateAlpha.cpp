@@ -1,6 +1,7 @@
 // What alpha a draw's fragments can have, whether its alpha test is decided
 // for the whole draw, and whether blending can change anything.
 #include "GSState.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 
@@ -10,10 +11,6 @@ namespace {
 constexpr int32_t kAlphaFromFormat = 500;
 constexpr int32_t kHalfAlpha = 128;
 
-enum AlphaTestMethod : int32_t {
-    kAtstNever = 0, kAtstAlways, kAtstLess, kAtstLequal, kAtstEqual, kAtstGequal, kAtstGreater, kAtstNotequal
-};
-enum AlphaFail : uint32_t { kAfailKeep = 0, kAfailFbOnly, kAfailZbOnly, kAfailRgbOnly };
 enum PassState { kSomePass = 0, kAllPass = 1, kAllFail = 2 };
 
 PassState TestPassState(int32_t method, int32_t lo, int32_t hi, int32_t r)

@@ -10,6 +10,7 @@
 #include "GSFloatToInt.h"
 #include "GSPsm.h"
 #include "GSRect.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@ constexpr uint32_t kTestNeverZbOnly = 0x2001;  // ATE 1, ATST NEVER, AFAIL ZB_ON
 constexpr uint32_t kTestAteAtstMask = 0xF;
 constexpr uint32_t kTestAteNever = 0x1;
 constexpr uint32_t kTestAteAtstAfailMask = 0x300F;
-constexpr uint32_t kAfailZbOnly = 2;
 // Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
 constexpr int32_t kSmallDrawExtent = 65;
 

@@ -1,0 +1,16 @@
+// The codes of the GS register fields that the GS state and the renderers
+// test against: TEST's alpha test, what a failed alpha test still writes and
+// the depth test, and TEX0's texture function. Header-only.
+#pragma once
+
+#include <cstdint>
+
+// TEST.ATST
+constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstEqual = 4,
+                   kAtstGequal = 5, kAtstGreater = 6, kAtstNotequal = 7;
+// TEST.AFAIL
+constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
+// TEST.ZTST
+constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
+// TEX0.TFX
+constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
