@@ -14,7 +14,6 @@ namespace {
 using namespace GSTestCode;
 
 constexpr uint32_t kAlphaBit = 0x80000000u;
-constexpr int32_t kHalf = 128;
 // Alpha references sit just below the value so LESS and LEQUAL both compare
 // with LEQUAL in the shader.
 constexpr float kRefBias = 1.0f / 32768.0f;

@@ -12,8 +12,6 @@ namespace {
 
 using namespace GSTestCode;
 
-constexpr int32_t kHalf = 128;
-
 // 0 for 32-bit, 1 for 24-bit, 2 for 16-bit depth formats.
 uint32_t DepthFormatClass(uint32_t psm) { return std::min<uint32_t>(GSLocalMemory::Format(psm).formatClass, 2); }
 
