@@ -16,7 +16,6 @@
 
 namespace hwselect {
 
-constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
 // The largest target side without the target-rearrange flag.
 constexpr int32_t kNativeTargetCap = 2048;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int32_t kLargeClearRows = 1024;
-constexpr int32_t kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr int32_t kCoverageFromOrigin = 3;
 
 uint64_t LargestDepth(uint32_t zpsm)
