@@ -146,6 +146,9 @@ struct GSTransferRecord {
     int64_t transferNumber;  // GSState::transferCount when recorded or last merged
 };
 
+// The kind of the record of a fill the hardware renderer drew as a clear.
+constexpr uint32_t kTransferFill = 3;
+
 // The privileged registers as the GS front end lays them out in memory.
 struct GSPrivilegedRegisters {
     uint64_t PMODE, pad0;
