@@ -1,6 +1,7 @@
 // The codes of the GS register fields that the GS state and the renderers
 // test against: TEST's alpha test, what a failed alpha test still writes and
-// the depth test, and TEX0's texture function. Header-only.
+// the depth test, TEX0's texture function and largest size, and the bits of
+// TEXA. Header-only.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,8 @@ constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgb
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
 // TEX0.TFX
 constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+// TEX0.TW and TH: the GS addresses at most 1024 texels a side, so a larger
+// exponent is bad TEX0.
+constexpr uint32_t kMaxTextureLog2 = 10;
+// TEXA's fields: TA0, AEM and TA1.
+constexpr uint64_t kTexaBits = 0xFF000080FFull;
