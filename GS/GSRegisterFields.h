@@ -7,16 +7,16 @@
 #include <cstdint>
 
 // TEST.ATST
-constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstEqual = 4,
-                   kAtstGequal = 5, kAtstGreater = 6, kAtstNotequal = 7;
+inline constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstEqual = 4,
+                          kAtstGequal = 5, kAtstGreater = 6, kAtstNotequal = 7;
 // TEST.AFAIL
-constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
+inline constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
 // TEST.ZTST
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
+inline constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
 // TEX0.TFX
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+inline constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
 // TEX0.TW and TH: the GS addresses at most 1024 texels a side, so a larger
 // exponent is bad TEX0.
-constexpr uint32_t kMaxTextureLog2 = 10;
+inline constexpr uint32_t kMaxTextureLog2 = 10;
 // TEXA's fields: TA0, AEM and TA1.
-constexpr uint64_t kTexaBits = 0xFF000080FFull;
+inline constexpr uint64_t kTexaBits = 0xFF000080FFull;
