@@ -1,7 +1,7 @@
 // The codes of the GS register fields that the GS state and the renderers
 // test against: TEST's alpha test, what a failed alpha test still writes and
-// the depth test, TEX0's texture function and largest size, and the bits of
-// TEXA. Header-only.
+// the depth test, TEX0's texture function and largest size, the bits of
+// TEXA, and the alpha that means 1.0. Header-only.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,6 @@ inline constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kT
 inline constexpr uint32_t kMaxTextureLog2 = 10;
 // TEXA's fields: TA0, AEM and TA1.
 inline constexpr uint64_t kTexaBits = 0xFF000080FFull;
+// An alpha of 128 is 1.0 to the GS: the blend scales by it, and its bit is
+// the one the destination-alpha test reads.
+inline constexpr int32_t kAlphaOne = 128;

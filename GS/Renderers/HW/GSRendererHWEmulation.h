@@ -60,9 +60,6 @@ struct DateEmulationPlan {
     bool stencilOne = false;
 };
 
-// Alpha 128: 1.0 to the GS, and the bit the destination-alpha test reads.
-constexpr int32_t kHalf = 128;
-
 // GS TEST codes as the emulation reads them.
 namespace GSTestCode {
 enum Atst : uint32_t {

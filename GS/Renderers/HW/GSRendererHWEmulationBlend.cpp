@@ -21,8 +21,6 @@ constexpr uint8_t kCd = BS::DstColor, kCs1 = BS::Src1Color, kInvCs1 = BS::InvSrc
                   kZero = BS::Zero;
 constexpr uint8_t kAs1 = BS::Src1Alpha, kInvAs1 = BS::InvSrc1Alpha;
 
-constexpr int32_t kAlphaOne = 128;
-
 // Rows for C = As, Ad, F share their pattern except for the factor, so the
 // table is written by its three groups of 27.
 constexpr E R(uint16_t flags, uint8_t op, uint8_t src, uint8_t dst) { return E{flags, op, src, dst, 0}; }
