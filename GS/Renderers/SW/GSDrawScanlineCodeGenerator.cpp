@@ -384,7 +384,7 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest(const Xmm& s1, const Xmm& s2)
     EmitColumnPointer();
     mov(r8d, ptr[rsi + 4]);
     add(r8d, ptr[rax + 4]);
-    and_(r8d, kScanlineUnitMask);
+    and_(r8d, kGSHalfwordMask);
 
     if (sprite) {
         movdqa(xmm0, ptr[r10 + LD(flat.z)]);
@@ -975,7 +975,7 @@ void GSDrawScanlineCodeGenerator::EmitFrameRead()
     EmitColumnPointer();
     mov(ebx, ptr[rsi]);
     add(ebx, ptr[rax]);
-    and_(ebx, kScanlineUnitMask);
+    and_(ebx, kGSHalfwordMask);
     if (key.rfb || key.date || BlendReadsDestination(key))
         EmitReadPixels(xmm2, rbx);
 }

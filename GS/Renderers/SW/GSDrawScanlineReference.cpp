@@ -803,8 +803,8 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
     for (;;) {
         const uint32_t column = static_cast<uint32_t>(group) & 511;
         GroupPixels g;
-        g.frameAddress = static_cast<uint32_t>(rows[row][0] + columns[column][0]) & kScanlineUnitMask;
-        g.depthAddress = static_cast<uint32_t>(rows[row][1] + columns[column][1]) & kScanlineUnitMask;
+        g.frameAddress = static_cast<uint32_t>(rows[row][0] + columns[column][0]) & kGSHalfwordMask;
+        g.depthAddress = static_cast<uint32_t>(rows[row][1] + columns[column][1]) & kGSHalfwordMask;
         bool groupDone = TestDepth(w, g);
         if (!groupDone && w.textured)
             SampleGroup(w, g);

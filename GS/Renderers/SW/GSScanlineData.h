@@ -31,9 +31,6 @@ struct alignas(16) GSVertexSW {
 };
 static_assert(sizeof(GSVertexSW) == 64);
 
-// Frame and depth addresses, in 16-bit units from vm, wrap inside GS memory.
-inline constexpr uint32_t kScanlineUnitMask = kGSMemorySize / 2 - 1;
-
 struct alignas(32) GSScanlineDrawParams {
     GSScanlineKey key;
     uint8_t* vm;                  // GS local memory; frame and depth addresses in 16-bit units from it
