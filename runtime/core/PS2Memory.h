@@ -29,7 +29,7 @@ inline constexpr uint32_t kHblanksPerFrame = 525;
 inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
 
 // The EE cycles of a span of host time, rounded up.
-inline constexpr uint64_t eeCyclesInNanoseconds(int64_t ns)
+inline constexpr uint64_t eeCyclesOfNanoseconds(int64_t ns)
 {
     return (uint64_t(ns) * kEeClockHz + 999'999'999ull) / 1'000'000'000ull;
 }

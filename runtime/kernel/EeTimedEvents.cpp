@@ -64,7 +64,7 @@ void EeKernel::setVblankPeriod(int64_t ns)
 {
     const int64_t period = std::max(ns, kMinimumVblankPeriodNs);
     vblankPeriodNs_.store(period, std::memory_order_relaxed);
-    setTimerFieldRate(eeCyclesInNanoseconds(period));
+    setTimerFieldRate(eeCyclesOfNanoseconds(period));
 }
 
 void EeKernel::serviceTimers()
@@ -139,7 +139,7 @@ void EeKernel::serviceTimers()
                                    kEventVblankEnd, 0);
                 // Missed periods after a host stall are dropped, not caught up.
                 const int64_t next = event.dueHostNs + 2 * period < now ? now + period : event.dueHostNs + period;
-                scheduleTimerEvent(event.dueUnits + eeCyclesInNanoseconds(period), next, kEventVblankStart, 0);
+                scheduleTimerEvent(event.dueUnits + eeCyclesOfNanoseconds(period), next, kEventVblankStart, 0);
             }
             handleTimerEvent(event.type, event.payload);
         }
