@@ -32,7 +32,8 @@
 namespace {
 
 constexpr uint32_t kMainStackPointer = 0x1FFFFF0;
-// The built-in window holds the largest frame the GS device hands out.
+// The display texture and its staging buffer hold the largest frame the GS
+// device hands out; the window itself is 640x448.
 constexpr int kDisplayWidth = int(kGsFrameMaxWidth);
 constexpr int kDisplayHeight = int(kGsFrameMaxHeight);
 constexpr uint32_t kFallbackHeight = 448;
