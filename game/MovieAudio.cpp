@@ -149,7 +149,7 @@ bool movieAudioRemote(R5900Context& ctx)
             s.volume[param & 1][1] = value;
         return false;  // the runtime's own handler sees it too
     }
-    case kSdRemoteStreamPosition:
+    case kSdRemoteStreamStatus:
         answer(ctx, std::int32_t(status(channel)));
         return true;
     case kSdRemoteStream:

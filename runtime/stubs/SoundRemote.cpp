@@ -117,7 +117,7 @@ void sceSdRemote(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     case kSdRemoteOneShotStatus:
         result = 1;
         break;
-    case kSdRemoteStreamPosition:
+    case kSdRemoteStreamStatus:
         if (record.active && record.size != 0)
             record.position = (record.position + kPositionStep) % record.size;
         result = queryResult(record);
