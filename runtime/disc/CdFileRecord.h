@@ -1,6 +1,6 @@
-// The file record sceCdSearchFile fills, on the EE's CD library and through
-// the IOP's cdvdman alike: the first sector and the size as 32-bit words, the
-// name, then the date.
+// sceCdlFILE, the file record sceCdSearchFile fills, on the EE's CD library
+// and through the IOP's cdvdman alike: the first sector and the size as
+// 32-bit words, the name, then the date.
 #pragma once
 
 #include <cstdint>
