@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kWordMask = kGSMemorySize / 4 - 1;
-constexpr uint32_t kHalfwordMask = kGSMemorySize / 2 - 1;
-
 // The column that holds entry group g (entries 16g to 16g + 15) of a
 // 256-entry 32-bit CLUT stored as a 16 x 16 rectangle.
 constexpr uint8_t kGroupColumns[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
@@ -80,7 +77,7 @@ void WriteBuffer32(const GSLocalMemory& mem, const TEX0Register& tex0, const TEX
     alignas(16) uint32_t entries[count];
     const uint32_t* words = mem.Words();
     ReadBufferRow<count>(GSLocalMemory::Format(PSM_C_32), tex0, texclut,
-                         [&](int i, uint32_t index) { entries[i] = words[index & kWordMask]; });
+                         [&](int i, uint32_t index) { entries[i] = words[index & kGSWordMask]; });
     for (int i = 0; i < count; i += 8)
         StoreSplit(Simd128i::Load<true>(entries + i), Simd128i::Load<true>(entries + i + 4), low + i);
 }
@@ -91,7 +88,7 @@ void WriteBuffer16(const GSLocalMemory& mem, uint32_t layoutPsm, const TEX0Regis
 {
     const uint16_t* halfwords = mem.Halfwords();
     ReadBufferRow<count>(GSLocalMemory::Format(layoutPsm), tex0, texclut,
-                         [&](int i, uint32_t index) { dst[i] = halfwords[index & kHalfwordMask]; });
+                         [&](int i, uint32_t index) { dst[i] = halfwords[index & kGSHalfwordMask]; });
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ inline uint32_t GSFloatToBits(float f)
     return std::bit_cast<uint32_t>(f);
 }
 
+// The smallest normal float's bits: what a vertex's Q of 0 is taken as.
+inline constexpr uint32_t kQSmallestNormal = 0x00800000;
+
 // Float to int32 as the SSE conversion does it: rounded to nearest, and
 // -2147483648 for NaN, infinities and values out of range.
 inline int32_t GSFloatToInt32(float f)

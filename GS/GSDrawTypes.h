@@ -139,12 +139,16 @@ struct GSTransferRecord {
     BITBLTBUFRegister bitbltbuf;
     int64_t drawSerial;
     GSRect rect;
-    uint32_t kind;  // 0 host to local, 1 local to local, 3 clear
+    uint32_t kind;  // kTransferUpload, kTransferMove or kTransferFill
     uint8_t suppressImage;  // no transfer image is written for this record
     uint8_t gpuMove;        // 1: a local-to-local move the GPU did
     uint8_t reserved0[2];
     int64_t transferNumber;  // GSState::transferCount when recorded or last merged
 };
+
+// The kinds of record: a host-to-local transfer, a local-to-local move, and
+// a fill the hardware renderer drew as a clear.
+inline constexpr uint32_t kTransferUpload = 0, kTransferMove = 1, kTransferFill = 3;
 
 // The privileged registers as the GS front end lays them out in memory.
 struct GSPrivilegedRegisters {

@@ -14,6 +14,9 @@ inline constexpr uint32_t kGSColumnsPerBlock = kGSBlockSize / kGSColumnSize;  //
 inline constexpr uint32_t kGSPageCount = kGSMemorySize / kGSPageSize;         // 512
 inline constexpr uint32_t kGSBlockCount = kGSMemorySize / kGSBlockSize;       // 16384
 inline constexpr uint32_t kGSBlockMask = kGSBlockCount - 1;
+// An index of 32-bit words or of 16-bit halfwords wraps inside the memory.
+inline constexpr uint32_t kGSWordMask = kGSMemorySize / 4 - 1;
+inline constexpr uint32_t kGSHalfwordMask = kGSMemorySize / 2 - 1;
 
 // Buffer coordinates wrap at 2048 in x and in y.
 inline constexpr int32_t kGSCoordinateEdge = 2048;

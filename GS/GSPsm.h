@@ -1,27 +1,12 @@
-// Pixel storage mode codes of the GS (6 bits), the relations between them
-// that the texture cache, the renderers and the primitive analysis consult,
-// the symbolic names of GS register field values for the dumps, and the
-// renderer-type queries.
+// The GS's pixel storage modes (the codes in GSPsmCodes.h): the relations
+// between them that the texture cache, the renderers and the primitive
+// analysis consult, the symbolic names of GS register field values for the
+// dumps, and the renderer-type queries.
 #pragma once
 
-#include <cstdint>
+#include "GSPsmCodes.h"
 
-enum GSPsm : uint32_t {
-    PSM_C_32 = 0x00,
-    PSM_C_24 = 0x01,
-    PSM_C_16 = 0x02,
-    PSM_C_16S = 0x0A,
-    PSM_PS24 = 0x12,
-    PSM_P_8 = 0x13,
-    PSM_P_4 = 0x14,
-    PSM_P_8H = 0x1B,
-    PSM_P_4HL = 0x24,
-    PSM_P_4HH = 0x2C,
-    PSM_Z_32 = 0x30,
-    PSM_Z_24 = 0x31,
-    PSM_Z_16 = 0x32,
-    PSM_Z_16S = 0x3A,
-};
+#include <cstdint>
 
 // "C_32" ... "Z_16S"; "BAD_PSM" for every other code.
 const char* GSPsmName(uint32_t psm);

@@ -1,6 +1,7 @@
 // What alpha a draw's fragments can have, whether its alpha test is decided
 // for the whole draw, and whether blending can change anything.
 #include "GSState.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 
@@ -8,12 +9,7 @@ namespace {
 
 // A high texture alpha of this or more asks for the format's own range.
 constexpr int32_t kAlphaFromFormat = 500;
-constexpr int32_t kHalfAlpha = 128;
 
-enum AlphaTestMethod : int32_t {
-    kAtstNever = 0, kAtstAlways, kAtstLess, kAtstLequal, kAtstEqual, kAtstGequal, kAtstGreater, kAtstNotequal
-};
-enum AlphaFail : uint32_t { kAfailKeep = 0, kAfailFbOnly, kAfailZbOnly, kAfailRgbOnly };
 enum PassState { kSomePass = 0, kAllPass = 1, kAllFail = 2 };
 
 PassState TestPassState(int32_t method, int32_t lo, int32_t hi, int32_t r)
@@ -68,7 +64,7 @@ void GSState::ComputeAlphaRange(int32_t low, int32_t high)
     const bool coverage = IsCoverageAlphaSupported();
     int32_t lo, hi;
     if (IsAA1LineOrTriangle() && !prim.ABE && !coverage) {
-        lo = hi = kHalfAlpha;
+        lo = hi = kAlphaOne;
     } else {
         const int32_t vmin = vt.min.rgba[3], vmax = vt.max.rgba[3];
         const TEX0Register tex0(context->TEX0);
@@ -123,9 +119,9 @@ void GSState::ComputeAlphaRange(int32_t low, int32_t high)
     if (coverage) {
         if (!prim.ABE) {
             vt.alphaMin = 0;
-            vt.alphaMax = kHalfAlpha;
-            vt.alphaMinFull = vt.alphaMaxFull = kHalfAlpha;
-        } else if (vt.alphaMin <= kHalfAlpha && vt.alphaMax >= kHalfAlpha) {
+            vt.alphaMax = kAlphaOne;
+            vt.alphaMinFull = vt.alphaMaxFull = kAlphaOne;
+        } else if (vt.alphaMin <= kAlphaOne && vt.alphaMax >= kAlphaOne) {
             vt.alphaMin = std::min(vt.alphaMin, 0);
         }
     }
@@ -222,7 +218,7 @@ bool GSState::BlendingHasNoEffect()
             break;
         case 1:
             if (frame.PSM == 0x01 || frame.PSM == 0x31)
-                lo = hi = kHalfAlpha;
+                lo = hi = kAlphaOne;
             break;
         case 2:
             lo = hi = static_cast<int32_t>(alpha.FIX);
@@ -233,5 +229,5 @@ bool GSState::BlendingHasNoEffect()
     }
     if (alpha.D == 0 && (hi == 0 || sameInputs))
         return true;
-    return alpha.A == 0 && alpha.B == alpha.D && lo == kHalfAlpha && hi == kHalfAlpha;
+    return alpha.A == 0 && alpha.B == alpha.D && lo == kAlphaOne && hi == kAlphaOne;
 }

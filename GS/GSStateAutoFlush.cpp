@@ -6,9 +6,11 @@
 // only for a textured primitive that is not the first of its draw.
 #include "GSState.h"
 
+#include "GSDataAccess.h"
 #include "GSFloatToInt.h"
 #include "GSPsm.h"
 #include "GSRect.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +24,6 @@ constexpr uint32_t kTestNeverZbOnly = 0x2001;  // ATE 1, ATST NEVER, AFAIL ZB_ON
 constexpr uint32_t kTestAteAtstMask = 0xF;
 constexpr uint32_t kTestAteNever = 0x1;
 constexpr uint32_t kTestAteAtstAfailMask = 0x300F;
-constexpr uint32_t kAfailZbOnly = 2;
-constexpr uint32_t kQSmallestNormal = 0x00800000;
 // Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
 constexpr int32_t kSmallDrawExtent = 65;
 
@@ -181,14 +181,7 @@ bool GSState::SpriteAutoFlushExempt() const
     const GSDrawVertex& b = buf[indexQueue->buffer[1]];
     const bool fst = *primAttributes & kPrimFST;
     const float tw = static_cast<float>(1u << tex0.TW) * 16.0f, th = static_cast<float>(1u << tex0.TH) * 16.0f;
-    const auto qOf = [](float q) {
-        if (q == 0.0f) {
-            float smallest;
-            std::memcpy(&smallest, &kQSmallestNormal, 4);
-            return smallest;
-        }
-        return q;
-    };
+    const auto qOf = [](float q) { return q == 0.0f ? GSBitsToFloat(kQSmallestNormal) : q; };
     // Texel position in sixteenths, with the Q given.
     const auto u16 = [&](const GSDrawVertex& v, float q) -> int64_t {
         return fst ? static_cast<int64_t>(v.UV & 0x3FFF) : GSTruncToInt32(v.S / qOf(q) * tw);

@@ -161,14 +161,14 @@ std::string GSState::DumpTransfersText() const
             out << "\n";
         first = false;
         const BITBLTBUFRegister& b = r.bitbltbuf;
-        out << "- type: " << (r.kind == 0 ? "EE_to_GS" : r.kind == 3 ? "clear" : "GS_to_GS") << "\n";
+        out << "- type: " << (r.kind == kTransferUpload ? "EE_to_GS" : r.kind == kTransferFill ? "clear" : "GS_to_GS") << "\n";
         out << "  BITBLTBUF: {" << std::showbase;
-        if (r.kind == 1)
+        if (r.kind == kTransferMove)
             out << "SBP: " << std::hex << b.SBP << ", SBW: " << std::dec << b.SBW << ", SPSM: " << std::hex << b.SPSM
                 << ", ";
         out << "DBP: " << std::hex << b.DBP << ", DBW: " << std::dec << b.DBW << ", DPSM: " << std::hex << b.DPSM
             << std::dec << std::noshowbase << "} # ";
-        if (r.kind == 1)
+        if (r.kind == kTransferMove)
             out << GSPsmName(static_cast<uint32_t>(b.SPSM)) << " -> ";
         out << GSPsmName(static_cast<uint32_t>(b.DPSM)) << "\n";
         out << "  rect: [" << r.rect.x0 << ", " << r.rect.y0 << ", " << r.rect.x1 << ", " << r.rect.y1 << "]\n";
@@ -210,9 +210,9 @@ void GSState::DumpTransferImages()
             continue;
         const BITBLTBUFRegister& b = r.bitbltbuf;
         std::string path;
-        if (r.kind == 0 || r.kind == 3)
+        if (r.kind == kTransferUpload || r.kind == kTransferFill)
             path = GSGetDumpPath("%05lld_transfer%02d_%s_%04x_%d_%s_%d_%d_%d_%d.png", static_cast<long long>(drawSerial),
-                                 number, r.kind == 0 ? "EE_to_GS" : "clear", static_cast<unsigned>(b.DBP),
+                                 number, r.kind == kTransferUpload ? "EE_to_GS" : "clear", static_cast<unsigned>(b.DBP),
                                  static_cast<int>(b.DBW), GSPsmName(static_cast<uint32_t>(b.DPSM)), r.rect.x0,
                                  r.rect.y0, r.rect.x1, r.rect.y1);
         else

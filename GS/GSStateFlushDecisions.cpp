@@ -5,6 +5,7 @@
 #include "GSState.h"
 
 #include "GSActiveConfig.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +24,6 @@ constexpr uint64_t kPrimAttributeBits = 0x7F8;  // IIP to FIX
 constexpr uint32_t kTestAteNever = 0x1;          // ATE 1, ATST NEVER
 constexpr uint32_t kTestAteAtstMask = 0xF;
 constexpr uint32_t kTestNoFrameMask = 0x500F;    // ATE, ATST, AFAIL bit 0, DATE
-constexpr uint32_t kAfailZbOnly = 2;
 
 int32_t PrimClass(uint64_t prim) { return kGSPrimClass[prim & 7]; }
 

@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 #include "GSRegisterNumbers.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ constexpr uint64_t kMaskPrim = 0x7FF;
 constexpr uint64_t kMaskScissor = 0x07FF07FF07FF07FFull;
 constexpr uint64_t kMaskTest = 0x7FFFF;
 constexpr uint64_t kMaskTex1 = 0xFFF001803FDull;
-constexpr uint64_t kMaskTexa = 0xFF000080FFull;
+constexpr uint64_t kMaskTexa = kTexaBits;
 constexpr uint64_t kMaskXyoffset = 0xFFFF0000FFFFull;
 constexpr uint64_t kMaskZbuf = 0x10F0001FFull;
 constexpr uint64_t kFrameAddressFields = 0x3F3F01FF;
@@ -32,7 +33,6 @@ constexpr uint64_t kZbufAddressFields = 0x3F0001FF;
 constexpr uint64_t kDepthFormatBits = uint64_t{3} << 28;
 
 constexpr uint32_t kQOne = 0x3F800000;
-constexpr uint32_t kQSmallestNormal = 0x00800000;
 constexpr uint32_t kQLargestFinite = 0x7F7FFFFF;
 
 bool IsNaNBits(uint32_t b) { return (b & 0x7F800000) == 0x7F800000 && (b & 0x7FFFFF) != 0; }

@@ -63,7 +63,7 @@ void GSState::WriteTrxdir(const uint8_t* data)
 void GSState::RecordTransfer(uint32_t kind, const GSRect& rect)
 {
     const BITBLTBUFRegister b(env.BITBLTBUF);
-    AddTransferRecord(GSTransferRecord{kind == 0 ? transfer.bitbltbuf : b, 0, rect, kind, 0, 0, {}, 0}, true);
+    AddTransferRecord(GSTransferRecord{kind == kTransferUpload ? transfer.bitbltbuf : b, 0, rect, kind, 0, 0, {}, 0}, true);
 }
 
 void GSState::AddTransferRecord(GSTransferRecord record, bool merge)
@@ -96,7 +96,7 @@ void GSState::WriteImageData(const uint8_t* data, int32_t bytes)
         return;
     }
     if (transfer.bytesReceived == 0) {
-        RecordTransfer(0, transfer.rect);
+        RecordTransfer(kTransferUpload, transfer.rect);
         if (m >= transfer.bytesTotal) {
             // One piece: straight to the image writer.
             OnLocalMemoryWrite(transfer.bitbltbuf, transfer.rect);
@@ -342,7 +342,7 @@ void GSState::CopyLocalToLocal()
     const GSRect dst{dx0, dy0, dx0 + w, dy0 + h};
     OnLocalMemoryRead(b, src, false);
     OnLocalMemoryWrite(b, dst);
-    RecordTransfer(1, dst);
+    RecordTransfer(kTransferMove, dst);
 
     const uint32_t sbp = static_cast<uint32_t>(b.SBP), sbw = static_cast<uint32_t>(b.SBW);
     const uint32_t dbp = static_cast<uint32_t>(b.DBP), dbw = static_cast<uint32_t>(b.DBW);

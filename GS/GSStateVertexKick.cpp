@@ -21,7 +21,6 @@ constexpr uint32_t kVertexLimit[8] = {16379, 16379, 16379, 65532, 65532, 65532, 
 // Largest tail a fan may keep across culled triangles: past it the last
 // vertex's index no longer fits the 16-bit index queue.
 constexpr uint32_t kFanIndexLimit = 65532;
-constexpr uint32_t kQSmallestNormal = 0x00800000;
 constexpr uint32_t kAdcBit = 1u << 15;       // bit 111 of the quadword, in its high 32 bits
 constexpr uint64_t kPrimTME = uint64_t{1} << 4;
 constexpr uint64_t kPrimAA1 = uint64_t{1} << 7;

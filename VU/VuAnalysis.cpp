@@ -163,7 +163,7 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     if (micro) {
         const auto* words = reinterpret_cast<const uint32_t*>(micro);
         state.code = words[analysis.pc & mask & ~1u];
-        tBit = (words[(analysis.pc & mask) | 1u] & (1u << 27)) != 0;
+        tBit = (words[(analysis.pc & mask) | 1u] & vu_fields::kTBit) != 0;
     }
     // A branch to the pair right after its delay slot goes nowhere, unless
     // its T bit must stop the program after the delay slot.

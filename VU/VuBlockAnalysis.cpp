@@ -26,7 +26,8 @@ bool immediateReadAtRunTime(uint32_t lower)
            (top7 == 0x40 && (lower & 0x3F) == 0x32);
 }
 
-constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitM = 1u << 29, kBitD = 1u << 28, kBitT = 1u << 27;
+constexpr uint32_t kBitI = vu_fields::kIBit, kBitE = vu_fields::kEBit, kBitM = vu_fields::kMBit, kBitD = vu_fields::kDBit,
+                   kBitT = vu_fields::kTBit;
 
 // A gradual transfer moves at most a data memory's worth, 8 bytes a cycle:
 // more cycles than that finish any transfer as these do.

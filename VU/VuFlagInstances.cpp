@@ -17,7 +17,7 @@ using namespace x86Emitter;
 
 namespace {
 
-constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30;
+constexpr uint32_t kBitI = vu_fields::kIBit, kBitE = vu_fields::kEBit;
 
 MicroInstrInfo& pairOfBlock(VuJitState& state, uint32_t i)
 {

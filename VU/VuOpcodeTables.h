@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emitter/x86Operands.h"
+#include "graphics/VuInstructionFields.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ inline constexpr int32_t kPassEmit = 1;
 inline constexpr int32_t kPassFlagLookAhead = 3;
 
 // The lower NOP (MOVE with an empty mask): unassigned yet never reported.
-inline constexpr uint32_t kLowerNopWord = 0x8000033C;
+inline constexpr uint32_t kLowerNopWord = vu_fields::kLowerNop;
 
 extern const std::array<MicroOpHandler, 64> upperTable;
 extern const std::array<std::array<MicroOpHandler, 32>, 4> upperExtTables;

@@ -1,6 +1,7 @@
 #include "MovieAudio.h"
 
 #include "PS2Runtime.h"
+#include "stubs/SoundRemote.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +12,6 @@
 namespace lyr {
 namespace {
 
-constexpr std::uint32_t kCmdSetParameter = 0x8010;
-constexpr std::uint32_t kCmdTransferStatus = 0x8100;
-constexpr std::uint32_t kCmdBlockTransfer = 0x80E0;
 constexpr std::uint32_t kParamVolumeLeft = 0x0F80;
 constexpr std::uint32_t kParamVolumeRight = 0x1080;
 constexpr std::uint32_t kUnitBytes = 1024;
@@ -143,7 +141,7 @@ bool movieAudioRemote(R5900Context& ctx)
     std::lock_guard guard(s.lock);
     MovieAudioChannel& channel = s.channels[param & 1];
     switch (command) {
-    case kCmdSetParameter: {
+    case kSdRemoteSetParameter: {
         const float value = float(reg(ctx, 7) & 0x7FFF) / 32767.0f;
         if ((param & ~1u) == kParamVolumeLeft)
             s.volume[param & 1][0] = value;
@@ -151,10 +149,10 @@ bool movieAudioRemote(R5900Context& ctx)
             s.volume[param & 1][1] = value;
         return false;  // the runtime's own handler sees it too
     }
-    case kCmdTransferStatus:
+    case kSdRemoteStreamStatus:
         answer(ctx, std::int32_t(status(channel)));
         return true;
-    case kCmdBlockTransfer:
+    case kSdRemoteStream:
         answer(ctx, blockTransfer(channel, ctx));
         return true;
     default:

@@ -4,6 +4,7 @@
 // 240 frames and queues the replies the game polls for.
 #pragma once
 
+#include "AudioOutput.h"
 #include "SynthMixer.h"
 #include "SynthPayload.h"
 #include "SynthStream.h"
@@ -70,7 +71,8 @@ struct SynthVoiceControl {
 class SynthEngine {
 public:
     static constexpr std::uint32_t kFramesPerControlStep = 240;
-    static constexpr std::uint32_t kOutputRate = 48000;
+    // The engine mixes at the rate the audio output plays.
+    static constexpr std::uint32_t kOutputRate = kAudioRate;
 
     // The process-wide engine, built on first use and kept until the process ends.
     static SynthEngine& instance();

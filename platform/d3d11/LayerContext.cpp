@@ -32,14 +32,6 @@ LayerBuffer* AsBuffer(ID3D11Resource* resource)
     return static_cast<LayerBuffer*>(buffer.get());
 }
 
-LayerTexture* AsTexture(ID3D11Resource* resource)
-{
-    ComRef<ID3D11Texture2D> texture;
-    if (!resource || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
-        return nullptr;
-    return static_cast<LayerTexture*>(texture.get());
-}
-
 GLenum CompareFunc(D3D11_COMPARISON_FUNC func)
 {
     switch (func) {
@@ -443,7 +435,7 @@ void LayerContext::DiscardView(ID3D11View* view)
     if (!view)
         return;
     view->GetResource(resource.put());
-    if (LayerTexture* texture = AsTexture(resource.get()); texture && texture->Texture()) {
+    if (LayerTexture* texture = AsLayerTexture(resource.get()); texture && texture->Texture()) {
         m_device->BeforeWrite(texture);
         glInvalidateTexImage(texture->Texture(), 0);
     }
@@ -817,7 +809,7 @@ HRESULT LayerContext::Map(ID3D11Resource* resource, UINT, D3D11_MAP type, UINT, 
         mapped->DepthPitch = static_cast<UINT>(size);
         return mapped->pData ? S_OK : E_OUTOFMEMORY;
     }
-    LayerTexture* texture = AsTexture(resource);
+    LayerTexture* texture = AsLayerTexture(resource);
     if (!texture || !texture->PixelBuffer())
         return E_INVALIDARG;
     const GLbitfield access = type == D3D11_MAP_READ ? GL_MAP_READ_BIT : GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
@@ -832,7 +824,7 @@ void LayerContext::Unmap(ID3D11Resource* resource, UINT)
 {
     if (LayerBuffer* buffer = AsBuffer(resource))
         glUnmapNamedBuffer(buffer->Name());
-    else if (LayerTexture* texture = AsTexture(resource); texture && texture->PixelBuffer())
+    else if (LayerTexture* texture = AsLayerTexture(resource); texture && texture->PixelBuffer())
         glUnmapNamedBuffer(texture->PixelBuffer());
 }
 
@@ -849,7 +841,7 @@ void LayerContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource,
             glNamedBufferSubData(buffer->Name(), left, right - left, data);
         return;
     }
-    LayerTexture* texture = AsTexture(resource);
+    LayerTexture* texture = AsLayerTexture(resource);
     if (!texture)
         return;
     m_device->BeforeWrite(texture);
@@ -899,8 +891,8 @@ void LayerContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* sou
                                  std::min(sourceBuffer->Desc().ByteWidth, destinationBuffer->Desc().ByteWidth));
         return;
     }
-    LayerTexture* to = AsTexture(destination);
-    LayerTexture* from = AsTexture(source);
+    LayerTexture* to = AsLayerTexture(destination);
+    LayerTexture* from = AsLayerTexture(source);
     if (!to || !from || to->Desc().Width != from->Desc().Width || to->Desc().Height != from->Desc().Height ||
         to->Format().internalFormat != from->Format().internalFormat)
         return;
@@ -952,8 +944,8 @@ void LayerContext::CopySubresourceRegion(ID3D11Resource* destination, UINT desti
             glCopyNamedBufferSubData(sourceBuffer->Name(), destinationBuffer->Name(), left, x, right - left);
         return;
     }
-    LayerTexture* to = AsTexture(destination);
-    LayerTexture* from = AsTexture(source);
+    LayerTexture* to = AsLayerTexture(destination);
+    LayerTexture* from = AsLayerTexture(source);
     if (!to || !from || to->Format().internalFormat != from->Format().internalFormat)
         return;
     m_device->BeforeWrite(to);

@@ -23,14 +23,6 @@ GLenum AddressMode(D3D11_TEXTURE_ADDRESS_MODE mode)
     }
 }
 
-LayerTexture* AsLayerTexture(ID3D11Resource* resource)
-{
-    ComRef<ID3D11Texture2D> texture;
-    if (!resource || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
-        return nullptr;
-    return static_cast<LayerTexture*>(texture.get());
-}
-
 GLuint CompileGlsl(GLenum type, const std::string& glsl)
 {
     const GLuint shader = glCreateShader(type);
@@ -130,6 +122,14 @@ HRESULT MakeStateObject(const char* call, const Desc* desc, Interface** state)
 }
 
 } // namespace
+
+LayerTexture* AsLayerTexture(ID3D11Resource* resource)
+{
+    ComRef<ID3D11Texture2D> texture;
+    if (!resource || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
+        return nullptr;
+    return static_cast<LayerTexture*>(texture.get());
+}
 
 std::optional<std::string> LayerGlFailureLog(PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC read, GLuint object,
                                              GLenum status)

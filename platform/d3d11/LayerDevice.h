@@ -60,6 +60,9 @@ private:
     GLuint m_pixelBuffer;
 };
 
+// The layer's texture behind a resource; null for none or a buffer.
+LayerTexture* AsLayerTexture(ID3D11Resource* resource);
+
 template <typename Interface>
 class LayerTextureView final : public LayerObject<Interface, ID3D11View, ID3D11DeviceChild> {
 public:

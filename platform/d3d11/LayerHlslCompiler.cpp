@@ -1,4 +1,5 @@
 #include "LayerHlslCompiler.h"
+#include "LayerSpirv.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -8,9 +9,6 @@
 #include <mutex>
 
 namespace {
-
-// SPV_GOOGLE_hlsl_functionality1's semantic decoration.
-constexpr SpvDecoration kUserSemantic = static_cast<SpvDecoration>(5635);
 
 void InitializeGlslangOnce()
 {

@@ -2,6 +2,7 @@
 // buffers to per-stage uniform-block bindings, tN to texture unit N (its
 // combined sampler), varyings to the device's locations by semantic.
 #include "LayerDevice.h"
+#include "LayerSpirv.h"
 
 #include <spirv_cross_c.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-constexpr SpvDecoration kUserSemantic = static_cast<SpvDecoration>(5635);
 
 struct Context {
     spvc_context context = nullptr;

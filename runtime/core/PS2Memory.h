@@ -28,6 +28,12 @@ inline constexpr uint64_t kBusClockDiv256Hz = kBusClockHz / 256;
 inline constexpr uint32_t kHblanksPerFrame = 525;
 inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
 
+// The EE cycles of a span of host time, rounded up.
+inline constexpr uint64_t eeCyclesOfNanoseconds(int64_t ns)
+{
+    return (uint64_t(ns) * kEeClockHz + 999'999'999ull) / 1'000'000'000ull;
+}
+
 // Sizes and guest physical bases of the memories; RAM and the scratchpad as
 // the guest memory map gives them.
 inline constexpr uint64_t kDefaultRamSize = guest_memory::kRamSize;

@@ -240,7 +240,6 @@ public:
     // The IOP side: forwards to the installed IopSide; without one they answer
     // the "no IOP services" values (0, false, a zero reply, a failed load).
     void setIopSide(std::unique_ptr<IopSide> side) { iopSide = std::move(side); }
-    static constexpr uint64_t kEeCyclesPerIopCycle = 8;
     // Every device feed: inline up to the IOP side's call.
     void advanceIop(uint64_t eeCycles)
     {

@@ -32,8 +32,10 @@
 namespace {
 
 constexpr uint32_t kMainStackPointer = 0x1FFFFF0;
-constexpr int kDisplayWidth = 640;
-constexpr int kDisplayHeight = 512;
+// The display texture and its staging buffer hold the largest frame the GS
+// device hands out; the window itself is 640x448.
+constexpr int kDisplayWidth = int(kGsFrameMaxWidth);
+constexpr int kDisplayHeight = int(kGsFrameMaxHeight);
 constexpr uint32_t kFallbackHeight = 448;
 constexpr Color kTransparentBlack{0, 0, 0, 0};
 constexpr Color kMagenta{255, 0, 255, 255};

@@ -1,5 +1,7 @@
 // The game's CD/DVD library functions that find files, read sectors and the
 // clock, and the library's small fixed answers.
+#include "CdDriveAnswers.h"
+#include "CdFileRecord.h"
 #include "CdFiles.h"
 #include "CdStreaming.h"
 #include "DiscImage.h"
@@ -20,13 +22,10 @@ namespace {
 using stub_abi::hex;
 
 constexpr size_t kGuestPathLimit = 260;
-constexpr uint32_t kFileRecordBytes = 32;
-constexpr uint32_t kFileRecordNameBytes = 16;
-constexpr size_t kFileRecordNameChars = 15;
+// The library keeps a terminating zero after the name.
+constexpr size_t kFileRecordNameChars = kCdFileRecordNameBytes - 1;
 constexpr uint32_t kClockRecordBytes = 8;
 constexpr uint32_t kMaxAlternateCount = 0x8000;
-constexpr int32_t kDiscTypePs2Dvd = 0x14;
-constexpr int32_t kDriveReadyAnswer = 2;
 
 struct CdLogCounters {
     uint32_t searchTraces = 0;
@@ -155,7 +154,7 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
 
-    uint8_t* record = resolveGuestBytes(rdram, fileAddress, kFileRecordBytes);
+    uint8_t* record = resolveGuestBytes(rdram, fileAddress, kCdFileRecordBytes);
     if (!record) {
         cdDriveError = -1;
         stub_abi::setResult(ctx, 0);
@@ -164,10 +163,10 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const size_t slash = normalized.rfind('/');
     std::string name = slash == std::string::npos ? normalized : normalized.substr(slash + 1);
     name.resize(std::min(name.size(), kFileRecordNameChars));
-    std::memset(record, 0, kFileRecordBytes);
-    writeLe32(record, mapping.firstSector);
-    writeLe32(record + 4, mapping.sizeBytes);
-    std::memcpy(record + 8, name.data(), std::min<size_t>(name.size(), kFileRecordNameBytes - 1));
+    std::memset(record, 0, kCdFileRecordBytes);
+    writeLe32(record + kCdFileRecordSectorOffset, mapping.firstSector);
+    writeLe32(record + kCdFileRecordSizeOffset, mapping.sizeBytes);
+    std::memcpy(record + kCdFileRecordNameOffset, name.data(), std::min(name.size(), kFileRecordNameChars));
     cdPosition = mapping.firstSector;
     cdStreamState().endSector = mapping.firstSector + mapping.sectors;
     if (traced) {
@@ -250,7 +249,7 @@ void cdInitState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void cdDiskType(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    stub_abi::setResult(ctx, kDiscTypePs2Dvd);
+    stub_abi::setResult(ctx, kCdDiscTypePs2Dvd);
 }
 
 void cdLastError(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -265,7 +264,7 @@ void cdSetMediaMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void cdReady(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    stub_abi::setResult(ctx, kDriveReadyAnswer);
+    stub_abi::setResult(ctx, kCdDriveReady);
 }
 
 }  // namespace ps2_stubs

@@ -4,6 +4,8 @@
 // resolved to file extents.
 #pragma once
 
+#include "IsoDirectoryRecord.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,7 @@
 
 class DiscReadAhead;
 
-inline constexpr uint32_t kCdSectorBytes = 2048;
+inline constexpr uint32_t kCdSectorBytes = iso9660::kSectorBytes;
 
 // Where a file or folder of the image lives.
 struct DiscExtent {

@@ -4,25 +4,26 @@
 // widths are in 64-pixel units and formats are the console's PSM codes.
 #pragma once
 
+#include "GS/GSPsmCodes.h"
 #include "GS/GSRegisterNumbers.h"
 
 #include <cstdint>
 #include <vector>
 
 // Pixel storage modes.
-inline constexpr uint8_t kPsmC32 = 0x00;
-inline constexpr uint8_t kPsmC24 = 0x01;
-inline constexpr uint8_t kPsmC16 = 0x02;
-inline constexpr uint8_t kPsmC16S = 0x0A;
-inline constexpr uint8_t kPsmT8 = 0x13;
-inline constexpr uint8_t kPsmT4 = 0x14;
-inline constexpr uint8_t kPsmT8H = 0x1B;
-inline constexpr uint8_t kPsmT4HL = 0x24;
-inline constexpr uint8_t kPsmT4HH = 0x2C;
-inline constexpr uint8_t kPsmZ32 = 0x30;
-inline constexpr uint8_t kPsmZ24 = 0x31;
-inline constexpr uint8_t kPsmZ16 = 0x32;
-inline constexpr uint8_t kPsmZ16S = 0x3A;
+inline constexpr uint8_t kPsmC32 = PSM_C_32;
+inline constexpr uint8_t kPsmC24 = PSM_C_24;
+inline constexpr uint8_t kPsmC16 = PSM_C_16;
+inline constexpr uint8_t kPsmC16S = PSM_C_16S;
+inline constexpr uint8_t kPsmT8 = PSM_P_8;
+inline constexpr uint8_t kPsmT4 = PSM_P_4;
+inline constexpr uint8_t kPsmT8H = PSM_P_8H;
+inline constexpr uint8_t kPsmT4HL = PSM_P_4HL;
+inline constexpr uint8_t kPsmT4HH = PSM_P_4HH;
+inline constexpr uint8_t kPsmZ32 = PSM_Z_32;
+inline constexpr uint8_t kPsmZ24 = PSM_Z_24;
+inline constexpr uint8_t kPsmZ16 = PSM_Z_16;
+inline constexpr uint8_t kPsmZ16S = PSM_Z_16S;
 
 inline constexpr bool isFourBitPsm(uint32_t psm)
 {

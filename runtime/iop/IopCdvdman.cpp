@@ -5,6 +5,7 @@
 #include "IopBus.h"
 #include "IopHost.h"
 #include "IopKernelManagers.h"
+#include "disc/CdDriveAnswers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,8 +22,6 @@ constexpr uint32_t kCompletionFlagAttribute = 2;
 constexpr uint32_t kReadReason = 1;
 constexpr uint32_t kSeekReason = 4;
 constexpr uint32_t kExitMode = 5;
-constexpr uint32_t kDiskTypePs2Dvd = 20;
-constexpr uint32_t kDiskReady = 2;
 constexpr uint32_t kStatusPaused = 10;
 constexpr uint8_t kSearchDirectoryDate = 2;
 
@@ -118,10 +117,10 @@ bool IopCdvdman::searchFile(uint32_t record, uint32_t name)
     const IsoDirectoryEntry& entry = disc.entryList()[*found];
     const std::string shown = VirtualDisc::normalizeComponent(entry.isoName);
     uint8_t bytes[kSearchRecordSize] = {};
-    std::memcpy(bytes + 0, &entry.extent, 4);
-    std::memcpy(bytes + 4, &entry.size, 4);
-    std::memcpy(bytes + 8, shown.data(), std::min<size_t>(shown.size(), kSearchNameLength));
-    bytes[8 + kSearchNameLength] = entry.directory ? kSearchDirectoryDate : 0;
+    std::memcpy(bytes + kCdFileRecordSectorOffset, &entry.extent, 4);
+    std::memcpy(bytes + kCdFileRecordSizeOffset, &entry.size, 4);
+    std::memcpy(bytes + kCdFileRecordNameOffset, shown.data(), std::min<size_t>(shown.size(), kCdFileRecordNameBytes));
+    bytes[kCdFileRecordDateOffset] = entry.directory ? kSearchDirectoryDate : 0;
     return bus.writeBlock(record, bytes, kSearchRecordSize);
 }
 
@@ -154,8 +153,8 @@ bool IopCdvdman::handleCdvdman(uint32_t index, IopCpuContext& context)
     case 8: v0 = error; break;
     case 10: v0 = searchFile(r[reg::a0], r[reg::a1]) ? 1 : 0; break;
     case 11: v0 = 0; break;
-    case 12: v0 = kDiskTypePs2Dvd; break;
-    case 13: v0 = kDiskReady; break;
+    case 12: v0 = kCdDiscTypePs2Dvd; break;
+    case 13: v0 = kCdDriveReady; break;
     case 28: v0 = kStatusPaused; break;
     case 37:
         v0 = callbackFunction;

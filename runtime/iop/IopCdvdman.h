@@ -6,6 +6,7 @@
 
 #include "IopCpuContext.h"
 #include "VirtualDisc.h"
+#include "disc/CdFileRecord.h"
 
 #include <cstdint>
 
@@ -24,12 +25,11 @@ struct IopPendingCdCallback {
 
 class IopCdvdman {
 public:
-    static constexpr uint32_t kSectorSize = 2048;
+    static constexpr uint32_t kSectorSize = VirtualDisc::kSectorSize;
     static constexpr uint32_t kMaximumSectors = 1024;
     static constexpr uint32_t kReadError = 48;
 
-    static constexpr uint32_t kSearchRecordSize = 32;
-    static constexpr uint32_t kSearchNameLength = 16;
+    static constexpr uint32_t kSearchRecordSize = kCdFileRecordBytes;
     static constexpr uint32_t kSearchPathLimit = 1024;
 
     IopCdvdman(IopHost& host, IopBus& bus, IopThreadManager& threads)

@@ -1,12 +1,11 @@
 #include "IopEmulator.h"
 
 #include "IopEmulatorImpl.h"
+#include "IopSide.h"
 
 namespace vaxo::iop::detail {
 
 namespace {
-
-constexpr uint64_t kEeCyclesPerIopCycle = 8;
 
 // The three views of IOP RAM the EE side may name.
 bool inRamWindow(uint32_t address, uint32_t length)

@@ -107,7 +107,7 @@ void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)
 
     // The V-blank clock: guest time per field follows the host period.
     const int64_t period = vblankPeriodNs();
-    const uint64_t cyclesPerVblank = (uint64_t(period) * kEeCyclesPerSecond + 999'999'999ull) / 1'000'000'000ull;
+    const uint64_t cyclesPerVblank = eeCyclesOfNanoseconds(period);
     setTimerFieldRate(cyclesPerVblank);
     scheduleTimerEvent(executedUnits + cyclesPerVblank, clock_->now() + period, kEventVblankStart, 0);
 

@@ -41,7 +41,6 @@ inline constexpr int32_t kEeMainThreadId = 1;
 // An alarm counts its ticks in the low 16 bits of the request.
 inline constexpr uint32_t kAlarmTickMask = 0xFFFF;
 inline constexpr uint32_t kEeInvocationStackSize = 0x4000;
-inline constexpr uint64_t kEeCyclesPerSecond = 294912000;
 inline constexpr int64_t kEeDefaultVblankPeriodNs = 16667000;
 
 enum EeThreadStatus : uint8_t {

@@ -290,7 +290,7 @@ void EeKernel::idleWait()
                 }
                 if (timerCycles != ~0ull) {
                     const int64_t timerDeadline =
-                        start + int64_t((timerCycles * 1'000'000'000ull + kEeCyclesPerSecond - 1) / kEeCyclesPerSecond);
+                        start + int64_t((timerCycles * 1'000'000'000ull + kEeClockHz - 1) / kEeClockHz);
                     if (!haveDeadline || timerDeadline < deadline) {
                         deadline = timerDeadline;
                         target = executedUnits + timerCycles;

@@ -20,11 +20,6 @@ constexpr uint64_t kGsCsrField = 0x2000;
 constexpr uint32_t kIntcVblankStart = 2;
 constexpr uint32_t kIntcVblankEnd = 3;
 
-uint64_t cyclesPerVblank(int64_t periodNs)
-{
-    return (uint64_t(periodNs) * kEeCyclesPerSecond + 999'999'999ull) / 1'000'000'000ull;
-}
-
 // A word into guest RAM at a physical address; false without RAM or past it.
 template <typename Word>
 bool storeGuestWord(uint8_t* rdram, uint32_t address, Word value)
@@ -69,7 +64,7 @@ void EeKernel::setVblankPeriod(int64_t ns)
 {
     const int64_t period = std::max(ns, kMinimumVblankPeriodNs);
     vblankPeriodNs_.store(period, std::memory_order_relaxed);
-    setTimerFieldRate(cyclesPerVblank(period));
+    setTimerFieldRate(eeCyclesOfNanoseconds(period));
 }
 
 void EeKernel::serviceTimers()
@@ -144,7 +139,7 @@ void EeKernel::serviceTimers()
                                    kEventVblankEnd, 0);
                 // Missed periods after a host stall are dropped, not caught up.
                 const int64_t next = event.dueHostNs + 2 * period < now ? now + period : event.dueHostNs + period;
-                scheduleTimerEvent(event.dueUnits + cyclesPerVblank(period), next, kEventVblankStart, 0);
+                scheduleTimerEvent(event.dueUnits + eeCyclesOfNanoseconds(period), next, kEventVblankStart, 0);
             }
             handleTimerEvent(event.type, event.payload);
         }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kIpuCommand = 0x10002000;
-constexpr uint32_t kIpuControl = 0x10002010;
 constexpr uint32_t kIpuInputFifo = 0x10007010;
 constexpr uint32_t kIpuControlReset = 0x40000000;
 // The library's set-up commands: the two quantiser matrices, the VQ colour
@@ -42,20 +40,20 @@ private:
 void finishIpuInit(uint8_t* rdram, R5900Context& caller, PS2Runtime& runtime, IpuRegisterWriter& writer)
 {
     auto feed = [&](uint32_t address) { writer.write128(kIpuInputFifo, runtime.guardedRead128(rdram, &caller, address)); };
-    writer.write32(kIpuControl, kIpuControlReset);
-    writer.write32(kIpuCommand, 0);
+    writer.write32(kIpuCtrl, kIpuControlReset);
+    writer.write32(kIpuCmd, 0);
     for (uint32_t i = 0; i < 4; ++i)
         feed(kIntraMatrixTable + kQuadword * i);
     for (uint32_t i = 0; i < 4; ++i)
         feed(kNonIntraMatrixRow);
-    writer.write32(kIpuCommand, kIpuSetIntraMatrix);
-    writer.write32(kIpuCommand, kIpuSetNonIntraMatrix);
+    writer.write32(kIpuCmd, kIpuSetIntraMatrix);
+    writer.write32(kIpuCmd, kIpuSetNonIntraMatrix);
     feed(kVqTable);
     feed(kVqTable + kQuadword);
-    writer.write32(kIpuCommand, kIpuSetVqTable);
-    writer.write32(kIpuCommand, kIpuSetThreshold);
-    writer.write32(kIpuControl, kIpuControlReset);
-    writer.write32(kIpuCommand, 0);
+    writer.write32(kIpuCmd, kIpuSetVqTable);
+    writer.write32(kIpuCmd, kIpuSetThreshold);
+    writer.write32(kIpuCtrl, kIpuControlReset);
+    writer.write32(kIpuCmd, 0);
     stub_abi::setResult(&caller, 0);
 }
 

@@ -272,7 +272,7 @@ void sceMpegGetPicture(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         if (runtime) {
             EeKernel& kernel = runtime->eeKernel();
             const uint64_t cycles =
-                static_cast<uint64_t>(static_cast<double>(kernel.vblankPeriodNs()) * kEeCyclesPerSecond / 1e9);
+                static_cast<uint64_t>(static_cast<double>(kernel.vblankPeriodNs()) * kEeClockHz / 1e9);
             const double units = std::min(
                 kMaxPictureUnits, double(cycles) * (double(shown.width) * shown.height * kDecodeCyclesPerPixel) /
                                       kDecodeCostDivisor);

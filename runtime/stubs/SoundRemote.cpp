@@ -14,11 +14,6 @@ namespace {
 using stub_abi::argument;
 using stub_abi::setResult;
 
-constexpr uint32_t kCommandOneShot = 0x80D0;
-constexpr uint32_t kCommandStream = 0x80E0;
-constexpr uint32_t kCommandOneShotStatus = 0x80F0;
-constexpr uint32_t kCommandStreamPosition = 0x8100;
-
 constexpr uint32_t kModeNoResult = 0x8;
 constexpr uint32_t kModeHalfFlag = 0x10;
 constexpr uint32_t kModeKindMask = 3;
@@ -99,10 +94,10 @@ void sceSdRemote(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     SdStreamRecord& record = channels[channel];
     uint32_t result = 0;
     switch (command) {
-    case kCommandOneShot:
+    case kSdRemoteOneShot:
         result = (mode & kModeNoResult) ? 0 : value3;
         break;
-    case kCommandStream:
+    case kSdRemoteStream:
         if ((mode & kModeKindMask) == kModeKindStop) {
             result = queryResult(record);
             record = {};
@@ -119,10 +114,10 @@ void sceSdRemote(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
             result = 0;
         }
         break;
-    case kCommandOneShotStatus:
+    case kSdRemoteOneShotStatus:
         result = 1;
         break;
-    case kCommandStreamPosition:
+    case kSdRemoteStreamStatus:
         if (record.active && record.size != 0)
             record.position = (record.position + kPositionStep) % record.size;
         result = queryResult(record);

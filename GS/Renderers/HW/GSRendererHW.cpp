@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kTransferGpuMove = 1;
 constexpr size_t kDrawListReserve = 2048;
 
 }  // namespace
@@ -151,7 +150,7 @@ void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
 {
     if (!recentTransfers.empty()) {
         GSTransferRecord last = recentTransfers.back();
-        if (last.bitbltbuf.DBP == b.DBP && last.kind == kTransferGpuMove) {
+        if (last.bitbltbuf.DBP == b.DBP && last.kind == kTransferMove) {
             recentTransfers.pop_back();
             last.rect = {std::min(last.rect.x0, dst.x0), std::min(last.rect.y0, dst.y0),
                          std::max(last.rect.x1, dst.x1), std::max(last.rect.y1, dst.y1)};
@@ -167,7 +166,7 @@ void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
     rec.bitbltbuf = b;
     rec.drawSerial = drawSerial;
     rec.rect = dst;
-    rec.kind = kTransferGpuMove;
+    rec.kind = kTransferMove;
     rec.gpuMove = 1;
     rec.transferNumber = transferCount;
     recentTransfers.push_back(rec);

@@ -3,6 +3,7 @@
 // and holds the draw analysis its draw path runs before issuing a draw.
 #pragma once
 
+#include "GSDrawTypes.h"
 #include "GSRendererHWEmulation.h"
 #include "GSTextureCache.h"
 #include "Renderers/Common/GSRenderer.h"
@@ -15,6 +16,10 @@
 
 struct BlendDrawState;
 struct BlendPlan;
+
+// The draw's primitive class under the names the renderer's files test it by.
+constexpr int32_t kPrimClassPoint = GS_POINT_CLASS, kPrimClassLine = GS_LINE_CLASS,
+                  kPrimClassTriangle = GS_TRIANGLE_CLASS, kPrimClassSprite = GS_SPRITE_CLASS;
 
 // The held colour-clip texture is another size than the target.
 inline bool ColclipHeldOtherSize(const GSTexture* held, const GSTexture* rt)

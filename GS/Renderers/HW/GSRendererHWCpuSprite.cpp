@@ -2,6 +2,7 @@
 // GS texture modulation, blend, colour clamp and frame mask, for the fixes
 // whose draws the GPU path gets wrong.
 #include "GSRendererHW.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,6 @@ namespace {
 
 constexpr int32_t kMaxCpuSprite = 64;
 constexpr uint32_t kPrimSprite = 6, kPrimTriangleStrip = 4;
-constexpr uint32_t kAtstNever = 0, kAfailZbOnly = 2;
-constexpr uint32_t kZtstNever = 0, kZtstGequal = 2, kZtstGreater = 3;
-constexpr uint64_t kTfxModulate = 0;
 constexpr int32_t kCoordMask = 2047;
 
 struct Rgba {

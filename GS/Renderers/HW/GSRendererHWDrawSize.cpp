@@ -11,7 +11,6 @@ namespace {
 
 constexpr int32_t kMaxTargetSize = 2047;
 constexpr uint32_t kPsmP8 = 0x13;
-constexpr int32_t kPrimClassSprite = 3;
 
 const GSPixelFormatDesc& Fmt(uint64_t psm)
 {

@@ -3,6 +3,8 @@
 // the destination-alpha plan of one draw, and the GS test codes these read.
 #pragma once
 
+#include "GSRegisterFields.h"
+
 #include <array>
 #include <cstdint>
 
@@ -60,9 +62,12 @@ struct DateEmulationPlan {
 
 // GS TEST codes as the emulation reads them.
 namespace GSTestCode {
-enum Atst : uint32_t { Never = 0, Always, Less, Lequal, Equal, Gequal, Greater, Notequal };
-enum Afail : uint32_t { Keep = 0, FbOnly, ZbOnly, RgbOnly };
-enum Ztst : uint32_t { ZNever = 0, ZAlways, ZGequal, ZGreater };
+enum Atst : uint32_t {
+    Never = kAtstNever, Always = kAtstAlways, Less = kAtstLess, Lequal = kAtstLequal, Equal = kAtstEqual,
+    Gequal = kAtstGequal, Greater = kAtstGreater, Notequal = kAtstNotequal
+};
+enum Afail : uint32_t { Keep = kAfailKeep, FbOnly = kAfailFbOnly, ZbOnly = kAfailZbOnly, RgbOnly = kAfailRgbOnly };
+enum Ztst : uint32_t { ZNever = kZtstNever, ZAlways = kZtstAlways, ZGequal = kZtstGequal, ZGreater = kZtstGreater };
 }  // namespace GSTestCode
 
 // Values of the renderer's alpha-test mode after SetupAlphaTest.

@@ -14,7 +14,6 @@ namespace {
 using namespace GSTestCode;
 
 constexpr uint32_t kAlphaBit = 0x80000000u;
-constexpr int32_t kHalf = 128;
 // Alpha references sit just below the value so LESS and LEQUAL both compare
 // with LEQUAL in the shader.
 constexpr float kRefBias = 1.0f / 32768.0f;
@@ -407,22 +406,22 @@ bool GSRendererHW::DateFromTargetAlpha(DateEmulationPlan& plan, const GSTextureC
     const bool fba = context->FBA & 1;
     const bool alphaMayChange = !(FRAMERegister(m_draw_ctx.FRAME).FBMSK & kAlphaBit) && !DrawIsDisjoint();
     if (test.DATM) {
-        if (rt->alphaMin < kHalf || !alphaMayChange) {
-            plan.enabled = rt->alphaMin < kHalf;
-            return rt->alphaMax < kHalf;
+        if (rt->alphaMin < kAlphaOne || !alphaMayChange) {
+            plan.enabled = rt->alphaMin < kAlphaOne;
+            return rt->alphaMax < kAlphaOne;
         }
-        plan.enabled = vertexTrace.alphaMin < kHalf && !fba ? !IsDrawNeedingAA1() : false;
+        plan.enabled = vertexTrace.alphaMin < kAlphaOne && !fba ? !IsDrawNeedingAA1() : false;
         return false;
     }
-    if (rt->alphaMax < kHalf && alphaMayChange) {
-        if (!(vertexTrace.alphaMax >= kHalf || fba))
+    if (rt->alphaMax < kAlphaOne && alphaMayChange) {
+        if (!(vertexTrace.alphaMax >= kAlphaOne || fba))
             plan.enabled = IsDrawNeedingAA1();
     } else {
-        plan.enabled = rt->alphaMax >= kHalf;
+        plan.enabled = rt->alphaMax >= kAlphaOne;
     }
     if (!plan.enabled)
         return false;
-    return rt->alphaMin >= kHalf;
+    return rt->alphaMin >= kAlphaOne;
 }
 
 uint64_t GSRendererHW::OverlapListSize(float scale)
@@ -450,11 +449,11 @@ void GSRendererHW::ChooseDateMode(DateEmulationPlan& plan, const GSTextureCache:
 
     // 2. The blend sees only pixels that pass.
     if (test.DATM) {
-        rtAlphaMin = std::max(rtAlphaMin, kHalf);
-        rtAlphaMax = std::max(rtAlphaMax, kHalf);
+        rtAlphaMin = std::max(rtAlphaMin, kAlphaOne);
+        rtAlphaMax = std::max(rtAlphaMax, kAlphaOne);
     } else {
-        rtAlphaMin = std::min(rtAlphaMin, kHalf - 1);
-        rtAlphaMax = std::min(rtAlphaMax, kHalf - 1);
+        rtAlphaMin = std::min(rtAlphaMin, kAlphaOne - 1);
+        rtAlphaMax = std::min(rtAlphaMax, kAlphaOne - 1);
     }
     auto full = [&] {
         plan.full = true;
@@ -487,7 +486,8 @@ void GSRendererHW::ChooseDateMode(DateEmulationPlan& plan, const GSTextureCache:
         return;
     }
     EnsureSourceAlphaRange();
-    if (f.stencilBuffer && ((test.DATM && vertexTrace.alphaMax < kHalf) || (!test.DATM && vertexTrace.alphaMin >= kHalf))) {
+    if (f.stencilBuffer &&
+        ((test.DATM && vertexTrace.alphaMax < kAlphaOne) || (!test.DATM && vertexTrace.alphaMin >= kAlphaOne))) {
         plan.stencilOne = true;
         return;
     }

@@ -12,8 +12,6 @@ namespace {
 
 using namespace GSTestCode;
 
-constexpr int32_t kHalf = 128;
-
 // 0 for 32-bit, 1 for 24-bit, 2 for 16-bit depth formats.
 uint32_t DepthFormatClass(uint32_t psm) { return std::min<uint32_t>(GSLocalMemory::Format(psm).formatClass, 2); }
 
@@ -74,8 +72,8 @@ void GSRendererHW::ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache
         rtAlphaMin = writtenMin = rt->alphaMin;
         rtAlphaMax = writtenMax = rt->alphaMax;
         if (GSLocalMemory::Format(rt->Psm()).formatClass == 1)
-            rtAlphaMin = rtAlphaMax = kHalf;
-        const int32_t fixed = (context->FBA & 1) ? kHalf : 0;
+            rtAlphaMin = rtAlphaMax = kAlphaOne;
+        const int32_t fixed = (context->FBA & 1) ? kAlphaOne : 0;
         const FRAMERegister frame(m_draw_ctx.FRAME);
         const bool frameHasAlpha =
             GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).frameBitMask & 0xFF000000u;
@@ -86,9 +84,10 @@ void GSRendererHW::ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache
             int32_t newMin = vertexTrace.alphaMin, newMax = vertexTrace.alphaMax;
             // AA1 edges with coverage write it (0 to 127) as alpha: without
             // ABE every pixel (the fill 128), with it those of alpha 128.
-            if (cfg.ps.aa1 && (!cfg.ps.abe || (vertexTrace.alphaMin <= kHalf && kHalf <= vertexTrace.alphaMax))) {
+            if (cfg.ps.aa1 &&
+                (!cfg.ps.abe || (vertexTrace.alphaMin <= kAlphaOne && kAlphaOne <= vertexTrace.alphaMax))) {
                 newMin = 0;
-                newMax = std::max(cfg.ps.abe ? newMax : kHalf, 127);
+                newMax = std::max(cfg.ps.abe ? newMax : kAlphaOne, 127);
             }
             if (context->FBA & 1)
                 FbaAlphaRange(newMin, newMax);
@@ -168,10 +167,10 @@ void GSRendererHW::DecideRtaCorrection(GSTextureCache::Target* rt, GSTextureCach
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const bool frameHasAlpha = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).frameBitMask & 0xFF000000u;
     const ALPHARegister alpha(context->ALPHA);
-    correctionAllowed = frameHasAlpha && writtenMax <= kHalf &&
-                        (alpha.C != kBlendAd || rt->alphaMin == rt->alphaMax || rt->alphaMax <= kHalf);
+    correctionAllowed = frameHasAlpha && writtenMax <= kAlphaOne &&
+                        (alpha.C != kBlendAd || rt->alphaMin == rt->alphaMax || rt->alphaMax <= kAlphaOne);
     const int32_t alphaMask = cfg.cb_ps.FbMask[3] & 0xFF;
-    const bool unsafe = writtenMax > kHalf || (cfg.ps.fbmask && alphaMask != 0 && alphaMask != 255);
+    const bool unsafe = writtenMax > kAlphaOne || (cfg.ps.fbmask && alphaMask != 0 && alphaMask != 255);
     const bool alphaWritten = cfg.colormask & 8;
 
     auto remove = [&] {

@@ -5,6 +5,7 @@
 #include "GSRendererHWBlendPlan.h"
 
 #include "GSActiveConfig.h"
+#include "GSRegisterFields.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@ constexpr uint8_t kCd = BS::DstColor, kCs1 = BS::Src1Color, kInvCs1 = BS::InvSrc
                   kInvAd = BS::InvDstAlpha, kCf = BS::ConstColor, kInvCf = BS::InvConstColor, kOne = BS::One,
                   kZero = BS::Zero;
 constexpr uint8_t kAs1 = BS::Src1Alpha, kInvAs1 = BS::InvSrc1Alpha;
-
-constexpr int32_t kAlphaOne = 128;
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1;
 
 // Rows for C = As, Ad, F share their pattern except for the factor, so the
 // table is written by its three groups of 27.

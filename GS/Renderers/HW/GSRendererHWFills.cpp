@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kTransferFill = 3;
 constexpr uint32_t kClass24 = 1, kClass16 = 2;
 
 // The bits a fill keeps of the old word and the bits it sets: the masked

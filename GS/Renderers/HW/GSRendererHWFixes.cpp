@@ -7,6 +7,7 @@
 
 #include "GSActiveConfig.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr uint32_t kTex1MminLinearBit = 1u << 6;
 constexpr uint32_t kLyrantNoInvalidateFbp = 0x16E;
-constexpr uint32_t kZtstAlways = 1;
 
 struct DrawRegs {
     TEX0Register tex0;

@@ -4,11 +4,10 @@
 
 #include "GSActiveConfig.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 
 namespace {
 
-constexpr uint32_t kAtstNever = 0, kAfailZbOnly = 2;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
 constexpr uint32_t kAlphaBits = 0xFF000000;
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "GSDrawTypes.h"
 #include "GSLocalMemory.h"
 #include "GSRect.h"
+#include "GSRegisterFields.h"
 #include "GSRegisters.h"
 #include "GSVertexTrace.h"
 
@@ -15,12 +16,6 @@
 
 namespace hwselect {
 
-// Register field values the selection tests against.
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
-constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2;
-constexpr uint32_t kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
-constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
 // The largest target side without the target-rearrange flag.
 constexpr int32_t kNativeTargetCap = 2048;

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kOnlyAlphaWritten = 0x00FFFFFF, kAlphaKept = 0xFF000000;
-constexpr uint32_t kTransferUpload = 0;
 
 // The fallback's own dither cache (the software renderer keeps its own).
 struct DitherCache {

@@ -1,6 +1,7 @@
 // Large clears drawn as runs of one-strip draws: the strips are skipped while
 // the run goes on and drawn as one clear over the whole area when it ends.
 #include "GSRendererHW.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,6 @@
 namespace {
 
 constexpr int32_t kLargeClearRows = 1024;
-constexpr uint32_t kAtstAlways = 1, kAfailFbOnly = 1, kAfailRgbOnly = 3;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
-constexpr int32_t kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr int32_t kCoverageFromOrigin = 3;
 
 uint64_t LargestDepth(uint32_t zpsm)

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kPrimClassSprite = 3;
 // Colour bytes, Z and fog equal over the draw.
 constexpr uint32_t kEqualColourZFog = VertexTrace::kEqualRgba | VertexTrace::kEqualZ | VertexTrace::kEqualF;
 constexpr uint32_t kEqualAfterReplace = 0xCFFFF;

@@ -18,7 +18,6 @@ using namespace TargetGeometry;
 
 namespace {
 
-constexpr uint32_t kTransferFill = 3;
 constexpr int64_t kTransferEvidenceDraws = 500;
 constexpr int32_t kDisplayMaxHeight = 1280;
 

@@ -6,6 +6,7 @@
 #include "Assertions.h"
 #include "GSActiveConfig.h"
 #include "GSLog.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +17,6 @@ namespace {
 
 GSDevice* Device() { return GSGetCurrentDevice(); }
 
-// The GS addresses at most 1024 texels a side; anything larger is bad TEX0.
-constexpr uint32_t kMaxTextureLog2 = 10;
 constexpr int32_t kMaxAreaSide = 2048;
 
 bool IsPaletteFormat(uint32_t psm) { return GSLocalMemory::Format(psm).paletteSize != 0; }
@@ -248,7 +247,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Regist
         key.clutHash = XXH3_64bits(clut, GSLocalMemory::Format(psm).paletteSize == 16 ? 64 : 1024);
     key.tex0Bits = tex0.u64 & 0x3FFF00000ull;
     const uint32_t cls = GSLocalMemory::Format(psm).formatClass;
-    key.texaBits = (!paletted && (cls == 1 || cls == 2)) ? (texa.u64 & 0xFF000080FFull) : 0;
+    key.texaBits = (!paletted && (cls == 1 || cls == 2)) ? (texa.u64 & kTexaBits) : 0;
     const GSRect rr = RegionRect(region, 0, 0);
     key.regionWidth = static_cast<uint32_t>(std::max(rr.Width(), 0));
     key.regionHeight = static_cast<uint32_t>(std::max(rr.Height(), 0));

@@ -8,6 +8,7 @@
 #include "GSActiveConfig.h"
 #include "GSDrawTypes.h"
 #include "GSLog.h"
+#include "GSRegisterFields.h"
 #include "GSState.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ using TargetGeometry::Fmt;
 using TargetGeometry::Meets;
 
 constexpr uint64_t kTex0LayoutBits = 0x3FFFFFFFFull;  // TBP, TBW, PSM, TW, TH
-constexpr uint64_t kTexaBits = 0xFF000080FFull;       // TA0, AEM, TA1
 
 bool TexaApplies(uint32_t psm)
 {

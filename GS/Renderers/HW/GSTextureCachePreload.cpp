@@ -219,7 +219,7 @@ void GSTextureCache::TargetPreload::TakeRecentTransfers(uint32_t tEnd)
                 ForEachPartInWidth(rr, rbw, rpsm, [&](const GSRect& part) { held = tr = Union(tr, part); });
             }
             anyTaken = true;
-            allFills &= r.kind == 3;
+            allFills &= r.kind == kTransferFill;
             u = Union(u, tr);
             if (rEnd >= tEnd && rbp <= bp) {
                 // Valid no further than the dirty area below loads: rows the

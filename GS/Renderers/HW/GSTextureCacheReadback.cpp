@@ -135,12 +135,12 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
                     if (GSDevice::DepthWordOwnsFloat(exact, pixel))
                         pixel = exact;
                 }
-                uint32_t& word = memory.Words()[index & (kGSMemorySize / 4 - 1)];
+                uint32_t& word = memory.Words()[index & kGSWordMask];
                 word = (word & ~mask) | (pixel & mask);
             } else {
                 uint16_t pixel;
                 std::memcpy(&pixel, line + static_cast<size_t>(x - r.x0) * 2, 2);
-                memory.Halfwords()[index & (kGSMemorySize / 2 - 1)] = pixel;
+                memory.Halfwords()[index & kGSHalfwordMask] = pixel;
             }
         }
     }
@@ -274,7 +274,7 @@ void GSTextureCache::DownloadTextureRect(Source* s, const GSRect& rect)
         const uint8_t* line = buffer->mapped + static_cast<size_t>(y - r.y0) * buffer->mappedPitch;
         for (int32_t x = r.x0; x < r.x1; x++) {
             const uint32_t index = f.PixelIndex(x, y, s->BaseBlock(), static_cast<uint32_t>(s->TEX0.TBW));
-            std::memcpy(&memory.Words()[index & (kGSMemorySize / 4 - 1)], line + static_cast<size_t>(x - r.x0) * 4, 4);
+            std::memcpy(&memory.Words()[index & kGSWordMask], line + static_cast<size_t>(x - r.x0) * 4, 4);
         }
     }
     buffer->UnmapReadback();

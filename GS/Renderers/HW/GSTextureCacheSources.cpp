@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSDrawTypes.h"
 #include "GSLog.h"
+#include "GSRegisterFields.h"
 #include "GSState.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@ GSDevice* Device() { return GSGetCurrentDevice(); }
 
 const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
 
-// The GS addresses at most 1024 texels a side; larger TW/TH are bad TEX0 and
-// never size a texture.
-constexpr uint32_t kMaxTextureLog2 = 10;
 constexpr int32_t kMaxCoordinate = 2048;
 
 int32_t AlignDown(int32_t v, int32_t unit) { return v & ~(unit - 1); }

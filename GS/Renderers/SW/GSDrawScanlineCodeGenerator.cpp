@@ -11,7 +11,6 @@ using namespace Xbyak;
 namespace {
 
 constexpr int32_t kAll = -1;
-constexpr uint32_t kUnitMask = 0x1FFFFF;  // the wrapped 4 MiB in 16-bit units
 constexpr int kFifthArgument = 0x108;
 constexpr int kFrameBytes = 0xB0;
 constexpr int kLastGroupMasks = 0x70;  // laneMasks[7] - 7 x 16: indexed by min(steps, 0) x 16
@@ -385,7 +384,7 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest(const Xmm& s1, const Xmm& s2)
     EmitColumnPointer();
     mov(r8d, ptr[rsi + 4]);
     add(r8d, ptr[rax + 4]);
-    and_(r8d, kUnitMask);
+    and_(r8d, kGSHalfwordMask);
 
     if (sprite) {
         movdqa(xmm0, ptr[r10 + LD(flat.z)]);
@@ -976,7 +975,7 @@ void GSDrawScanlineCodeGenerator::EmitFrameRead()
     EmitColumnPointer();
     mov(ebx, ptr[rsi]);
     add(ebx, ptr[rax]);
-    and_(ebx, kUnitMask);
+    and_(ebx, kGSHalfwordMask);
     if (key.rfb || key.date || BlendReadsDestination(key))
         EmitReadPixels(xmm2, rbx);
 }

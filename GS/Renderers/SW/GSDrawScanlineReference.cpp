@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kUnitMask = 0x1FFFFF;  // 4 MiB of GS memory in 16-bit units
 constexpr uint32_t kGroupUnits[4] = {0, 2, 8, 10};
 constexpr uint32_t kLog2Constants[3] = {0x3E515A4B, 0xBF8649E9, 0x401221A2};
 
@@ -804,8 +803,8 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
     for (;;) {
         const uint32_t column = static_cast<uint32_t>(group) & 511;
         GroupPixels g;
-        g.frameAddress = static_cast<uint32_t>(rows[row][0] + columns[column][0]) & kUnitMask;
-        g.depthAddress = static_cast<uint32_t>(rows[row][1] + columns[column][1]) & kUnitMask;
+        g.frameAddress = static_cast<uint32_t>(rows[row][0] + columns[column][0]) & kGSHalfwordMask;
+        g.depthAddress = static_cast<uint32_t>(rows[row][1] + columns[column][1]) & kGSHalfwordMask;
         bool groupDone = TestDepth(w, g);
         if (!groupDone && w.textured)
             SampleGroup(w, g);

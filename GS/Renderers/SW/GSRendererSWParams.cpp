@@ -4,6 +4,7 @@
 #include "GSRendererSW.h"
 
 #include "GSFloatToInt.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +15,7 @@ namespace isa_native {
 
 namespace {
 
-constexpr uint32_t kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstGequal = 5, kAtstGreater = 6;
-constexpr uint32_t kAfailFbOnly = 1, kAfailRgbOnly = 3;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kNoTexture = 4;
+constexpr uint32_t kNoTexture = 4;
 
 template <typename T, size_t N>
 void Fill(T (&lanes)[N], T value)

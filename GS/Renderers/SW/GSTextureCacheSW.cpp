@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kPsmT8 = 0x13, kPsmT4 = 0x14;
 constexpr uint32_t kReportLimit = 8;
 
 uint32_t SizeExponent(uint64_t field) { return std::min<uint32_t>(static_cast<uint32_t>(field), GSTextureCacheSW::kMaxSizeExponent); }
@@ -67,9 +66,9 @@ void GSTextureCacheSW::Texture::Init(int pitchExponent, uint64_t tex0Value, uint
     const uint32_t tbw = static_cast<uint32_t>(tex0.TBW);
     m_useBlockMap = tbw * 64 < (1u << tw);
     if (tbw <= 1) {
-        if (psm == kPsmT8 && (th > 6 || tw >= 8))
+        if (psm == PSM_P_8 && (th > 6 || tw >= 8))
             m_useBlockMap = true;
-        if (psm == kPsmT4 && (tw >= 8 || th >= 8))
+        if (psm == PSM_P_4 && (tw >= 8 || th >= 8))
             m_useBlockMap = true;
     }
     if (m_useBlockMap)

@@ -1,0 +1,25 @@
+// The codes of the GS register fields that the GS state and the renderers
+// test against: TEST's alpha test, what a failed alpha test still writes and
+// the depth test, TEX0's texture function and largest size, the bits of
+// TEXA, and the alpha that means 1.0. Header-only.
+#pragma once
+
+#include <cstdint>
+
+// TEST.ATST
+inline constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstEqual = 4,
+                          kAtstGequal = 5, kAtstGreater = 6, kAtstNotequal = 7;
+// TEST.AFAIL
+inline constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
+// TEST.ZTST
+inline constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
+// TEX0.TFX
+inline constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+// TEX0.TW and TH: the GS addresses at most 1024 texels a side, so a larger
+// exponent is bad TEX0.
+inline constexpr uint32_t kMaxTextureLog2 = 10;
+// TEXA's fields: TA0, AEM and TA1.
+inline constexpr uint64_t kTexaBits = 0xFF000080FFull;
+// An alpha of 128 is 1.0 to the GS: the blend scales by it, and its bit is
+// the one the destination-alpha test reads.
+inline constexpr int32_t kAlphaOne = 128;
