@@ -225,6 +225,10 @@
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
+// Sprite steps as the GS takes them where the draw has levels (the
+// shader's, or one level read alone: sprite_rows 2): ST divided by Q at
+// each pixel, the bilinear half texel taken at the level read.
+#define SPRITE_LEVELS (PS_MANUAL_LOD || PS_SPRITE_ROWS == 2)
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -1610,11 +1614,11 @@ float3 sprite_axis(float4 c, float q, float offset, float unit, float lo)
 {
 	precise float t0 = c.x;
 	precise float t1 = c.z;
-#if !PS_FST && !PS_MANUAL_LOD
+#if !PS_FST && !SPRITE_LEVELS
 	t0 = t0 / q;
 	t1 = t1 / q;
 #endif
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
@@ -1652,7 +1656,7 @@ float2 sprite_sixteenths(VS_OUTPUT input)
 	int d = int(pixel.x) - (int(col.z) - skip);
 	int groups = d >> 2;
 	float lane = float((d & 3) - skip);
-#if PS_FST || !PS_MANUAL_LOD
+#if PS_FST || !SPRITE_LEVELS
 	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
 		groups * int(trunc(col.y * scale.x * 4.0f));
 	return float2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
@@ -1734,7 +1738,7 @@ float4 sample_texel(VS_OUTPUT input)
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
 		float2 v = (sprite_sixteenths(input) + 0.5f) / 16.0f;
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 		v += 0.5f;
 #endif
 #if PS_FST

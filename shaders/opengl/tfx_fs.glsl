@@ -151,6 +151,10 @@
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
+// Sprite steps as the GS takes them where the draw has levels (the
+// shader's, or one level read alone: sprite_rows 2): ST divided by Q at
+// each pixel, the bilinear half texel taken at the level read.
+#define SPRITE_LEVELS (PS_MANUAL_LOD || PS_SPRITE_ROWS == 2)
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -1263,11 +1267,11 @@ vec3 sprite_axis(vec4 c, float offset, float unit, float lo)
 {
 	float q = vs_walk_t1.x;
 	GS_PRECISE float t0 = c.x, t1 = c.z;
-#if !PS_FST && !PS_MANUAL_LOD
+#if !PS_FST && !SPRITE_LEVELS
 	t0 = t0 / q;
 	t1 = t1 / q;
 #endif
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
@@ -1307,7 +1311,7 @@ vec2 sprite_sixteenths()
 	int d = int(pixel.x) - (int(col.z) - skip);
 	int groups = d >> 2;
 	float lane = float((d & 3) - skip);
-#if PS_FST || !PS_MANUAL_LOD
+#if PS_FST || !SPRITE_LEVELS
 	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
 		groups * int(trunc(col.y * scale.x * 4.0f));
 	return vec2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
@@ -1391,7 +1395,7 @@ vec4 sample_texel()
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
 		vec2 v = (sprite_sixteenths() + 0.5f) / 16.0f;
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 		v += 0.5f;
 #endif
 #if PS_FST

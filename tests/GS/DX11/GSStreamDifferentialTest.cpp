@@ -1420,8 +1420,9 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
 // 73 it ends a rounding under texels 24 and 21, where the interpolant lies
 // on them. U to 43 steps 10/9 of a texel a pixel, four pixels at a time:
 // in columns 49 and 58 it ends under texels 23 and 33. A scissor left of
-// `left` clips the first columns: the steps start at its column.
-template <uint64_t Tex1, bool Uv, uint32_t URight = 40, uint32_t Left = 0>
+// `left` clips the first columns: the steps start at its column. CLAMP
+// `clamp`; in ST, Q `q` at both corners.
+template <uint64_t Tex1, bool Uv, uint32_t URight = 40, uint32_t Left = 0, uint64_t Clamp = 0, float Q = 1.0f>
 GifStream RowsSteppedUnderATexelBoundary()
 {
     GifStream s;
@@ -1433,13 +1434,13 @@ GifStream RowsSteppedUnderATexelBoundary()
         s.AD({{kSCISSOR_1, Scissor(Left, kSide - 1, 0, kSide - 1)}});
     s.AD({{kTEX0_1, swtest::Tex0(block[0], 1, PSM_C_32, 5, 4, 1, 1)},
           {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20}, {kTEX1_1, Tex1},
-          {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
+          {kCLAMP_1, Clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
     const auto corner = [&](uint32_t u, uint32_t v, uint32_t x, uint32_t y) {
-        s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}});
+        s.AD({{kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(Q)} << 32}});
         if (Uv)
             s.AD({{kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
         else
-            s.AD({{kST, swtest::St(float(u) / 32.0f, float(v) / 16.0f)}});
+            s.AD({{kST, swtest::St(Q * (float(u) / 32.0f), Q * (float(v) / 16.0f))}});
         s.AD({{kXYZ2, Xyz(x * 16, y * 16, 0)}});
     };
     corner(13, 27, 40, 59);
@@ -2262,6 +2263,9 @@ GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x
     return s;
 }
 
+// CLAMP of a region clamp of U from 12 to 25 with V repeating.
+constexpr uint64_t kRegionClampOfU = 2 | 12 << 4 | 25 << 14;
+
 // Both devices read and blend the levels the GS does, as the sampling
 // cases read their texels.
 const InsideCase kMipCases[] = {
@@ -2302,6 +2306,27 @@ const InsideCase kMipCases[] = {
     // Columns too, stepped in UV's fixed point.
     {"uvLevelColumnsSteppedUnderATexelBoundary",
      RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true, 43>},
+    // Level 1 alone (LCM, K 1.0, nearest): the steps are level 0's, the
+    // texel is level 1's; on row 66 V ends under 24, a texel boundary of
+    // level 1 too. In UV and in ST.
+    {"uvLevelOneRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), true>},
+    {"stLevelOneRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false>},
+    // The same through a region clamp of U (12 to 25, V repeating), which
+    // the source holds alone and the device reads without the shader's
+    // levels; and bilinear there (MMIN 4), whose taps start half a texel of
+    // level 1 earlier.
+    {"uvLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), true, 40, 0, kRegionClampOfU>},
+    {"stLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false, 40, 0, kRegionClampOfU>},
+    {"bilinearUvLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 4, 0, 16), true, 40, 0, kRegionClampOfU>},
+    {"bilinearStLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 4, 0, 16), false, 40, 0, kRegionClampOfU>},
+    // Q 1.5 there: the GS divides by Q at each row, and on row 66 lands on
+    // 24 where stepping the corners' T / Q ends under it.
+    {"stLevelOneRowsSteppedInARegionByQ",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false, 40, 0, kRegionClampOfU, 1.5f>},
 };
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
@@ -4583,6 +4608,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // the strip for one shape, so through copies the later triangles blended
     // the frame as it was before the strip (411 pixels blended once).
     {"stripFoldingBackOverItself", 12500, 867, {0, 1, 5}},
+    // A sprite in UV from level 1 alone (LCM, K 1.3125, nearest) whose V
+    // rises 1/7 of a texel a row: on the rows where it reaches an even
+    // texel of level 0, a texel boundary of level 1, the GS's row steps
+    // end under it (102 pixels read the texel row after).
+    {"spriteFromLevelOneStepsUnderATexelBoundary", 64000, 937, {3, 9}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
