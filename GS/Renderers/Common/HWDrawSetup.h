@@ -245,7 +245,10 @@ struct alignas(16) HWPixelConstants {
     float LODLimits[2];
     float ScissorTop;  // sprite_rows: the first row and column the scissor leaves
     float ScissorLeft;
-    uint8_t padding[12];
+    // sprite_rows 2: 2^ the source's first level, by which the GS shifts the
+    // coordinates it truncates in level 0's texels.
+    float SpriteLevelScale;
+    uint8_t padding[8];
 };
 static_assert(sizeof(HWPixelConstants) == 288);
 

@@ -820,11 +820,13 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 // The stepped coordinates are a GS texture's from level 0, through the
 // draw's own levels (if any) and no offset; a source from a later level
 // holds it at its own size, which UV's texture scale and ST's size count in
-// already. With levels the GS steps otherwise (2), which the shader repeats
-// for its own levels and for one level the source holds alone, not for
-// levels the device picks. A source of a region takes them into the region
-// as it does the interpolated ones. A target's texels are the GS texture's
-// for UV, which counts them whatever the target's size (ST counts in 2^TW,
+// already (ST is truncated in level 0's units and shifted by the level, as
+// the GS does: SetupTopology's SpriteLevelScale). With levels the GS steps
+// otherwise (2), which the shader repeats for its own levels and for one
+// level the source holds alone; not for a draw over several levels read at
+// its first level only. A source of a region takes them into the region as
+// it does the interpolated ones. A target's texels are the GS texture's for
+// UV, which counts them whatever the target's size (ST counts in 2^TW,
 // which a target need not be; a region inside a target moves them, one
 // from its first texel, as a texture narrower or shorter than the target
 // shared whole makes, does not).

@@ -733,6 +733,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
                 cfg.alpha_second_pass.ps.sprite_rows = m_sprite_row_steps;
                 cfg.cb_ps.ScissorTop = static_cast<float>(std::clamp(context->pixelScissor[1], 0, 2048));
                 cfg.cb_ps.ScissorLeft = static_cast<float>(std::clamp(context->pixelScissor[0], 0, 2048));
+                cfg.cb_ps.SpriteLevelScale = std::ldexp(1.0f, m_lod_range[0]);
                 setWindowOffset();
             }
         } else {
