@@ -142,6 +142,29 @@ TEST_F(GSDevice11DrawTest, MapsCompileEachKeyOnce)
     EXPECT_EQ(device->PixelShaderCount(), 2u);
 }
 
+// A stored selector is compiled only where each field names a shader: the
+// values past a field's last are refused, as the OpenGL programs' are.
+TEST(GSDevice11PixelKeyRange, FieldsPastTheirLastValue)
+{
+    struct Case {
+        const char* name;
+        void (*set)(HWPixelShaderKey&);
+        bool inRange;
+    };
+    const Case cases[] = {
+        {"plain", [](HWPixelShaderKey&) {}, true},
+        {"sprite_rows with levels", [](HWPixelShaderKey& k) { k.sprite_rows = 2; }, true},
+        {"sprite_rows 3", [](HWPixelShaderKey& k) { k.sprite_rows = 3; }, false},
+        {"rov_depth 3", [](HWPixelShaderKey& k) { k.rov_depth = 3; }, false},
+        {"dither 3", [](HWPixelShaderKey& k) { k.dither = 3; }, false},
+    };
+    for (const Case& c : cases) {
+        HWPixelShaderKey ps;
+        c.set(ps);
+        EXPECT_EQ(GSDevice11::PixelShaderKeyInRange(ps), c.inRange) << c.name;
+    }
+}
+
 TEST_F(GSDevice11DrawTest, SamplerOnlyWithTextureAndConstantsOnlyOnChange)
 {
     SamplerSelector sampler;
