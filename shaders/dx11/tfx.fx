@@ -225,6 +225,10 @@
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
+// Sprite steps as the GS takes them where the draw has levels (the
+// shader's, or one level read alone: sprite_rows 2): ST divided by Q at
+// each pixel, the bilinear half texel taken at the level read.
+#define SPRITE_LEVELS (PS_SPRITE_ROWS == 2)
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -634,7 +638,7 @@ cbuffer cb0 : register(b0)
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float cb0_reserved5;
+	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
 	float cb0_reserved6;
 	float cb0_reserved7;
 };
@@ -1610,11 +1614,11 @@ float3 sprite_axis(float4 c, float q, float offset, float unit, float lo)
 {
 	precise float t0 = c.x;
 	precise float t1 = c.z;
-#if !PS_FST && !PS_MANUAL_LOD
+#if !PS_FST && !SPRITE_LEVELS
 	t0 = t0 / q;
 	t1 = t1 / q;
 #endif
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
@@ -1629,7 +1633,8 @@ float3 sprite_axis(float4 c, float q, float offset, float unit, float lo)
 }
 
 // The coordinates the GS samples a sprite's pixel at, in sixteenths of a
-// texel of level 0 (tfx_fs.glsl says how it steps them). Corners: walk_c0
+// texel of level 0 (UV) or of the source's first level (ST, as WH counts
+// it; tfx_fs.glsl says how it steps them). Corners: walk_c0
 // has U (12.4) or S of each with its X (12.4), walk_t0 V or T with Y,
 // walk_t1 Q and, for UV, what the vertex stage scales it by (x, zw).
 float2 sprite_sixteenths(VS_OUTPUT input)
@@ -1652,7 +1657,7 @@ float2 sprite_sixteenths(VS_OUTPUT input)
 	int d = int(pixel.x) - (int(col.z) - skip);
 	int groups = d >> 2;
 	float lane = float((d & 3) - skip);
-#if PS_FST || !PS_MANUAL_LOD
+#if PS_FST || !SPRITE_LEVELS
 	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
 		groups * int(trunc(col.y * scale.x * 4.0f));
 	return float2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
@@ -1661,7 +1666,10 @@ float2 sprite_sixteenths(VS_OUTPUT input)
 	precise float step = col.y * 4.0f;
 	[loop] for (int j = 0; j < groups; j++)
 		s += step;
-	return floor(trunc(float2(s / q, t / q) * scale) / 4096.0f);
+	// Truncated in level 0's units, then shifted by the first level: a
+	// floor, which below 0 is not a truncation at that level.
+	float level = SpriteLevelScale;
+	return floor(trunc(float2(s / q, t / q) * (scale * level)) / (4096.0f * level));
 #endif
 }
 #endif
@@ -1734,7 +1742,7 @@ float4 sample_texel(VS_OUTPUT input)
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
 		float2 v = (sprite_sixteenths(input) + 0.5f) / 16.0f;
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 		v += 0.5f;
 #endif
 #if PS_FST

@@ -151,6 +151,10 @@
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
+// Sprite steps as the GS takes them where the draw has levels (the
+// shader's, or one level read alone: sprite_rows 2): ST divided by Q at
+// each pixel, the bilinear half texel taken at the level read.
+#define SPRITE_LEVELS (PS_SPRITE_ROWS == 2)
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -281,7 +285,7 @@ layout(std140, binding = 0) uniform cb21
 	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
-	float cb21_reserved5;
+	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
 	float cb21_reserved6;
 	float cb21_reserved7;
 };
@@ -1263,11 +1267,11 @@ vec3 sprite_axis(vec4 c, float offset, float unit, float lo)
 {
 	float q = vs_walk_t1.x;
 	GS_PRECISE float t0 = c.x, t1 = c.z;
-#if !PS_FST && !PS_MANUAL_LOD
+#if !PS_FST && !SPRITE_LEVELS
 	t0 = t0 / q;
 	t1 = t1 / q;
 #endif
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 	t0 = t0 - 0.5f / unit;
 	t1 = t1 - 0.5f / unit;
 #endif
@@ -1282,10 +1286,11 @@ vec3 sprite_axis(vec4 c, float offset, float unit, float lo)
 }
 
 // The coordinates the GS samples a sprite's pixel at, in sixteenths of a
-// texel of level 0: V (or T) from the first row by one float add a row, U
-// (or S) from the first group of four by a step of four pixels a group,
-// each lane offset from the group's first pixel. Its fixed point keeps
-// 1/65536 of a texel, truncated; with UV, or without levels, it steps in
+// texel of level 0 (UV) or of the source's first level (ST, as WH counts
+// it): V (or T) from the first row by one float add a row, U (or S) from
+// the first group of four by a step of four pixels a group, each lane
+// offset from the group's first pixel. Its fixed point keeps 1/65536 of a
+// texel of level 0, truncated; with UV, or without levels, it steps in
 // that fixed point, else in floats divided by Q at each pixel. A step can
 // end a rounding under a texel boundary the interpolant lies on.
 vec2 sprite_sixteenths()
@@ -1307,7 +1312,7 @@ vec2 sprite_sixteenths()
 	int d = int(pixel.x) - (int(col.z) - skip);
 	int groups = d >> 2;
 	float lane = float((d & 3) - skip);
-#if PS_FST || !PS_MANUAL_LOD
+#if PS_FST || !SPRITE_LEVELS
 	int u = int(trunc(col.x * scale.x)) + int(trunc(col.y * scale.x * lane)) +
 		groups * int(trunc(col.y * scale.x * 4.0f));
 	return vec2(float(u >> 12), floor(trunc(t * scale.y) / 4096.0f));
@@ -1317,7 +1322,10 @@ vec2 sprite_sixteenths()
 	for (int i = 0; i < groups; i++)
 		s += step;
 	float q = vs_walk_t1.x;
-	return floor(trunc(vec2(s / q, t / q) * scale) / 4096.0f);
+	// Truncated in level 0's units, then shifted by the first level: a
+	// floor, which below 0 is not a truncation at that level.
+	float level = SpriteLevelScale;
+	return floor(trunc(vec2(s / q, t / q) * (scale * level)) / (4096.0f * level));
 #endif
 }
 #endif
@@ -1391,7 +1399,7 @@ vec4 sample_texel()
 		// Half a sixteenth in: the device's roundings keep the GS's
 		// sixteenth (and undo the half texel the bilinear taps take again).
 		vec2 v = (sprite_sixteenths() + 0.5f) / 16.0f;
-#if PS_LTF && !PS_MANUAL_LOD
+#if PS_LTF && !SPRITE_LEVELS
 		v += 0.5f;
 #endif
 #if PS_FST

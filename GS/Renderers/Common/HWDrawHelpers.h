@@ -260,7 +260,7 @@ inline constexpr PixelMacro kPixelMacros[] = {
     {"PS_ZINT", 3, 3, 2},
     {"PS_ZINT_WRITE", 3, 5, 1},
     {"PS_LINE_WALK", 3, 6, 1},
-    {"PS_SPRITE_ROWS", 3, 7, 1},
+    {"PS_SPRITE_ROWS", 3, 7, 2},
 };
 static_assert(std::size(kPixelMacros) == 68);
 

@@ -123,9 +123,11 @@ struct HWPixelShaderKey {
             uint32_t line_walk : 1;
             // A textured sprite whose rows and columns take the coordinates
             // the GS steps along them (the vertex stage's corners,
-            // ScissorTop and ScissorLeft).
-            uint32_t sprite_rows : 1;
-            uint32_t : 24;
+            // ScissorTop and ScissorLeft): 1 as without levels, 2 as with
+            // them (Q divided at each pixel, the bilinear half texel the
+            // level's).
+            uint32_t sprite_rows : 2;
+            uint32_t : 23;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare
@@ -243,7 +245,10 @@ struct alignas(16) HWPixelConstants {
     float LODLimits[2];
     float ScissorTop;  // sprite_rows: the first row and column the scissor leaves
     float ScissorLeft;
-    uint8_t padding[12];
+    // sprite_rows 2: 2^ the source's first level, by which the GS shifts the
+    // coordinates it truncates in level 0's texels.
+    float SpriteLevelScale;
+    uint8_t padding[8];
 };
 static_assert(sizeof(HWPixelConstants) == 288);
 

@@ -71,7 +71,7 @@ bool GSDevice11::VertexShaderKeyInRange(HWVertexShaderKey vs)
 bool GSDevice11::PixelShaderKeyInRange(const HWPixelShaderKey& ps)
 {
     return ps.tfx <= 4 && ps.atst <= 4 && ps.afail <= 5 && ps.dst_fmt <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
-           ps.dither <= 2 && ps.rov_depth <= 2;
+           ps.dither <= 2 && ps.rov_depth <= 2 && ps.sprite_rows <= 2;
 }
 
 std::vector<uint8_t> GSDevice11::VertexShaderSelectors() const

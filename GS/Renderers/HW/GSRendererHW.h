@@ -467,7 +467,7 @@ public:
     // when the device drew.
     bool ConfigureAndIssueDraw(DrawSelection& sel);
     void ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch);
-    bool SpriteRowsSteppable(const GSTextureCache::Source& src) const;
+    uint32_t SpriteRowSteps(const GSTextureCache::Source& src) const;
     // The batch's draw over the whole source target, or the simple form.
     void RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source);
     // The configuration dump and device slot 36.
@@ -613,10 +613,11 @@ public:
     bool m_source_native_scale = false;
     // The draw's lines go out as bands the pixel stage walks (native scale).
     bool m_lines_walked = false;
-    // The draw's texture reads allow the pixel stage to step a sprite's
-    // texture coordinates as the GS does (ConfigureTexture; SetupTopology
+    // How the pixel stage may step a sprite's texture coordinates as the
+    // GS does, as HWPixelShaderKey::sprite_rows counts it, 0 where the
+    // draw's texture reads do not allow it (ConfigureTexture; SetupTopology
     // asks).
-    bool m_sprite_rows_steppable = false;
+    uint32_t m_sprite_row_steps = 0;
     TextureShuffleState m_texture_shuffle = {};
     SplitShuffleState m_split_shuffle = {};
     SplitClearState m_split_clear = {};

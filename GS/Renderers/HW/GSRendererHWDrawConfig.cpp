@@ -369,7 +369,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     // SetupTopology draws native lines as bands the pixel stage walks
     // (asked without colour: coverage bands are walked lines too).
     m_lines_walked = LineBandOf(targetScale, true) == LineBand::Walk;
-    m_sprite_rows_steppable = false;
+    m_sprite_row_steps = 0;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {
@@ -814,17 +814,23 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
-    m_sprite_rows_steppable = SpriteRowsSteppable(src);
+    m_sprite_row_steps = SpriteRowSteps(src);
 }
 
-// The stepped coordinates are a GS texture's from level 0, read through the
-// draw's own levels (if any) and no offset; a source of a region takes them
-// into the region as it does the interpolated ones. A target's texels are
-// the GS texture's for UV, which counts them whatever the target's size (ST
-// counts in 2^TW, which a target need not be; a region inside a target
-// moves them, one from its first texel, as a texture narrower or shorter
-// than the target shared whole makes, does not).
-bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
+// The stepped coordinates are a GS texture's from level 0, through the
+// draw's own levels (if any) and no offset; a source from a later level
+// holds it at its own size, which UV's texture scale and ST's size count in
+// already (ST is truncated in level 0's units and shifted by the level, as
+// the GS does: SetupTopology's SpriteLevelScale). With levels the GS steps
+// otherwise (2), which the shader repeats for its own levels and for one
+// level the source holds alone; not for a draw over several levels read at
+// its first level only. A source of a region takes them into the region as
+// it does the interpolated ones. A target's texels are the GS texture's for
+// UV, which counts them whatever the target's size (ST counts in 2^TW,
+// which a target need not be; a region inside a target moves them, one
+// from its first texel, as a texture narrower or shorter than the target
+// shared whole makes, does not).
+uint32_t GSRendererHW::SpriteRowSteps(const GSTextureCache::Source& src) const
 {
     const HWPixelShaderKey& ps = m_draw_setup.ps;
     const auto fromOrigin = [&] {
@@ -832,6 +838,9 @@ bool GSRendererHW::SpriteRowsSteppable(const GSTextureCache::Source& src) const
         return r.x0 == 0 && r.y0 == 0;
     };
     const bool targetTexels = !src.fromTarget || (ps.fst && (!ps.region_rect || fromOrigin()));
-    return ps.tfx != kTfxNone && targetTexels && !ps.shuffle && !ps.tcoffsethack && ps.depth_fmt == 0 &&
-           ps.channel == 0 && m_lod_range[0] == 0 && MipMappingEnabled() == (ps.manual_lod != 0);
+    if (ps.tfx == kTfxNone || !targetTexels || ps.shuffle || ps.tcoffsethack || ps.depth_fmt != 0 || ps.channel != 0)
+        return 0;
+    if (!MipMappingEnabled())
+        return 1;
+    return ps.manual_lod || m_lod_range[0] == m_lod_range[1] ? 2 : 0;
 }

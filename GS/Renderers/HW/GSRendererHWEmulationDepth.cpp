@@ -728,11 +728,12 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             // or S four pixels at a time: a step can end a rounding under a
             // texel boundary that interpolation lies on. Fused adds would
             // not repeat the steps.
-            if (s == 1.0f && m_sprite_rows_steppable && f.preciseFloat) {
-                cfg.ps.sprite_rows = 1;
-                cfg.alpha_second_pass.ps.sprite_rows = 1;
+            if (s == 1.0f && m_sprite_row_steps != 0 && f.preciseFloat) {
+                cfg.ps.sprite_rows = m_sprite_row_steps;
+                cfg.alpha_second_pass.ps.sprite_rows = m_sprite_row_steps;
                 cfg.cb_ps.ScissorTop = static_cast<float>(std::clamp(context->pixelScissor[1], 0, 2048));
                 cfg.cb_ps.ScissorLeft = static_cast<float>(std::clamp(context->pixelScissor[0], 0, 2048));
+                cfg.cb_ps.SpriteLevelScale = std::ldexp(1.0f, m_lod_range[0]);
                 setWindowOffset();
             }
         } else {

@@ -30,7 +30,7 @@ bool GLProgramKeyInRange(const GLProgramKey& key)
     return vs.expand <= HWVertexShaderKey::ExpandTriangleAA1 && (vs.key & 0x80) == 0 && ps.dst_fmt <= 2 &&
            ps.date != 4 && ps.date != 7 && ps.atst <= 4 && ps.afail <= 5 && ps.tfx <= 4 && ps.blend_a <= 2 &&
            ps.blend_b <= 2 && ps.blend_c <= 2 && ps.blend_d <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
-           ps.dither <= 2 && ps.rov_depth <= 2 && (ps.w[0] & ~UsedPixelKeyBits(0)) == 0 &&
+           ps.dither <= 2 && ps.rov_depth <= 2 && ps.sprite_rows <= 2 && (ps.w[0] & ~UsedPixelKeyBits(0)) == 0 &&
            (ps.w[1] & ~UsedPixelKeyBits(1)) == 0 && (ps.w[2] & ~UsedPixelKeyBits(2)) == 0 &&
            (ps.w[3] & ~UsedPixelKeyBits(3)) == 0;
 }

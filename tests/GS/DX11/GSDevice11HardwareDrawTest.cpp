@@ -77,7 +77,7 @@ TEST_F(GSDevice11DrawTest, MacroListsOfFullSelectorsInOrder)
         {"PS_ZFLOOR", 1}, {"PS_SCANMSK", 3}, {"PS_AUTOMATIC_LOD", 1}, {"PS_MANUAL_LOD", 1}, {"PS_TEX_IS_FB", 1},
         {"PS_NO_COLOR", 1}, {"PS_NO_COLOR1", 1}, {"PS_ZTST", 3}, {"PS_AA1", 3}, {"PS_ABE", 1},
         {"PS_ANISOTROPIC_FILTERING", 31}, {"PS_ROV_COLOR", 1}, {"PS_ROV_DEPTH", 3}, {"PS_ZEXACT", 1},
-        {"PS_ZINT", 3}, {"PS_ZINT_WRITE", 1}, {"PS_LINE_WALK", 1}, {"PS_SPRITE_ROWS", 1},
+        {"PS_ZINT", 3}, {"PS_ZINT_WRITE", 1}, {"PS_LINE_WALK", 1}, {"PS_SPRITE_ROWS", 3},
     };
     std::vector<std::pair<std::string, std::string>> psExpected = {
         {"PIXEL_SHADER", "1"},
@@ -134,12 +134,35 @@ TEST_F(GSDevice11DrawTest, MapsCompileEachKeyOnce)
     device->FindOrCompilePixelShader(ps, &pcb, {});
     device->FindOrCompilePixelShader(ps, &pcb, {});
     EXPECT_EQ(LayerScript().Calls("ID3D11Device::CreatePixelShader"), psBefore + 1);
-    // w3 bits 8-31: another key, the same macros.
+    // w3 bits 9-31: another key, the same macros.
     HWPixelShaderKey upper = ps;
-    upper.w[3] = 0xFFFFFF00u;
+    upper.w[3] = 0xFFFFFE00u;
     EXPECT_EQ(Pairs(device->PixelShaderMacros(upper)), Pairs(device->PixelShaderMacros(ps)));
     device->FindOrCompilePixelShader(upper, &pcb, {});
     EXPECT_EQ(device->PixelShaderCount(), 2u);
+}
+
+// A stored selector is compiled only where each field names a shader: the
+// values past a field's last are refused, as the OpenGL programs' are.
+TEST(GSDevice11PixelKeyRange, FieldsPastTheirLastValue)
+{
+    struct Case {
+        const char* name;
+        void (*set)(HWPixelShaderKey&);
+        bool inRange;
+    };
+    const Case cases[] = {
+        {"plain", [](HWPixelShaderKey&) {}, true},
+        {"sprite_rows with levels", [](HWPixelShaderKey& k) { k.sprite_rows = 2; }, true},
+        {"sprite_rows 3", [](HWPixelShaderKey& k) { k.sprite_rows = 3; }, false},
+        {"rov_depth 3", [](HWPixelShaderKey& k) { k.rov_depth = 3; }, false},
+        {"dither 3", [](HWPixelShaderKey& k) { k.dither = 3; }, false},
+    };
+    for (const Case& c : cases) {
+        HWPixelShaderKey ps;
+        c.set(ps);
+        EXPECT_EQ(GSDevice11::PixelShaderKeyInRange(ps), c.inRange) << c.name;
+    }
 }
 
 TEST_F(GSDevice11DrawTest, SamplerOnlyWithTextureAndConstantsOnlyOnChange)

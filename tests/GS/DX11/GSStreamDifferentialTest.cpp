@@ -1424,8 +1424,12 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
 // 73 it ends a rounding under texels 24 and 21, where the interpolant lies
 // on them. U to 43 steps 10/9 of a texel a pixel, four pixels at a time:
 // in columns 49 and 58 it ends under texels 23 and 33. A scissor left of
-// `left` clips the first columns: the steps start at its column.
-template <uint64_t Tex1, bool Uv, uint32_t URight = 40, uint32_t Left = 0>
+// `left` clips the first columns: the steps start at its column. CLAMP
+// `clamp`; in ST, Q `q` at both corners, and S `s` at the left one where
+// not 0. `fromFrame`: level 0 is drawn repeating over the frame's first 64
+// x 32 pixels, which the sprite then reads (a target) into frame 2.
+template <uint64_t Tex1, bool Uv, uint32_t URight = 40, uint32_t Left = 0, uint64_t Clamp = 0, float Q = 1.0f,
+          float S = 0.0f, bool FromFrame = false>
 GifStream RowsSteppedUnderATexelBoundary()
 {
     GifStream s;
@@ -1433,21 +1437,29 @@ GifStream RowsSteppedUnderATexelBoundary()
     for (uint32_t l = 0; l < 3; l++)
         UploadRandomImage(s, block[l], 1, 32 >> l, 16 >> l, 21 + l);
     Setup(s);
+    uint64_t tex0 = swtest::Tex0(block[0], 1, PSM_C_32, 5, 4, 1, 1);
+    if (FromFrame) {
+        s.AD({{kTEX0_1, tex0}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110u},
+              {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+              {kUV, uint64_t{64 * 16} | uint64_t{32 * 16} << 16}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)},
+              {kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)}});
+        tex0 = swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 6, 5, 1, 1);
+    }
     if (Left != 0)
         s.AD({{kSCISSOR_1, Scissor(Left, kSide - 1, 0, kSide - 1)}});
-    s.AD({{kTEX0_1, swtest::Tex0(block[0], 1, PSM_C_32, 5, 4, 1, 1)},
+    s.AD({{kTEX0_1, tex0},
           {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20}, {kTEX1_1, Tex1},
-          {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
-    const auto corner = [&](uint32_t u, uint32_t v, uint32_t x, uint32_t y) {
-        s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}});
+          {kCLAMP_1, Clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (Uv ? 0x110u : 0x10u)}});
+    const auto corner = [&](uint32_t u, uint32_t v, uint32_t x, uint32_t y, float st) {
+        s.AD({{kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(Q)} << 32}});
         if (Uv)
             s.AD({{kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
         else
-            s.AD({{kST, swtest::St(float(u) / 32.0f, float(v) / 16.0f)}});
+            s.AD({{kST, swtest::St(st != 0.0f ? st : Q * (float(u) / 32.0f), Q * (float(v) / 16.0f))}});
         s.AD({{kXYZ2, Xyz(x * 16, y * 16, 0)}});
     };
-    corner(13, 27, 40, 59);
-    corner(URight, 18, 67, 80);
+    corner(13, 27, 40, 59, S);
+    corner(URight, 18, 67, 80, 0.0f);
     return s;
 }
 
@@ -2274,6 +2286,9 @@ GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x
     return s;
 }
 
+// CLAMP of a region clamp of U from 12 to 25 with V repeating.
+constexpr uint64_t kRegionClampOfU = 2 | 12 << 4 | 25 << 14;
+
 // Both devices read and blend the levels the GS does, as the sampling
 // cases read their texels.
 const InsideCase kMipCases[] = {
@@ -2314,6 +2329,42 @@ const InsideCase kMipCases[] = {
     // Columns too, stepped in UV's fixed point.
     {"uvLevelColumnsSteppedUnderATexelBoundary",
      RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 5, 0, 8) | 0x20, true, 43>},
+    // Level 1 alone (LCM, K 1.0, nearest): the steps are level 0's, the
+    // texel is level 1's; on row 66 V ends under 24, a texel boundary of
+    // level 1 too. In UV and in ST.
+    {"uvLevelOneRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), true>},
+    {"stLevelOneRowsSteppedUnderATexelBoundary", RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false>},
+    // The same through a region clamp of U (12 to 25, V repeating), which
+    // the source holds alone and the device reads without the shader's
+    // levels; and bilinear there (MMIN 4), whose taps start half a texel of
+    // level 1 earlier.
+    {"uvLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), true, 40, 0, kRegionClampOfU>},
+    {"stLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false, 40, 0, kRegionClampOfU>},
+    {"bilinearUvLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 4, 0, 16), true, 40, 0, kRegionClampOfU>},
+    {"bilinearStLevelOneRowsSteppedInARegion",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 4, 0, 16), false, 40, 0, kRegionClampOfU>},
+    // Q 1.5 there: the GS divides by Q at each row, and on row 66 lands on
+    // 24 where stepping the corners' T / Q ends under it.
+    {"stLevelOneRowsSteppedInARegionByQ",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false, 40, 0, kRegionClampOfU, 1.5f>},
+    // Level 1 alone again, S from below 0 and repeating, Q 1.0999756: the
+    // GS truncates S / Q in level 0's 1/65536 of a texel and shifts by the
+    // level, which floors. In column 55 it lands at -655361.5 (nearest:
+    // texel -6 of level 1, where truncating at level 1 reads -5), in
+    // column 56 of the bilinear one at -114689.79 (a weight a sixteenth
+    // less).
+    // Level 0 alone with levels on (LCM, K 1/4, nearest), read from a
+    // target, which the device reads without the shader's levels: the
+    // steps still are the GS's.
+    {"uvLevelZeroOfATargetRowsSteppedUnderATexelBoundary",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 1, 2, 0, 4), true, 40, 0, 0, 1.0f, 0.0f, true>},
+    {"stLevelOneNegativeSUnderATexel",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 2, 0, 16), false, 3, 0, 0, 1.0999755859375f, -14783.0f / 16384.0f>},
+    {"bilinearStLevelOneNegativeSUnderASixteenth",
+     RowsSteppedUnderATexelBoundary<Tex1Word(1, 2, 4, 0, 16), false, 17, 0, 0, 1.0999755859375f, -16345.0f / 16384.0f>},
 };
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
@@ -4641,6 +4692,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // the strip for one shape, so through copies the later triangles blended
     // the frame as it was before the strip (411 pixels blended once).
     {"stripFoldingBackOverItself", 12500, 867, {0, 1, 5}},
+    // A sprite in UV from level 1 alone (LCM, K 1.3125, nearest) whose V
+    // rises 1/7 of a texel a row: on the rows where it reaches an even
+    // texel of level 0, a texel boundary of level 1, the GS's row steps
+    // end under it (102 pixels read the texel row after).
+    {"spriteFromLevelOneStepsUnderATexelBoundary", 64000, 937, {3, 9}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),

@@ -58,6 +58,7 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
         {"LODRound", offsetof(HWPixelConstants, LODLimits) + 4},
         {"ScissorTop", offsetof(HWPixelConstants, ScissorTop)},
         {"ScissorLeft", offsetof(HWPixelConstants, ScissorLeft)},
+        {"SpriteLevelScale", offsetof(HWPixelConstants, SpriteLevelScale)},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
