@@ -330,11 +330,9 @@ TEST_F(VuRandomDifferential, SineFedItsOwnResultIsOfTheOverflowFixClass)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeOverflowFix);
 }
 
-// Edge seed 25652722 continued, shrunk: SQD steps a store base past 0 onto
-// the packet's tag, a float there has FLG 3, and the kick of it halts the
-// interpreter (the pair after it never runs) while the recompiler runs on.
-// (Edge seeds 25630080 and 25658548 did so with SQI stepping a base up.)
-TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
+// SQD stores VF1 over the packet's tag, XGKICK kicks it, and VI1 counts
+// whether the pair after the kick ran.
+Microprogram kickOfAStoredTag(const uint32_t (&stored)[4])
 {
     Microprogram m = handWritten({
         {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
@@ -345,9 +343,19 @@ TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
     });
     m.vi[kStoreBase] = kPacketQuadword + 1;  // SQD steps it onto the tag
     m.vi[kKickReg] = kPacketQuadword;
-    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
-    std::memcpy(m.vf[1], ones, sizeof(ones));
+    std::memcpy(m.vf[1], stored, sizeof(stored));
     m.data.assign(0x4000, 0);
+    return m;
+}
+
+// Edge seed 25652722 continued, shrunk: SQD steps a store base past 0 onto
+// the packet's tag, a float there has FLG 3, and the kick of it halts the
+// interpreter (the pair after it never runs) while the recompiler runs on.
+// (Edge seeds 25630080 and 25658548 did so with SQI stepping a base up.)
+TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
+{
+    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    Microprogram m = kickOfAStoredTag(ones);
     const Verdict v = runOnBoth(m);
     EXPECT_TRUE(v.oracleKickFault) << v.difference;
     EXPECT_NE(v.difference.find("vi1: 1 vs 0;"), std::string::npos) << v.difference;
@@ -362,19 +370,9 @@ TEST_F(VuRandomDifferential, KickOfAStoredTagHaltsOnlyTheInterpreter)
 // it fitted no class ahead of the shrinker.
 TEST_F(VuRandomDifferential, KickOfAStoredTagPastTheRecompilersSizeSendsOnlyOnTheInterpreter)
 {
-    Microprogram m = handWritten({
-        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::XYZW, .fs = 1, .ft = kStoreBase})},
-        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
-        {vu::kUpperNop, lowerWord("IADDIU", 1, 0, 1)},
-        {vu::kUpperNop | vu::kE, vu::kLowerNop},
-        {vu::kUpperNop, vu::kLowerNop},
-    });
-    m.vi[kStoreBase] = kPacketQuadword + 1;  // SQD steps it onto the tag
-    m.vi[kKickReg] = kPacketQuadword;
     // PACKED, EOP, 0x7FF loops of one A+D register: 32 KiB with the tag.
     const uint32_t tag[4] = {0x87FF, 0x10000000, 0xE, 0};
-    std::memcpy(m.vf[1], tag, sizeof(tag));
-    m.data.assign(0x4000, 0);
+    Microprogram m = kickOfAStoredTag(tag);
     const Verdict v = runOnBoth(m);
     EXPECT_TRUE(v.oracleKickFault) << v.difference;
     EXPECT_NE(v.difference.find("path1 bytes0: 0 vs 8000;"), std::string::npos) << v.difference;
