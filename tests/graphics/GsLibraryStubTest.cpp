@@ -23,6 +23,7 @@ using lyr_test::RuntimeTest;
 namespace {
 
 constexpr uint32_t kBuffer = 0x200000, kRecord = 0x210000, kDestination = 0x220000;
+constexpr uint32_t kVif1 = 0x10009000, kTags = 0x1000000, kZeros = 0x1800000;
 
 class GsLibraryStubs : public RuntimeTest {
 protected:
@@ -42,6 +43,27 @@ protected:
         uint64_t v;
         std::memcpy(&v, rdram + address + 8 * half, 8);
         return v;
+    }
+
+    // A VIF1 transfer past its first slice, after D_CTRL is stored and the
+    // guest perhaps stops the channel: what the busy query and the wait say.
+    struct SlicedSyncCase {
+        const char* name;
+        uint32_t dctrl;  // stored once the first slice moved
+        bool stopped;
+        int64_t busy, waited;
+    };
+    void expectSyncAfterFirstSlice(const SlicedSyncCase& c)
+    {
+        runtime->memory.writeIORegister(dma::kDCtrl, c.dctrl);
+        if (c.stopped)
+            runtime->memory.writeIORegister(kVif1, 0x4);
+        args({1});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result() & 1, c.busy) << "VIF1's start bit";
+        args({0});
+        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+        EXPECT_EQ(result(), c.waited);
     }
 };
 
@@ -169,8 +191,6 @@ TEST_F(GsLibraryStubs, SyncPathAndResetGraph)
     setGsLibraryInterlaceFlag(0);
 }
 
-constexpr uint32_t kVif1 = 0x10009000, kTags = 0x1000000, kZeros = 0x1800000;
-
 // A VIF1 chain of ref tags, each sending 1 MiB of VIF NOPs, then an end.
 void storeVif1RefChain(uint8_t* rdram, uint32_t refs)
 {
@@ -192,17 +212,12 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
     constexpr uint32_t kRefs = 70;
     PS2Memory& memory = runtime->memory;
     storeVif1RefChain(rdram, kRefs);
-    struct Case {
-        const char* name;
-        uint32_t dctrl;  // stored once the first slice moved
-        bool stopped;
-        int64_t busy, waited;
-    } cases[] = {
+    const SlicedSyncCase cases[] = {
         {"DMAE set", dma::kDCtrlDmae, false, 1, 0},
         {"DMAE clear", 0, false, 1, -1},
         {"stopped with DMAE clear", 0, true, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const SlicedSyncCase& c : cases) {
         SCOPED_TRACE(c.name);
         memory.writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
         memory.writeIORegister(kVif1 + dma::kTadr, kTags);
@@ -210,15 +225,7 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAChainPastOneSlice)
         memory.writeIORegister(kVif1, 0x104);
         testing::internal::GetCapturedStderr();
         ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs) << "one slice moved";
-        memory.writeIORegister(dma::kDCtrl, c.dctrl);
-        if (c.stopped)
-            memory.writeIORegister(kVif1, 0x4);
-        args({1});
-        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-        EXPECT_EQ(result() & 1, c.busy) << "VIF1's start bit";
-        args({0});
-        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-        EXPECT_EQ(result(), c.waited);
+        expectSyncAfterFirstSlice(c);
         if (c.dctrl) {
             EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kTags + 16 * kRefs);
             EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
@@ -253,30 +260,17 @@ TEST_F(GsLibraryStubs, SyncPathWaitsForAnMfifoDrainPastOneSlice)
 {
     PS2Memory& memory = runtime->memory;
     constexpr uint32_t kMfd = 2u << dma::kDCtrlMfdShift;
-    struct Case {
-        const char* name;
-        uint32_t dctrl;  // stored once the first slice moved
-        bool stopped;
-        int64_t busy, waited;
-    } cases[] = {
+    const SlicedSyncCase cases[] = {
         {"DMAE set", dma::kDCtrlDmae | kMfd, false, 1, 0},
         {"DMAE clear", kMfd, false, 1, -1},
         {"stopped", dma::kDCtrlDmae | kMfd, true, 0, 0},
         {"stopped with DMAE clear", kMfd, true, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const SlicedSyncCase& c : cases) {
         SCOPED_TRACE(c.name);
         startSlicedMfifoDrain(rdram, memory);
         ASSERT_NE(memory.readIORegister(kVif1 + dma::kTadr), kMfifoEnd) << "one slice moved";
-        memory.writeIORegister(dma::kDCtrl, c.dctrl);
-        if (c.stopped)
-            memory.writeIORegister(kVif1, 0x4);
-        args({1});
-        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-        EXPECT_EQ(result() & 1, c.busy) << "VIF1's start bit";
-        args({0});
-        ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
-        EXPECT_EQ(result(), c.waited);
+        expectSyncAfterFirstSlice(c);
         if (c.dctrl & dma::kDCtrlDmae && !c.stopped) {
             EXPECT_EQ(memory.readIORegister(kVif1 + dma::kTadr), kMfifoEnd);
             EXPECT_NE(memory.readIORegister(dma::kDStat) & 2, 0u);
