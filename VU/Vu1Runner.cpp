@@ -271,7 +271,6 @@ Vu1Stats calibrateTsc()
     return stats;
 }
 
-double vu1TscNanosPerTick() { return g_nanosPerTick.load(); }
 void setVu1TscNanosPerTick(double nanosPerTick) { g_nanosPerTick.store(nanosPerTick); }
 uint32_t vu1SlowLinesPrinted() { return g_slowLines; }
 void setVu1SlowLinesPrinted(uint32_t count) { g_slowLines = count; }

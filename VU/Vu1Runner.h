@@ -38,7 +38,6 @@ uint8_t* vuJitMemory(uint8_t block);
 Vu1Stats calibrateTsc();
 
 // For tests: the TSC rate (0 until calibrated) and the slow-run line count.
-double vu1TscNanosPerTick();
 void setVu1TscNanosPerTick(double nanosPerTick);
 uint32_t vu1SlowLinesPrinted();
 void setVu1SlowLinesPrinted(uint32_t count);

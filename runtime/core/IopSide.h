@@ -20,7 +20,10 @@ public:
 
     // Core services and memory; the defaults are the no-services answers.
     virtual void reset() {}
-    virtual void advance(uint64_t /*iopCycles*/) {}
+    // EE cycles pass: the side runs the IOP for each whole IOP cycle and keeps
+    // the rest, which eeCycleRemainder reports, for the next call.
+    virtual void advanceEeCycles(uint64_t /*eeCycles*/) {}
+    virtual uint64_t eeCycleRemainder() const { return 0; }
     // IOP cycles that can be advanced at once with the outcome of advancing
     // them piecewise, because nothing runs, wakes or fires before their end;
     // 0 when the side cannot tell.

@@ -240,13 +240,12 @@ public:
     // The IOP side: forwards to the installed IopSide; without one they answer
     // the "no IOP services" values (0, false, a zero reply, a failed load).
     void setIopSide(std::unique_ptr<IopSide> side) { iopSide = std::move(side); }
-    // Every device feed: inline up to the IOP side's call.
+    // Every device feed. The IOP side keeps the EE cycles short of an IOP
+    // cycle: one remainder, whoever hands it time.
     void advanceIop(uint64_t eeCycles)
     {
-        const uint64_t sum = iopCycleRemainder + eeCycles;
-        iopCycleRemainder = sum % kEeCyclesPerIopCycle;
-        if (iopSide && sum >= kEeCyclesPerIopCycle)
-            iopSide->advance(sum / kEeCyclesPerIopCycle);
+        if (iopSide)
+            iopSide->advanceEeCycles(eeCycles);
     }
     // EE units after which a feed makes the IOP do more than count time
     // (all ones: never); at most 8 while it is busy or cannot tell.
@@ -257,7 +256,7 @@ public:
         const uint64_t cycles = iopSide->quietCycles();
         if (cycles >= (uint64_t(1) << 48))
             return ~uint64_t(0);
-        return (cycles + 1) * kEeCyclesPerIopCycle - iopCycleRemainder;
+        return (cycles + 1) * kEeCyclesPerIopCycle - iopSide->eeCycleRemainder();
     }
     void resetIop();
     uint32_t allocIopHeap(uint32_t size, uint32_t alignment);
@@ -322,8 +321,6 @@ public:
     uint8_t* boundGsMemory = nullptr;
     // The I/O processor side; null until one is installed.
     std::unique_ptr<IopSide> iopSide;
-    // EE cycles not yet handed to the IOP (it runs at an eighth of the EE's clock).
-    uint64_t iopCycleRemainder = 0;
 
 private:
     GuestFunction tableEntry(uint32_t pc) const

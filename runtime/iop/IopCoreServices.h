@@ -34,7 +34,8 @@ public:
 
     // IopSide.
     void reset() override;
-    void advance(uint64_t iopCycles) override { emulator->runCycles(iopCycles); }
+    void advanceEeCycles(uint64_t eeCycles) override { emulator->advanceEeCycles(eeCycles); }
+    uint64_t eeCycleRemainder() const override { return emulator->eeCycleRemainder(); }
     uint64_t quietCycles() const override { return emulator->quietCycles(); }
     uint32_t allocHeap(uint32_t size, uint32_t alignment) override { return emulator->allocateHeap(size, alignment); }
     bool freeHeap(uint32_t address) override { return emulator->freeHeap(address); }

@@ -74,6 +74,8 @@ void IopEmulator::advanceEeCycles(uint64_t eeCycles)
         impl->runCycles(sum / kEeCyclesPerIopCycle);
 }
 
+uint64_t IopEmulator::eeCycleRemainder() const { return impl->eeCycleRemainder; }
+
 // No IRX-side RPC servers exist before the SIF library registers them.
 IopRpcReply IopEmulator::callRpc(IopRpcRequest& request) { return impl->sif.callRpc(request, *impl); }
 bool IopEmulator::hasRpcServer(uint32_t sid) { return impl->sif.hasRpcServer(sid); }

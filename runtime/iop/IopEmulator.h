@@ -39,7 +39,10 @@ public:
     void runCycles(uint64_t cycles);
     // IOP cycles that pass with nothing running, waking or firing.
     uint64_t quietCycles() const;
+    // The runtime's device feed: EE cycles become IOP cycles, eight to one,
+    // and the EE cycles short of a whole one wait here for the next feed.
     void advanceEeCycles(uint64_t eeCycles);
+    uint64_t eeCycleRemainder() const;
     IopRpcReply callRpc(IopRpcRequest& request);
     bool hasRpcServer(uint32_t sid);
     void onSifDma(const SifDmaNotice& notice);

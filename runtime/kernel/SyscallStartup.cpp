@@ -88,11 +88,6 @@ void noOpSyscall(uint8_t*, R5900Context* ctx, PS2Runtime*)
     setResult(ctx, 0);
 }
 
-void returnOne(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    setResult(ctx, 1);
-}
-
 void PrepareMainThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t gpValue = arg(ctx, a0);

@@ -213,3 +213,31 @@ TEST(CoreServicesBuiltIn, TheThreeServicesAnswerOnceTheirModulesAreLoaded)
     std::memcpy(&word, runtime.memory.rdram + 0x1000C, 4);
     EXPECT_EQ(word, 0x310u);
 }
+
+TEST(CoreServicesInRuntime, TheRuntimeFeedAndTheEmulatorShareOneEeCycleRemainder)
+{
+    PS2Runtime runtime;
+    auto owned = std::make_unique<IopCoreServices>(runtime);
+    detail::IopEmulator& emulator = owned->iopEmulator();
+    const detail::IopEmulator::Impl& impl = emulator.internals();
+    runtime.setIopSide(std::move(owned));
+
+    // Before any pass the emulator cannot tell how long it stays quiet, so
+    // the next feed that acts is the one completing an IOP cycle.
+    emulator.advanceEeCycles(5);
+    EXPECT_EQ(runtime.iopUnitsUntilEvent(), 3u);
+    runtime.advanceIop(5);
+    EXPECT_EQ(impl.time, 1u);
+    EXPECT_EQ(impl.eeCycleRemainder, 2u);
+    runtime.advanceIop(3);
+    emulator.advanceEeCycles(3);
+    EXPECT_EQ(impl.time, 2u);
+    EXPECT_EQ(impl.eeCycleRemainder, 0u);
+
+    // A reset of the IOP starts its clock afresh, remainder included.
+    runtime.advanceIop(7);
+    runtime.resetIop();
+    EXPECT_EQ(impl.eeCycleRemainder, 0u);
+    runtime.advanceIop(1);
+    EXPECT_EQ(impl.time, 0u);
+}

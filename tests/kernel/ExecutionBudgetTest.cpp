@@ -25,17 +25,22 @@ struct DelayedThreadIop : IopSide {
     uint64_t wake = ~uint64_t(0);
     bool canTell = true;
     uint64_t time = 0;
+    uint64_t remainder = 0;    // EE cycles short of the next IOP cycle
     uint64_t ranFrom = 0;      // IOP time the thread ran from, 0 before
     uint64_t ranAtUnits = 0;   // the EE clock of the feed that ran it
 
-    void advance(uint64_t cycles) override
+    void advanceEeCycles(uint64_t eeCycles) override
     {
+        const uint64_t sum = remainder + eeCycles;
+        remainder = sum % kEeCyclesPerIopCycle;
+        const uint64_t cycles = sum / kEeCyclesPerIopCycle;
         if (ranFrom == 0 && time + cycles > wake) {
             ranFrom = wake;
             ranAtUnits = kernel->executedUnits;
         }
         time += cycles;
     }
+    uint64_t eeCycleRemainder() const override { return remainder; }
     uint64_t quietCycles() const override
     {
         if (!canTell)

@@ -354,7 +354,6 @@ TEST_F(SyscallHandlers, WakeupCancellationAndItsInterruptForm)
     EXPECT_EQ(call(CancelWakeupThread, {0}), 3);
     EXPECT_EQ(kernel->currentThread()->wakeupCount, 0);
     EXPECT_EQ(call(GetThreadId), kEeMainThreadId);
-    EXPECT_EQ(call(returnOne), 1);
     EXPECT_EQ(call(noOpSyscall), 0);
 }
 

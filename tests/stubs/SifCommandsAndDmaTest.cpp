@@ -224,27 +224,32 @@ TEST_F(SifCommandsTest, DmaAcrossTheRamSeamCopiesBothHalvesAndTheSystemCallsAnsw
 
 namespace {
 
-// Counts what the runtime forwards; the IOP clock runs at an eighth of the EE's.
+// Counts what the runtime forwards; the side owns the IOP clock and its remainder.
 class CountingIopSide : public IopSide {
 public:
     void reset() override { ++resets; }
-    void advance(uint64_t cycles) override { advanced.push_back(cycles); }
+    void advanceEeCycles(uint64_t cycles) override { advanced.push_back(cycles); }
+    uint64_t eeCycleRemainder() const override { return 5; }
     uint32_t allocHeap(uint32_t size, uint32_t alignment) override { return size + alignment; }
     int resets = 0;
     std::vector<uint64_t> advanced;
 };
 
-TEST(IopSideSeamTest, TheRuntimeForwardsToTheInstalledSideAndKeepsTheIopClockRemainder)
+TEST(IopSideSeamTest, TheRuntimeForwardsToTheInstalledSide)
 {
     PS2Runtime runtime;
+    runtime.setIopSide(nullptr);
+    runtime.advanceIop(100);  // nothing installed: no IOP, no clock, no event
+    EXPECT_EQ(runtime.iopUnitsUntilEvent(), ~uint64_t(0));
     auto side = std::make_unique<CountingIopSide>();
     CountingIopSide* counting = side.get();
-    runtime.advanceIop(100);  // nothing installed: only the remainder (4) stays
     runtime.setIopSide(std::move(side));
     runtime.advanceIop(3);
     runtime.advanceIop(7);
     runtime.advanceIop(16);
-    EXPECT_EQ(counting->advanced, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(counting->advanced, (std::vector<uint64_t>{3, 7, 16}));
+    // A side that cannot tell how long it stays quiet acts at its next IOP cycle.
+    EXPECT_EQ(runtime.iopUnitsUntilEvent(), 3u);
     runtime.resetIop();
     EXPECT_EQ(counting->resets, 1);
     EXPECT_EQ(runtime.allocIopHeap(64, 16), 80u);

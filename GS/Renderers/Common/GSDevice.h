@@ -355,8 +355,6 @@ public:
     // ---- Format-converting copies ----
     void ConvertRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                      const GSRectF& destinationRect, ConvertCopyWord word, bool linear);
-    void StretchRectFullSource(GSTexture* source, GSTexture* destination, const GSRectF& destinationRect,
-                               ConvertCopyWord word, bool linear);
     // The shader for the two formats and a bit depth (16, 24 or 32); the
     // depth hint picks RGB5A1_TO_DEPTH16 for 16-bit colour.
     static ConvertCopyWord ConvertingCopyWord(GSTexture::PixelFormat source, GSTexture::PixelFormat destination,

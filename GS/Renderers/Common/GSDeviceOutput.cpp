@@ -70,12 +70,6 @@ void GSDevice::ConvertRect(GSTexture* source, const GSRectF& sourceRect, GSTextu
     StretchRectConvert(source, sourceRect, destination, destinationRect, word, linear);
 }
 
-void GSDevice::StretchRectFullSource(GSTexture* source, GSTexture* destination, const GSRectF& destinationRect,
-                                     ConvertCopyWord word, bool linear)
-{
-    StretchRectConvert(source, kFullSource, destination, destinationRect, word, linear);
-}
-
 ConvertCopyWord GSDevice::ConvertingCopyWord(GSTexture::PixelFormat source, GSTexture::PixelFormat destination,
                                              uint32_t sourceDepthHint, uint32_t bitDepth)
 {

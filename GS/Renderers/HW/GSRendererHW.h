@@ -118,8 +118,6 @@ public:
     // ---- Draw size and next-draw tests ----
     // The size a draw renders into, in pixels, at most 2047 each way.
     void GetValidSize(const GSTextureCache::Source* source, bool trustTextureShuffle, int32_t out[2]);
-    std::pair<int32_t, int32_t> GetTargetSize(const GSTextureCache::Source* source, bool raiseHeight,
-                                              bool trustTextureShuffle);
     bool IsChannelShuffleDraw() const;
     bool OtherContextMatchesDraw() const;
     bool NextDrawContinuesPage() const;

@@ -177,13 +177,3 @@ void GSRendererHW::GetValidSize(const GSTextureCache::Source* source, bool trust
     out[0] = w;
     out[1] = h;
 }
-
-std::pair<int32_t, int32_t> GSRendererHW::GetTargetSize(const GSTextureCache::Source* source, bool raiseHeight,
-                                                         bool trustTextureShuffle)
-{
-    int32_t size[2];
-    GetValidSize(source, trustTextureShuffle, size);
-    const FRAMERegister frame(m_draw_ctx.FRAME);
-    return textureCache->RecordTargetHeight(static_cast<uint32_t>(frame.FBP) * 32, static_cast<uint32_t>(frame.FBW),
-                                            static_cast<uint32_t>(frame.PSM), size[0], size[1], raiseHeight);
-}
