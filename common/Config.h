@@ -144,7 +144,7 @@ struct GSConfig {
     uint8_t BlendingAccuracy = 1;        // 0 to 5
     uint8_t TextureFiltering = 2;
     uint8_t TexturePreloading = 2;       // 0 off, 1, 2 full; 1 stops the hash cache
-    uint8_t ScreenshotHandling = 2;
+    uint8_t DumpCompression = 2;         // GS dumps: 0 none, 1 LZMA, 2 Zstandard
     uint8_t ReadbackMode = 0;            // above 1 the texture cache skips depth readbacks
     uint8_t Byte11f = 0;
     uint8_t HwBlendingOption = 2;
