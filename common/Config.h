@@ -11,15 +11,16 @@
 // Bit numbers of GSConfig's option bits. Byte 8 (bits 64-71) holds the
 // post-effect flags and byte 9 (bits 72-79) the dump flags.
 enum GSOption : uint32_t {
-    GSOptionUpscaleHotkeys = 3,          // tested by the upscale hotkeys with the renderer
+    GSOptionExtendedUpscale = 3,         // the upscale hotkeys' cap is 25 instead of 12
     GSOptionCircuitMerge = 4,            // display-circuit geometry
     GSOptionDisplayInOutputSpace = 6,    // display rectangles in output coordinates
     GSOptionAlternativeTiming = 7,       // the alternative video-mode timing rows
     GSOptionDebugGraphicsApi = 9,        // GL debug callback, D3D11 annotations
     GSOptionNoTriangleShapes = 10,       // no triangle shape detection
     GSOptionDisableShaderCache = 12,
-    GSOptionDeviceFeature23 = 23,        // cleared by the GS open without the feature
-    GSOptionDeviceFeature25 = 25,
+    // Cleared by the GS open when the device cannot do what they ask.
+    GSOptionGpuTiming = 23,
+    GSOptionPipelineStats = 25,
     GSOptionOsdFirst = 31,               // 31 to 36: the six on-screen-display flags
     GSOptionOsdLast = 36,
     GSOptionSoftwareAutoFlush = 41,
@@ -62,9 +63,6 @@ enum GSOption : uint32_t {
     GSOptionNoVertexShaderExpansion = 101,
     GSOptionEdgeCoverageAlpha = 102,
     GSOptionBlitSwapChain = 103,          // windowed D3D11 swap chains use the discard effect
-    GSOptionGpuTiming = 104,
-    GSOptionPipelineStats = 105,
-    GSOptionExtendedUpscale = 106,
     GSOptionGameFixesOff = 107,           // the hardware renderer selects no per-game fix
     GSOptionExactDepth = 108,             // triangle depth from its vertices in double precision (costs fill rate)
 };
@@ -146,7 +144,7 @@ struct GSConfig {
     uint8_t BlendingAccuracy = 1;        // 0 to 5
     uint8_t TextureFiltering = 2;
     uint8_t TexturePreloading = 2;       // 0 off, 1, 2 full; 1 stops the hash cache
-    uint8_t ScreenshotHandling = 2;
+    uint8_t DumpCompression = 2;         // GS dumps: 0 none, 1 LZMA, 2 Zstandard
     uint8_t ReadbackMode = 0;            // above 1 the texture cache skips depth readbacks
     uint8_t Byte11f = 0;
     uint8_t HwBlendingOption = 2;

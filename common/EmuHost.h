@@ -70,6 +70,7 @@ struct GsDumpStart {
     const std::vector<uint32_t>* shot = nullptr;  // null when the capture gave none
     const std::vector<uint8_t>* state = nullptr;  // the serialised GS state
     const void* privilegedRegisters = nullptr;
+    uint8_t compression = 2;                      // 0 none, 1 LZMA, 2 Zstandard
 };
 bool beginGsDump(const GsDumpStart& start);
 

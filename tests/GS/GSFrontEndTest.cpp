@@ -70,6 +70,20 @@ TEST_F(FrontEndTest, UpscaleMultiplierClampsToWhatTheTextureSizeAllows)
     }
 }
 
+// The recording device can neither time the GPU nor gather pipeline
+// statistics: opening it clears the two bits that ask for them, 23 and 25.
+TEST_F(FrontEndTest, OpeningClearsTheBitsOfFeaturesTheDeviceLacks)
+{
+    GSConfig config;
+    config.setOption(23, true);
+    config.setOption(25, true);
+    ASSERT_TRUE(Start(12, config));
+    EXPECT_FALSE(ActiveGSConfig.testOption(23));
+    EXPECT_FALSE(ActiveGSConfig.testOption(25));
+    EXPECT_FALSE(ActiveGSConfig.GpuTiming());
+    EXPECT_FALSE(ActiveGSConfig.PipelineStats());
+}
+
 TEST_F(FrontEndTest, NullCodeMakesTheNullRenderer)
 {
     ASSERT_TRUE(Start(12));

@@ -111,6 +111,15 @@ TEST_F(GSHotkeysTest, ActionsChangeTheConfigurationAndSaySo)
          },
          GSHotkeys::IncreaseUpscaleMultiplier, "Upscale multiplier maximized to 10x. (",
          [] { return EmuConfig.GS.UpscaleFactor == 10.0f; }},
+        // Bit 3 of the configuration lifts the cap from 12 to 25.
+        {"upscale up from 12 with bit 3 and a device limit of 20",
+         [] {
+             EmuConfig.GS.UpscaleFactor = 12.0f;
+             EmuConfig.GS.setOption(3, true);
+             Device()->features.maxTextureSize = 20 * 1280;
+         },
+         GSHotkeys::IncreaseUpscaleMultiplier, "Upscale multiplier increased to 13x. (",
+         [] { return EmuConfig.GS.UpscaleFactor == 13.0f; }},
         {"upscale up from 2", [] { EmuConfig.GS.UpscaleFactor = 2.0f; }, GSHotkeys::IncreaseUpscaleMultiplier,
          "Upscale multiplier increased to 3x. (", [] { return EmuConfig.GS.UpscaleFactor == 3.0f; }},
         {"a pressed key does nothing", [] { EmuConfig.CurrentAspectRatio = 1; },

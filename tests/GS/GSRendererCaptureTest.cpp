@@ -189,6 +189,30 @@ TEST_F(CaptureTest, GsDumpStartWritesTargetsBackWhenAsked)
     }
 }
 
+// With no writer to take it, a GS dump request says which dump it was: one
+// frame or several, and the configured compression.
+TEST_F(CaptureTest, AnUnsavedGsDumpNamesItsFramesAndCompression)
+{
+    struct Case {
+        int dumpFrames;
+        uint8_t compression;
+        const char* said;
+    };
+    for (const Case c : {Case{1, 0, "the single frame GS dump with no compression is not saved."},
+                         Case{-1, 1, "the multi-frame GS dump with LZMA compression is not saved."},
+                         Case{3, 2, "the multi-frame GS dump with Zstandard compression is not saved."}}) {
+        ShowPicture();
+        ActiveGSConfig.DumpCompression = c.compression;
+        Renderer()->RequestSnapshot((folder / "dump.png").string(), c.dumpFrames);
+        testing::internal::CaptureStderr();
+        Renderer()->OnVSyncCapturesForTest();
+        GSJoinScreenshotWorkers();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("No GS dump writer: ") + c.said), std::string::npos) << err;
+        Renderer()->CancelSnapshotRequest();
+    }
+}
+
 TEST_F(CaptureTest, ScreenshotWithoutPictureFails)
 {
     Renderer()->RequestSnapshot("x.png", 0);

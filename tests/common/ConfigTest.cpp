@@ -21,6 +21,7 @@ TEST(GSConfig, DefaultsMatchTheRecord)
     EXPECT_FLOAT_EQ(config.UpscaleFactor, 1.0f);
     EXPECT_EQ(config.BlendingAccuracy, 1);
     EXPECT_EQ(config.TextureFiltering, 2);
+    EXPECT_EQ(config.DumpCompression, 2);
     EXPECT_EQ(config.HwBlendingOption, 2);
     EXPECT_EQ(config.GameFixValues[2], -1);
     EXPECT_EQ(config.paletteFromTargets, 0);

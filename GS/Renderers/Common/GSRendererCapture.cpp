@@ -310,10 +310,18 @@ void GSRenderer::StartGsDump()
     start.shot = captured ? &shot : nullptr;
     start.state = &state;
     start.privilegedRegisters = privileged;
-    // The host has no GS dump writer to take it; the hotkey still says why
-    // nothing is saved, and the request's screenshot still runs.
-    if (!EmuHost::beginGsDump(start))
-        EmuHost::showKeyedMessage("GSDump", "No GS dump writer: the GS dump is not saved.", 5.0f);
+    start.compression = ActiveGSConfig.DumpCompression;
+    // The host has no GS dump writer to take it; the hotkey still says which
+    // dump is not saved, and the request's screenshot still runs.
+    if (!EmuHost::beginGsDump(start)) {
+        static constexpr const char* kCompressions[] = {"with no compression", "with LZMA compression",
+                                                        "with Zstandard compression"};
+        EmuHost::showKeyedMessage("GSDump",
+                                  fmt::format("No GS dump writer: the {} GS dump {} is not saved.",
+                                              gsDumpFrames == 1 ? "single frame" : "multi-frame",
+                                              kCompressions[std::min<uint8_t>(start.compression, 2)]),
+                                  5.0f);
+    }
 }
 
 void GSRenderer::OnVSyncCaptures()
