@@ -73,7 +73,7 @@ bool GSRendererHW::WritesFrameAlpha()
     if (static_cast<uint32_t>(frame.FBMSK) & Fmt(frame.PSM).frameBitMask & 0xFF000000u)
         return false;
     const TESTRegister test(m_draw_ctx.TEST);
-    return !(test.ATE && test.ATST == kAtstNever && test.AFAIL == kAfailRgbOnly && frame.PSM == kPsmC32);
+    return !(test.ATE && test.ATST == kAtstNever && test.AFAIL == kAfailRgbOnly && frame.PSM == PSM_C_32);
 }
 
 bool GSRendererHW::ShouldDrawInSoftware(bool noColour, bool noDepth, bool texturedSprite)
