@@ -7,6 +7,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 #include "GSRendererHWSelection.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kTfxNone = 4;
 constexpr int32_t kWholeTargetSide = 1024;
 
 bool IsDepthTexture(const GSTexture* t)
