@@ -173,7 +173,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         if (p != kIpuCmd && p != kIpuCtrl && p != kIpuBp && p != kIpuTop)
             return 0;
         const uint32_t stored = ioRegisters[p];
-        return p == kIpuCtrl ? stored & ~0x80000000u : stored;
+        return p == kIpuCtrl ? stored & ~kIpuCtrlBusy : stored;
     }
     if (p == kGifStat) {
         uint32_t value = storedIoRegister(kGifStat) & ~0xFu;

@@ -101,6 +101,10 @@ inline constexpr uint32_t kIpuCmd = 0x10002000;
 inline constexpr uint32_t kIpuCtrl = 0x10002010;
 inline constexpr uint32_t kIpuBp = 0x10002020;
 inline constexpr uint32_t kIpuTop = 0x10002030;
+// IPU_CTRL: a store with RST set clears the command, bit-pointer and top
+// registers; BUSY is never stored and reads as 0.
+inline constexpr uint32_t kIpuCtrlReset = 1u << 30;
+inline constexpr uint32_t kIpuCtrlBusy = 1u << 31;
 inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
 inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::kBlockBytes - 1;
 

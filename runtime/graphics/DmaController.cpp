@@ -99,8 +99,8 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
 
     if (address >= kIpuCmd && address <= kIpuTop) {
         if (address == kIpuCtrl) {
-            ioRegisters[address] = value & ~0x80000000u;
-            if (value & (1u << 30)) {
+            ioRegisters[address] = value & ~kIpuCtrlBusy;
+            if (value & kIpuCtrlReset) {
                 ioRegisters[kIpuCmd] = 0;
                 ioRegisters[kIpuBp] = 0;
                 ioRegisters[kIpuTop] = 0;
