@@ -4,6 +4,7 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "ConsoleClocks.h"
 #include "GS/GSMemoryGeometry.h"
 #include "GS/GSRegisterNumbers.h"
 #include "GuestMemoryMap.h"
@@ -20,11 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-// Clocks shared by the runtime.
-inline constexpr uint64_t kEeClockHz = 294'912'000;
-inline constexpr uint64_t kBusClockHz = kEeClockHz / 2;
-inline constexpr uint64_t kBusClockDiv16Hz = kBusClockHz / 16;
-inline constexpr uint64_t kBusClockDiv256Hz = kBusClockHz / 256;
+// The video timing shared by the runtime.
 inline constexpr uint32_t kHblanksPerFrame = 525;
 inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
 
