@@ -184,7 +184,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         return value;
     }
     if (p >= kEeIoBase && p <= kEeIoEnd) {
-        if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
+        if (p >= dma::kWindowBase && p <= 0x1000EFFF && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, with two exceptions that keep the stored bit. An MFIFO
             // drain channel whose chain is still running reads idle while it
@@ -197,8 +197,8 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
             if (chainContinues(p))
                 return chcr;
             if (p == mfifoDrainChannel() && dma::chainRunning(chcr))
-                return mfifoSliceEnded ? chcr : chcr & ~0x100u;
-            chcr &= ~0x100u;
+                return mfifoSliceEnded ? chcr : chcr & ~dma::kChcrStr;
+            chcr &= ~dma::kChcrStr;
             return chcr;
         }
         if (p >= 0x10000200 && p <= 0x100002FF)
