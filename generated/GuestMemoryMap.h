@@ -1,5 +1,5 @@
 // The guest memory map, read alike by generated code and the runtime: the RAM
-// window with its mask and mirrors, and the scratchpad.
+// window with its mask and mirrors, the scratchpad and the register windows.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,11 @@ inline constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 inline constexpr uint32_t kScratchpadSize = 0x4000;
 inline constexpr uint32_t kScratchpadBase = 0x70000000u;
 inline constexpr uint32_t kScratchpadAddressMask = 0x7FFFFFFFu & ~(kScratchpadSize - 1);
+
+// The register windows the runtime serves: the EE's I/O registers and the
+// GS's privileged registers.
+inline constexpr uint32_t kEeIoBase = 0x10000000u;
+inline constexpr uint32_t kEeIoSize = 0x10000u;
+inline constexpr uint32_t kGsPrivilegedBase = 0x12000000u;
 
 }  // namespace guest_memory

@@ -163,7 +163,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         }
     }
     if (p >= kGsPrivilegedBase && p <= kGsPrivilegedEnd) {
-        const int slot = gsPrivilegedSlotForAddress(p & 0x12001FF8u);
+        const int slot = gsPrivilegedSlotForAddress(p & kGsPrivilegedSlotMask);
         if (slot < 0)
             return 0;
         const uint64_t value = slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];

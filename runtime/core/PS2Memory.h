@@ -86,8 +86,8 @@ struct CodeRegion {
 uint8_t* publishedScratchpad();
 
 // EE I/O register addresses the memory itself interprets.
-inline constexpr uint32_t kEeIoBase = 0x10000000;
-inline constexpr uint32_t kEeIoEnd = 0x1000FFFF;
+using guest_memory::kEeIoBase;
+inline constexpr uint32_t kEeIoEnd = kEeIoBase + guest_memory::kEeIoSize - 1;
 inline constexpr uint32_t kEeTimerStride = 0x800;
 inline constexpr uint32_t kGifCtrl = 0x10003000;
 inline constexpr uint32_t kGifMode = 0x10003010;
@@ -102,8 +102,10 @@ inline constexpr uint32_t kIpuTop = 0x10002030;
 // registers; BUSY is never stored and reads as 0.
 inline constexpr uint32_t kIpuCtrlReset = 1u << 30;
 inline constexpr uint32_t kIpuCtrlBusy = 1u << 31;
-inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
+using guest_memory::kGsPrivilegedBase;
 inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::kBlockBytes - 1;
+// The 8-aligned register address of a byte of the privileged block.
+inline constexpr uint32_t kGsPrivilegedSlotMask = kGsPrivilegedBase | (gs_privileged::kBlockBytes - 8);
 
 // EE timer MODE bits.
 namespace timer_mode {
