@@ -148,15 +148,15 @@ uint64_t PS2Memory::cyclesUntilTimerFeedActs() const
 
 uint32_t PS2Memory::readIORegister(uint32_t p)
 {
-    if (p >= kEeIoBase && p < kEeIoBase + 4 * kEeTimerStride) {
+    if (p >= kEeIoBase && p < kEeIoBase + kEeTimerCount * kEeTimerStride) {
         const size_t n = (p - kEeIoBase) / kEeTimerStride;
         const EeTimer& t = timers[n];
         switch ((p - kEeIoBase) % kEeTimerStride) {
-        case 0x00: return t.count & 0xFFFF;
-        case 0x10: return t.mode & 0xFFF;
-        case 0x20: return t.compare & 0xFFFF;
-        case 0x30:
-            if (n < 2)
+        case timer_register::count: return t.count & 0xFFFF;
+        case timer_register::mode: return t.mode & 0xFFF;
+        case timer_register::comp: return t.compare & 0xFFFF;
+        case timer_register::hold:
+            if (n < kEeTimersWithHold)
                 return t.hold & 0xFFFF;
             break;
         default: break;

@@ -107,6 +107,17 @@ inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::
 // The 8-aligned register address of a byte of the privileged block.
 inline constexpr uint32_t kGsPrivilegedSlotMask = kGsPrivilegedBase | (gs_privileged::kBlockBytes - 8);
 
+// The EE timers' registers, each timer's block kEeTimerStride bytes apart;
+// only timers 0 and 1 have HOLD.
+inline constexpr uint32_t kEeTimerCount = 4;
+inline constexpr uint32_t kEeTimersWithHold = 2;
+namespace timer_register {
+inline constexpr uint32_t count = 0x00;
+inline constexpr uint32_t mode = 0x10;
+inline constexpr uint32_t comp = 0x20;
+inline constexpr uint32_t hold = 0x30;
+}  // namespace timer_register
+
 // EE timer MODE bits.
 namespace timer_mode {
 inline constexpr uint32_t clks = 0x3;
@@ -266,7 +277,7 @@ public:
     std::vector<uint32_t> pendingDmacInterrupts;
     std::atomic<bool> dmaInterruptPending{false};
     std::vector<CodeRegion> codeRegions;
-    std::array<EeTimer, 4> timers{};
+    std::array<EeTimer, kEeTimerCount> timers{};
 
 private:
     // A bounded view of DMA-visible memory: the host bytes of a scratchpad or
