@@ -31,7 +31,6 @@ uint32_t ticksToCompare(const EeTimer& t)
     return dist ? dist : 0x10000;
 }
 
-constexpr uint32_t kGifStatFqc = 0x1Fu << 24;
 constexpr uint32_t kSifRegisterFirst = 0x1000F200;
 constexpr uint32_t kSifRegisterLast = 0x1000F260;
 
@@ -59,7 +58,7 @@ uint32_t PS2Memory::advanceTimers(uint64_t cycles)
         return 0;
     // Time passing drains the GIF FIFO (FQC, bits 24-28).
     if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end())
-        it->second &= ~kGifStatFqc;
+        it->second &= ~dma::kGifStatFqc;
     // Usually no timer counts: one test instead of four passes.
     if (!((timers[0].mode | timers[1].mode | timers[2].mode | timers[3].mode) & timer_mode::cue))
         return 0;
@@ -139,7 +138,7 @@ uint64_t PS2Memory::cyclesUntilNextTimerEvent() const
 
 uint64_t PS2Memory::cyclesUntilTimerFeedActs() const
 {
-    if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end() && (it->second & kGifStatFqc))
+    if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end() && (it->second & dma::kGifStatFqc))
         return 1;
     if (!((timers[0].mode | timers[1].mode | timers[2].mode | timers[3].mode) & timer_mode::cue))
         return ~uint64_t(0);
