@@ -13,9 +13,6 @@ namespace guest_memory {
 
 // kseg2 and kseg3 are always slow; kseg0/kseg1 are seen through 29 bits.
 inline constexpr uint32_t kPlainRamTopNibbles = 0x555u;
-// The VU memory window: VU0 micro and data memory, VU1 micro and data memory.
-inline constexpr uint32_t kVuWindowBase = 0x11000000u;
-inline constexpr uint32_t kVuWindowSize = 0x10000u;
 
 // Lanes: BIOS ROM (4 MiB), scratchpad (16 KiB), EE I/O registers (64 KiB),
 // GS privileged registers (8 KiB); a lane matches when (p & mask) == value.

@@ -11,6 +11,7 @@
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/VifRegisters.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <array>
 #include <atomic>
@@ -40,9 +41,7 @@ inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
 // The one scratchpad rule for translation and the loader.
 inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
-inline constexpr uint32_t kVu0MemorySize = 0x1000;
-inline constexpr uint32_t kVu1MemorySize = 0x4000;
-inline constexpr uint32_t kVu0CodeBase = 0x11000000;
+inline constexpr uint32_t kVu0CodeBase = guest_memory::kVuWindowBase;
 inline constexpr uint32_t kVu0DataBase = 0x11004000;
 inline constexpr uint32_t kVu1CodeBase = 0x11008000;
 inline constexpr uint32_t kVu1DataBase = 0x1100C000;
