@@ -271,7 +271,7 @@ bool GSreopen(bool recreateDevice, bool recreateRenderer, uint8_t newRendererCod
     GSRenderer* renderer = g_renderer.get();
     GSDevice* device = GSGetCurrentDevice();
     if (renderer) {
-        renderer->FlushForReason(0x4000);
+        renderer->FlushForReason(GSFlushReopen);
         if (recreateDevice && !recreateRenderer) {
             renderer->DiscardCachedTextures(true, true, true);
             if (device) {
@@ -351,7 +351,7 @@ void GSframeUpdate(uint32_t field, bool registersWritten)
     display.ComputeDisplayRects(scanMasked);
     display.WrapFramebufferOffsets(scanMasked, regs.DISPFB1, regs.DISPFB2);
     const uint64_t flushStart = HiResTimer::now();
-    renderer->FlushForReason(0x2000);
+    renderer->FlushForReason(GSFlushVSync);
     g_lastVSyncFlushSeconds = HiResTimer::ticksToSeconds(HiResTimer::now() - flushStart);
     renderer->OnVSync(static_cast<int>(field), registersWritten, renderer->NothingDrawnSinceVSync());
 }

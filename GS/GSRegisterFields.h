@@ -15,6 +15,8 @@ inline constexpr uint32_t kAfailKeep = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kA
 inline constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
 // TEX0.TFX
 inline constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+// Past TFX's two bits: the renderers' mark for a draw that samples no texture.
+inline constexpr uint32_t kTfxNone = 4;
 // TEX0.TW and TH: the GS addresses at most 1024 texels a side, so a larger
 // exponent is bad TEX0.
 inline constexpr uint32_t kMaxTextureLog2 = 10;

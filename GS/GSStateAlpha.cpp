@@ -1,6 +1,8 @@
 // What alpha a draw's fragments can have, whether its alpha test is decided
 // for the whole draw, and whether blending can change anything.
 #include "GSState.h"
+
+#include "GSPsmCodes.h"
 #include "GSRegisterFields.h"
 
 #include <algorithm>
@@ -217,7 +219,7 @@ bool GSState::BlendingHasNoEffect()
             hi = vertexTrace.alphaMax;
             break;
         case 1:
-            if (frame.PSM == 0x01 || frame.PSM == 0x31)
+            if (frame.PSM == PSM_C_24 || frame.PSM == PSM_Z_24)
                 lo = hi = kAlphaOne;
             break;
         case 2:

@@ -146,7 +146,7 @@ bool GSState::QueuedDrawNeedsSplit(uint32_t vertexCount)
         return false;
     const GSQueuedDraw& nextDraw = queuedDraws[queuedDrawIndex + 1];
     const TESTRegister test(nextDraw.env.ctxt[PRIMRegister(nextDraw.env.PRIM).CTXT].TEST);
-    if (!test.ATE || test.ATST < 2)
+    if (!test.ATE || test.ATST < kAtstLess)
         return false;
     ClampRectInto(c, nextDraw.drawRect);
     return c[2] > c[0] && c[3] > c[1];

@@ -4,6 +4,7 @@
 #include "GSState.h"
 
 #include "GSActiveConfig.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,11 +58,12 @@ bool GSState::TryMergeIntoQueuedDraw()
         if (FRAMERegister(live.FRAME).FBP != FRAMERegister(q0.FRAME).FBP ||
             ZBUFRegister(live.ZBUF).ZBP != ZBUFRegister(q0.ZBUF).ZBP)
             return false;
-        if (p0.TME && (t0.TFX == 2 || t0.TFX == 3))
+        if (p0.TME && (t0.TFX == kTfxHighlight || t0.TFX == kTfxHighlight2))
             return false;
         if (p0.ABE && !t0.TCC && currentVertex.RGBA[3] != 0x80)
             return false;
-        if (test0.ATE && test0.ATST >= 2 && test0.AREF != 0 && (test0.AFAIL == 0 || test0.AFAIL == 2))
+        if (test0.ATE && test0.ATST >= kAtstLess && test0.AREF != 0 &&
+            (test0.AFAIL == kAfailKeep || test0.AFAIL == kAfailZbOnly))
             return false;
         if (p0.ABE && a0.C == 1)
             return false;
@@ -163,11 +165,11 @@ bool GSState::TryMergeIntoQueuedDraw()
     if (!lp.ABE)
         return false;
     const TESTRegister test(context->TEST);
-    if (!(test.ZTE && test.ZTST == 2))
+    if (!(test.ZTE && test.ZTST == kZtstGequal))
         return false;
     const ALPHARegister a(context->ALPHA);
     const TEX0Register lt(context->TEX0);
-    if ((context->ALPHA & 0xFF) == 0x44 && (lt.TFX != 0 || currentVertex.RGBA[3] > 120))
+    if ((context->ALPHA & 0xFF) == 0x44 && (lt.TFX != kTfxModulate || currentVertex.RGBA[3] > 120))
         return false;
     // A blend that writes the plain source; its FIX 128 form also fails the
     // next test.

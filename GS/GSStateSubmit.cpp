@@ -4,6 +4,7 @@
 #include "GSState.h"
 
 #include "GSDataAccess.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,7 +97,7 @@ void GSState::SubmitVertices()
     primitiveBoxes.clear();
 
     const TESTRegister test(context->TEST);
-    const bool skip = test.ZTE && test.ZTST == 0;
+    const bool skip = test.ZTE && test.ZTST == kZtstNever;
     DumpDraw(skip);
     if (!skip)
         DrawPrimitives();

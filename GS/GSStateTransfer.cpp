@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -309,8 +310,8 @@ void GSState::FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceChec
             }
         }
         if (!flush) {
-            const bool depthRead = test.ZTE && test.ZTST != 0 && test.ZTST != 1;
-            const bool alphaKillsAll = (c.TEST & 0xF) == 0x1 && test.AFAIL != 2;
+            const bool depthRead = test.ZTE && test.ZTST != kZtstNever && test.ZTST != kZtstAlways;
+            const bool alphaKillsAll = (c.TEST & 0xF) == 0x1 && test.AFAIL != kAfailZbOnly;
             const bool skip = alphaKillsAll ? !depthRead : (!depthRead && zbuf.ZMSK);
             if (!skip && touches(static_cast<uint32_t>(zbuf.ZBP) * 32, static_cast<uint32_t>(zbuf.PSM))) {
                 flush = true;

@@ -5,6 +5,7 @@
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSLog.h"
+#include "GSRegisterFields.h"
 #include "GSState.h"
 
 #include <cfloat>
@@ -219,7 +220,7 @@ void VertexTrace::Measure(const GSDrawVertex* vertices, const uint16_t* indices,
     const PRIMRegister prim(*owner->primAttributes);
     const GSDrawContext& c = *owner->context;
     const TEX0Register tex0(c.TEX0);
-    const uint32_t colourUsed = !(prim.TME && tex0.TFX == 1 && tex0.TCC == 1);
+    const uint32_t colourUsed = !(prim.TME && tex0.TFX == kTfxDecal && tex0.TCC == 1);
     const uint32_t slotClass = cls >= 0 && cls <= 3 ? static_cast<uint32_t>(cls) : 0;
     const uint32_t slot = slotClass + 4 * static_cast<uint32_t>(prim.IIP) + 8 * static_cast<uint32_t>(prim.TME) +
                           16 * static_cast<uint32_t>(prim.FST) + 32 * colourUsed;
@@ -245,7 +246,7 @@ void VertexTrace::Measure(const GSDrawVertex* vertices, const uint16_t* indices,
     alphaValid = 0;
 
     const TESTRegister test(c.TEST);
-    if (test.ZTE && (test.ZTST == 2 || test.ZTST == 3) && (equal & kEqualZ)) {
+    if (test.ZTE && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater) && (equal & kEqualZ)) {
         // 32-bit Z does not fit a float exactly: compare as integers.
         const uint32_t start = cls == GS_SPRITE_CLASS ? 1 : 0, step = cls == GS_SPRITE_CLASS ? 2 : 1;
         if (start < vertexCount) {

@@ -9,6 +9,7 @@
 #include "Vu1Watchdog.h"
 #include "VuRecompiler.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <x86intrin.h>
 
@@ -92,7 +93,7 @@ void bringMemoriesInStep(const vaxo::host::Vu1Run& run)
         g_memory.data = run.data;
         g_memory.generation = run.generation;
     } else if (run.generation != g_memory.generation) {
-        vuJitCpu1.clear(0, 0x4000);
+        vuJitCpu1.clear(0, kVu1MemorySize);
         g_memory.generation = run.generation;
         g_counters.programChanges.fetch_add(1);
     }
@@ -243,7 +244,7 @@ void vu1XgkickCallback(const uint8_t* data, uint32_t size, void*)
 uint8_t* vuJitMemory(uint8_t block)
 {
     uint8_t* base = CodeRegion::base();
-    return base ? base + static_cast<size_t>(block) * 0x4000 : nullptr;
+    return base ? base + static_cast<size_t>(block) * kVu1MemorySize : nullptr;
 }
 
 Vu1Stats calibrateTsc()

@@ -10,6 +10,7 @@
 
 #include "Config.h"
 #include "GSLog.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ constexpr uint32_t kBitI = vu_fields::kIBit, kBitE = vu_fields::kEBit, kBitM = v
 
 // A gradual transfer moves at most a data memory's worth, 8 bytes a cycle:
 // more cycles than that finish any transfer as these do.
-constexpr uint32_t kKickCyclesEnough = 0x4000 / 8;
+constexpr uint32_t kKickCyclesEnough = kVu1MemorySize / 8;
 
 // The cycles since the last store or XGKICK go into the entry state of the
 // next block, and a one-pair block passes them on unclosed: a loop of such

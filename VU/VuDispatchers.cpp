@@ -7,6 +7,7 @@
 #include "GSLog.h"
 #include "VectorIsa.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <algorithm>
 
@@ -55,7 +56,7 @@ private:
 
 const uint8_t* executeProgram(VuJitState& state, uint32_t startAddress, uint32_t budget)
 {
-    const uint32_t limit = state.index ? 0x4000 : 0x1000;
+    const uint32_t limit = state.index ? kVu1MemorySize : kVu0MemorySize;
     if (startAddress >= limit)
         GSDevWarningPrintf("vuJit%x Warning: startPC = 0x%x, cycles = 0x%x", state.index, startAddress, budget);
     state.cycleBudget = budget;

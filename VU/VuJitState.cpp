@@ -140,8 +140,8 @@ void initialize(VuJitState& state, uint32_t index, uint8_t* codeArea, uint8_t* c
     std::memset(first, 0, static_cast<size_t>(last - first));
     state.index = index;
     state.macroMode = 0;
-    state.dataMemSize = state.microMemoryBytes = index ? 0x4000 : 0x1000;
-    state.progWords = index ? 4096 : 1024;
+    state.dataMemSize = state.microMemoryBytes = index ? kVu1MemorySize : kVu0MemorySize;
+    state.progWords = index ? kVu1MicroWords : kVu0MicroWords;
     state.progWordMask = state.progWords - 1;
     if (codeArea) {
         state.codeBase = codeArea;

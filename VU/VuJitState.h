@@ -6,6 +6,7 @@
 #include "MsAbi.h"
 #include "VuAnalysis.h"
 #include "VuRegisters.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +96,7 @@ struct ByteRange {
 };
 
 struct alignas(64) MicroProgram {
-    uint32_t words[4096];
+    uint32_t words[kVu1MicroWords];
     MicroBlockList* blockLists[kProgramSlots];
     std::deque<ByteRange> ranges;
     uint32_t startPc;  // start address / 8

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "EmuHost.h"
 #include "VuRegisters.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <algorithm>
 
@@ -11,7 +12,6 @@ namespace vuJit {
 
 namespace {
 
-constexpr uint32_t kDataBytes = 0x4000;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint32_t kBytesPerCycle = 8;
 
@@ -22,11 +22,11 @@ void LYR_MS_ABI XgkickPacketCallback(uint32_t value)
     const uint8_t* memory = vuRegs[1].mem;
     if (!memory)
         return;
-    const uint32_t address = (value * 16) & 0x3FF0;
+    const uint32_t address = (value * 16) & (kVu1MemorySize - 16);
     const uint32_t size = XgkickSink::measurePacket(nullptr, false, memory, address, kNoLimit);
     if (size == 0)
         return;
-    const uint32_t toEnd = kDataBytes - address;
+    const uint32_t toEnd = kVu1MemorySize - address;
     if (size > toEnd) {
         // Joined in the sink's buffer: one block reaches the callback.
         XgkickSink::append(nullptr, memory + address, toEnd, false);
@@ -51,7 +51,7 @@ void LYR_MS_ABI XgkickGradualCallback(bool flush)
                 XgkickSink::measurePacket(nullptr, false, vu1.mem, vu1.xgkickAddr, kNoLimit, &endedAtEop);
             vu1.xgkickBytesLeft = size & 0xFFFF;
             vu1.xgkickLastPacket = endedAtEop ? 1 : 0;
-            vu1.xgkickToEnd = kDataBytes - vu1.xgkickAddr;
+            vu1.xgkickToEnd = kVu1MemorySize - vu1.xgkickAddr;
             if (vu1.xgkickBytesLeft == 0)
                 break;
         }
@@ -64,9 +64,9 @@ void LYR_MS_ABI XgkickGradualCallback(bool flush)
         if (flush)
             vu1.cycle += chunk / kBytesPerCycle;
         vu1.xgkickCycles -= static_cast<int32_t>(chunk / kBytesPerCycle);
-        vu1.xgkickAddr = (vu1.xgkickAddr + chunk) & 0x3FFF;
+        vu1.xgkickAddr = (vu1.xgkickAddr + chunk) & (kVu1MemorySize - 1);
         vu1.xgkickBytesLeft -= chunk;
-        vu1.xgkickToEnd = kDataBytes - vu1.xgkickAddr;
+        vu1.xgkickToEnd = kVu1MemorySize - vu1.xgkickAddr;
         if (vu1.xgkickLastPacket && wasLeft)
             break;
         if (!vu1.xgkickActive)

@@ -3,6 +3,7 @@
 #include "GS.h"
 #include "GSLocalMemory.h"
 #include "GSMemoryGeometry.h"
+#include "GSPsmCodes.h"
 #include "Renderers/Common/GSDevice.h"
 #include "graphics/GSCpuBackend.h"
 #include "graphics/GSRasterFields.h"
@@ -57,14 +58,14 @@ constexpr uint8_t kClassVertices[4] = {1, 2, 3, 2};
 uint32_t ToRgba(uint32_t psm, uint32_t raw)
 {
     switch (psm) {
-    case 0x02:
-    case 0x0A:
-    case 0x32:
-    case 0x3A:
+    case PSM_C_16:
+    case PSM_C_16S:
+    case PSM_Z_16:
+    case PSM_Z_16S:
         return ((raw & 0x1F) << 3) | (((raw >> 5) & 0x1F) << 11) | (((raw >> 10) & 0x1F) << 19) |
                ((raw & 0x8000) ? 0x80000000u : 0);
-    case 0x01:
-    case 0x31: return (raw & 0xFFFFFF) | 0x80000000u;
+    case PSM_C_24:
+    case PSM_Z_24: return (raw & 0xFFFFFF) | 0x80000000u;
     default: return raw;
     }
 }

@@ -5,6 +5,7 @@
 #include "GsBridgeState.h"
 
 #include "GS.h"
+#include "GSDrawTypes.h"
 #include "GSLocalMemory.h"
 #include "Renderers/Common/GSDevice.h"
 #include "Renderers/Common/GSRenderer.h"
@@ -24,7 +25,6 @@ constexpr std::int32_t kMaxCopySide = 2048;
 constexpr std::uint32_t kForcedCollectAge = 6;
 constexpr std::uint32_t kLastWaitedAge = 5;
 constexpr std::uint32_t kMaxDepthCopyTraceLines = 20, kMaxCollectionTraceLines = 40;
-constexpr std::int32_t kDownloadFifoFlush = 0x200;
 
 void deleteFence(DepthCopySlot& slot)
 {
@@ -81,7 +81,7 @@ bool startDepthCopy()
         return false;
     if (s.copiedThisVsync)
         return true;
-    renderer->FlushForReason(kDownloadFifoFlush);
+    renderer->FlushForReason(GSFlushDownloadFifo);
 
     const std::uint32_t sbp = registerField(bitbltbuf, 0, 14), sbw = registerField(bitbltbuf, 16, 6);
     const DepthTarget* target = s.textureCache->FindDepthTargetCovering(sbp, sbw, sbp);

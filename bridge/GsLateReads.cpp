@@ -2,6 +2,7 @@
 
 #include "GSLocalMemory.h"
 #include "GSMemoryGeometry.h"
+#include "GSPsmCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint32_t kLastSnapshotStart = 0x3FE000;
 // Bytes copied per unit of buffer width (64 pixels).
 constexpr std::uint32_t kSnapshotBytesPerWidth = 0x20000;
-constexpr std::uint32_t kDepth16FormatMask = 0x37, kDepth16Format = 0x32;
+constexpr std::uint32_t kDepth16FormatMask = 0x37, kDepth16Format = PSM_Z_16;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "stubs/PadLibrary.h"
 #include "stubs/Stubs.h"
 
+#include "GS/GSPsmCodes.h"
 #include "GS/GSRegisterNumbers.h"
 #include "common/TraceWords.h"
 #include "common/UnalignedWords.h"
@@ -85,8 +86,8 @@ bool traceWants(const char* word)
 std::uint32_t bitsPerPixel(std::uint64_t bitbltbuf)
 {
     switch ((bitbltbuf >> 24) & 0x3F) {
-    case 0x02: case 0x0A: case 0x32: case 0x3A: return 16;
-    case 0x01: case 0x31: return 24;
+    case PSM_C_16: case PSM_C_16S: case PSM_Z_16: case PSM_Z_16S: return 16;
+    case PSM_C_24: case PSM_Z_24: return 24;
     default: return 32;
     }
 }

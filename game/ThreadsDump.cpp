@@ -4,6 +4,7 @@
 #include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "TraceOutput.h"
+#include "graphics/DmaRegisters.h"
 #include "stubs/GuestMemory.h"
 
 #include <cstdio>
@@ -11,11 +12,22 @@
 namespace lyr {
 namespace {
 
-// VIF1 CHCR, MADR, QWC, TADR; from-scratchpad CHCR, MADR, QWC; D_CTRL,
-// D_STAT, D_PCR, D_RBSOR, D_RBOR; VIF1_STAT.
-constexpr std::uint32_t kDumpedRegisters[] = {0x10009000, 0x10009010, 0x10009020, 0x10009030, 0x1000D000,
-                                              0x1000D010, 0x1000D020, 0x1000E000, 0x1000E010, 0x1000E020,
-                                              0x1000E040, 0x1000E050, 0x10003C00};
+// The VIF1 and from-scratchpad channels, the controller and VIF1_STAT.
+constexpr std::uint32_t kDumpedRegisters[] = {
+    dma::kVif1 + dma::kChcr,
+    dma::kVif1 + dma::kMadr,
+    dma::kVif1 + dma::kQwc,
+    dma::kVif1 + dma::kTadr,
+    dma::kFromSpr + dma::kChcr,
+    dma::kFromSpr + dma::kMadr,
+    dma::kFromSpr + dma::kQwc,
+    dma::kDCtrl,
+    dma::kDStat,
+    dma::kDPcr,
+    dma::kDRbsr,
+    dma::kDRbor,
+    vif_window::kVif1Base,
+};
 static_assert(std::size(kDumpedRegisters) == ThreadsDump::kRegisterCount);
 constexpr std::size_t kVif1TadrIndex = 3;
 constexpr std::uint32_t kTagAddressMask = 0x1FFFFFF0u;

@@ -1,5 +1,5 @@
 // The guest memory map, read alike by generated code and the runtime: the RAM
-// window with its mask and mirrors, and the scratchpad.
+// window with its mask and mirrors, the scratchpad and the device windows.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,14 @@ inline constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 inline constexpr uint32_t kScratchpadSize = 0x4000;
 inline constexpr uint32_t kScratchpadBase = 0x70000000u;
 inline constexpr uint32_t kScratchpadAddressMask = 0x7FFFFFFFu & ~(kScratchpadSize - 1);
+
+// The windows the runtime serves: the EE's I/O registers, the VU memories
+// (VU0 micro and data memory, VU1 micro and data memory) and the GS's
+// privileged registers.
+inline constexpr uint32_t kEeIoBase = 0x10000000u;
+inline constexpr uint32_t kEeIoSize = 0x10000u;
+inline constexpr uint32_t kVuWindowBase = 0x11000000u;
+inline constexpr uint32_t kVuWindowSize = 0x10000u;
+inline constexpr uint32_t kGsPrivilegedBase = 0x12000000u;
 
 }  // namespace guest_memory

@@ -47,13 +47,13 @@ BENCHMARK(BM_GuardedRead32Scratchpad);
 
 void BM_GuardedRead32TimerCount(benchmark::State& state)
 {
-    guardedRead32(state, 0x10001000);
+    guardedRead32(state, kEeIoBase + 2 * kEeTimerStride);  // timer 2 COUNT
 }
 BENCHMARK(BM_GuardedRead32TimerCount);
 
 void BM_GuardedRead32GsCsr(benchmark::State& state)
 {
-    guardedRead32(state, 0x12001000);
+    guardedRead32(state, kGsPrivilegedBase + gs_privileged::kCsr);
 }
 BENCHMARK(BM_GuardedRead32GsCsr);
 

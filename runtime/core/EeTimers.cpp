@@ -31,7 +31,6 @@ uint32_t ticksToCompare(const EeTimer& t)
     return dist ? dist : 0x10000;
 }
 
-constexpr uint32_t kGifStatFqc = 0x1Fu << 24;
 constexpr uint32_t kSifRegisterFirst = 0x1000F200;
 constexpr uint32_t kSifRegisterLast = 0x1000F260;
 
@@ -59,7 +58,7 @@ uint32_t PS2Memory::advanceTimers(uint64_t cycles)
         return 0;
     // Time passing drains the GIF FIFO (FQC, bits 24-28).
     if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end())
-        it->second &= ~kGifStatFqc;
+        it->second &= ~dma::kGifStatFqc;
     // Usually no timer counts: one test instead of four passes.
     if (!((timers[0].mode | timers[1].mode | timers[2].mode | timers[3].mode) & timer_mode::cue))
         return 0;
@@ -139,7 +138,7 @@ uint64_t PS2Memory::cyclesUntilNextTimerEvent() const
 
 uint64_t PS2Memory::cyclesUntilTimerFeedActs() const
 {
-    if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end() && (it->second & kGifStatFqc))
+    if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end() && (it->second & dma::kGifStatFqc))
         return 1;
     if (!((timers[0].mode | timers[1].mode | timers[2].mode | timers[3].mode) & timer_mode::cue))
         return ~uint64_t(0);
@@ -148,22 +147,22 @@ uint64_t PS2Memory::cyclesUntilTimerFeedActs() const
 
 uint32_t PS2Memory::readIORegister(uint32_t p)
 {
-    if (p >= kEeIoBase && p < kEeIoBase + 4 * kEeTimerStride) {
+    if (p >= kEeIoBase && p < kEeIoBase + kEeTimerCount * kEeTimerStride) {
         const size_t n = (p - kEeIoBase) / kEeTimerStride;
         const EeTimer& t = timers[n];
         switch ((p - kEeIoBase) % kEeTimerStride) {
-        case 0x00: return t.count & 0xFFFF;
-        case 0x10: return t.mode & 0xFFF;
-        case 0x20: return t.compare & 0xFFFF;
-        case 0x30:
-            if (n < 2)
+        case timer_register::count: return t.count & 0xFFFF;
+        case timer_register::mode: return t.mode & 0xFFF;
+        case timer_register::comp: return t.compare & 0xFFFF;
+        case timer_register::hold:
+            if (n < kEeTimersWithHold)
                 return t.hold & 0xFFFF;
             break;
         default: break;
         }
     }
     if (p >= kGsPrivilegedBase && p <= kGsPrivilegedEnd) {
-        const int slot = gsPrivilegedSlotForAddress(p & 0x12001FF8u);
+        const int slot = gsPrivilegedSlotForAddress(p & kGsPrivilegedSlotMask);
         if (slot < 0)
             return 0;
         const uint64_t value = slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];
@@ -173,7 +172,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         if (p != kIpuCmd && p != kIpuCtrl && p != kIpuBp && p != kIpuTop)
             return 0;
         const uint32_t stored = ioRegisters[p];
-        return p == kIpuCtrl ? stored & ~0x80000000u : stored;
+        return p == kIpuCtrl ? stored & ~kIpuCtrlBusy : stored;
     }
     if (p == kGifStat) {
         uint32_t value = storedIoRegister(kGifStat) & ~0xFu;
@@ -184,7 +183,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         return value;
     }
     if (p >= kEeIoBase && p <= kEeIoEnd) {
-        if (p >= 0x10008000 && p <= 0x1000EFFF && (p & 0xFF) == 0) {
+        if (p >= dma::kWindowBase && p <= 0x1000EFFF && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, with two exceptions that keep the stored bit. An MFIFO
             // drain channel whose chain is still running reads idle while it
@@ -197,8 +196,8 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
             if (chainContinues(p))
                 return chcr;
             if (p == mfifoDrainChannel() && dma::chainRunning(chcr))
-                return mfifoSliceEnded ? chcr : chcr & ~0x100u;
-            chcr &= ~0x100u;
+                return mfifoSliceEnded ? chcr : chcr & ~dma::kChcrStr;
+            chcr &= ~dma::kChcrStr;
             return chcr;
         }
         if (p >= 0x10000200 && p <= 0x100002FF)

@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <string_view>
 
-// The EE's clock runs eight cycles to one of the IOP's.
-inline constexpr uint64_t kEeCyclesPerIopCycle = 8;
-
 class IopSide {
 public:
     virtual ~IopSide() = default;

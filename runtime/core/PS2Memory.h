@@ -4,12 +4,14 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "ConsoleClocks.h"
 #include "GS/GSMemoryGeometry.h"
 #include "GS/GSRegisterNumbers.h"
 #include "GuestMemoryMap.h"
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/VifRegisters.h"
+#include "graphics/VuMemorySizes.h"
 
 #include <array>
 #include <atomic>
@@ -20,11 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-// Clocks shared by the runtime.
-inline constexpr uint64_t kEeClockHz = 294'912'000;
-inline constexpr uint64_t kBusClockHz = kEeClockHz / 2;
-inline constexpr uint64_t kBusClockDiv16Hz = kBusClockHz / 16;
-inline constexpr uint64_t kBusClockDiv256Hz = kBusClockHz / 256;
+// The video timing shared by the runtime.
 inline constexpr uint32_t kHblanksPerFrame = 525;
 inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
 
@@ -43,9 +41,7 @@ inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
 // The one scratchpad rule for translation and the loader.
 inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
-inline constexpr uint32_t kVu0MemorySize = 0x1000;
-inline constexpr uint32_t kVu1MemorySize = 0x4000;
-inline constexpr uint32_t kVu0CodeBase = 0x11000000;
+inline constexpr uint32_t kVu0CodeBase = guest_memory::kVuWindowBase;
 inline constexpr uint32_t kVu0DataBase = 0x11004000;
 inline constexpr uint32_t kVu1CodeBase = 0x11008000;
 inline constexpr uint32_t kVu1DataBase = 0x1100C000;
@@ -89,8 +85,8 @@ struct CodeRegion {
 uint8_t* publishedScratchpad();
 
 // EE I/O register addresses the memory itself interprets.
-inline constexpr uint32_t kEeIoBase = 0x10000000;
-inline constexpr uint32_t kEeIoEnd = 0x1000FFFF;
+using guest_memory::kEeIoBase;
+inline constexpr uint32_t kEeIoEnd = kEeIoBase + guest_memory::kEeIoSize - 1;
 inline constexpr uint32_t kEeTimerStride = 0x800;
 inline constexpr uint32_t kGifCtrl = 0x10003000;
 inline constexpr uint32_t kGifMode = 0x10003010;
@@ -101,8 +97,25 @@ inline constexpr uint32_t kIpuCmd = 0x10002000;
 inline constexpr uint32_t kIpuCtrl = 0x10002010;
 inline constexpr uint32_t kIpuBp = 0x10002020;
 inline constexpr uint32_t kIpuTop = 0x10002030;
-inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
+// IPU_CTRL: a store with RST set clears the command, bit-pointer and top
+// registers; BUSY is never stored and reads as 0.
+inline constexpr uint32_t kIpuCtrlReset = 1u << 30;
+inline constexpr uint32_t kIpuCtrlBusy = 1u << 31;
+using guest_memory::kGsPrivilegedBase;
 inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::kBlockBytes - 1;
+// The 8-aligned register address of a byte of the privileged block.
+inline constexpr uint32_t kGsPrivilegedSlotMask = kGsPrivilegedBase | (gs_privileged::kBlockBytes - 8);
+
+// The EE timers' registers, each timer's block kEeTimerStride bytes apart;
+// only timers 0 and 1 have HOLD.
+inline constexpr uint32_t kEeTimerCount = 4;
+inline constexpr uint32_t kEeTimersWithHold = 2;
+namespace timer_register {
+inline constexpr uint32_t count = 0x00;
+inline constexpr uint32_t mode = 0x10;
+inline constexpr uint32_t comp = 0x20;
+inline constexpr uint32_t hold = 0x30;
+}  // namespace timer_register
 
 // EE timer MODE bits.
 namespace timer_mode {
@@ -263,7 +276,7 @@ public:
     std::vector<uint32_t> pendingDmacInterrupts;
     std::atomic<bool> dmaInterruptPending{false};
     std::vector<CodeRegion> codeRegions;
-    std::array<EeTimer, 4> timers{};
+    std::array<EeTimer, kEeTimerCount> timers{};
 
 private:
     // A bounded view of DMA-visible memory: the host bytes of a scratchpad or

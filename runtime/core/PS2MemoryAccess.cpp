@@ -194,7 +194,7 @@ uint32_t PS2Memory::read32(uint32_t a)
     if (a & 3)
         throwUnaligned("32-bit read", a);
     if (isGsPrivileged(a)) {
-        const int slot = gsPrivilegedSlotForAddress(a & 0x12001FF8u);
+        const int slot = gsPrivilegedSlotForAddress(a & kGsPrivilegedSlotMask);
         if (slot < 0)
             return 0;
         const uint64_t value = slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];
@@ -275,7 +275,7 @@ void PS2Memory::write16(uint32_t a, uint16_t value)
 void PS2Memory::writeGsPrivileged32(uint32_t a, uint32_t value)
 {
     ioRegisters[a & ~3u] = value;
-    const int slot = gsPrivilegedSlotForAddress(a & 0x12001FF8u);
+    const int slot = gsPrivilegedSlotForAddress(a & kGsPrivilegedSlotMask);
     if (slot < 0)
         return;
     const bool high = (a & 4) != 0;

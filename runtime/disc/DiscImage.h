@@ -40,12 +40,12 @@ struct DiscFrameLayout {
 
 // The layouts an image is tried against, in order.
 inline constexpr DiscFrameLayout kDiscFrameLayouts[] = {
-    {2048, 0},   // plain ISO sectors
-    {2448, 0},   // 2448-byte frames, data first
-    {2352, 16},  // raw Mode 1: sync and header
-    {2352, 24},  // raw Mode 2 Form 1: sync, header and subheader
-    {2448, 16},  // raw Mode 1 with subchannel
-    {2448, 24},  // raw Mode 2 Form 1 with subchannel
+    {kCdSectorBytes, 0},  // plain ISO sectors
+    {2448, 0},            // 2448-byte frames, data first
+    {2352, 16},           // raw Mode 1: sync and header
+    {2352, 24},           // raw Mode 2 Form 1: sync, header and subheader
+    {2448, 16},           // raw Mode 1 with subchannel
+    {2448, 24},           // raw Mode 2 Form 1 with subchannel
 };
 
 class DiscImage {

@@ -35,7 +35,7 @@ int chainChannelIndex(uint32_t base)
 // The timer a register address belongs to (-1 for none) and its offset.
 int timerIndex(uint32_t address, uint32_t& offset)
 {
-    if (address < kEeIoBase || address >= kEeIoBase + 4 * kEeTimerStride)
+    if (address < kEeIoBase || address >= kEeIoBase + kEeTimerCount * kEeTimerStride)
         return -1;
     offset = (address - kEeIoBase) % kEeTimerStride;
     return int((address - kEeIoBase) / kEeTimerStride);
@@ -65,11 +65,11 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
     if (n >= 0) {
         EeTimer& t = timers[n];
         switch (offset) {
-        case 0x00:
+        case timer_register::count:
             t.count = value & 0xFFFF;
             t.remainder = 0;
             return;
-        case 0x10: {
+        case timer_register::mode: {
             const uint32_t flags = timer_mode::equf | timer_mode::ovff;
             const uint32_t keptFlags = t.mode & flags & ~value;
             const uint32_t next = (value & 0x3FF) | keptFlags;
@@ -78,11 +78,11 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
             t.mode = next;
             return;
         }
-        case 0x20:
+        case timer_register::comp:
             t.compare = value & 0xFFFF;
             return;
-        case 0x30:
-            if (n < 2) {
+        case timer_register::hold:
+            if (n < int(kEeTimersWithHold)) {
                 t.hold = value & 0xFFFF;
                 return;
             }
@@ -99,8 +99,8 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
 
     if (address >= kIpuCmd && address <= kIpuTop) {
         if (address == kIpuCtrl) {
-            ioRegisters[address] = value & ~0x80000000u;
-            if (value & (1u << 30)) {
+            ioRegisters[address] = value & ~kIpuCtrlBusy;
+            if (value & kIpuCtrlReset) {
                 ioRegisters[kIpuCmd] = 0;
                 ioRegisters[kIpuBp] = 0;
                 ioRegisters[kIpuTop] = 0;

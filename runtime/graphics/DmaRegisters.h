@@ -24,11 +24,12 @@ inline constexpr uint32_t kToSprBit = 9;
 // interleave.
 inline constexpr bool chainRunning(uint32_t chcr) { return (chcr & 0x10C) == 0x104; }
 
-// GIF_STAT with its FIFO count (FQC, bits 24-28) set from the qwords just
-// sent, at most the FIFO's 16.
+// GIF_STAT's FIFO count (FQC, bits 24-28), and GIF_STAT with it set from
+// the qwords just sent, at most the FIFO's 16.
+inline constexpr uint32_t kGifStatFqc = 0x1Fu << 24;
 inline constexpr uint32_t gifStatWithFifoCount(uint32_t stat, uint64_t qwords)
 {
-    return (stat & ~(0x1Fu << 24)) | uint32_t(qwords < 16 ? qwords : 16) << 24;
+    return (stat & ~kGifStatFqc) | uint32_t(qwords < 16 ? qwords : 16) << 24;
 }
 
 // Channel register offsets.

@@ -3,11 +3,13 @@
 #include "GSCpuBackend.h"
 
 #include "GraphicsPathStats.h"
+#include "VifUnpack.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -178,13 +180,14 @@ void GSCpuBackend::traceDisplay(const GSRasterDisplayInput& d)
     GraphicsPathStats& g = graphicsPathStats();
     auto take = [](std::atomic<uint32_t>& c) { return GraphicsPathStats::take(c); };
     uint32_t unpack = 0;
-    for (uint32_t code = 0x60; code <= 0x7F; ++code)
+    for (uint32_t code = kVifUnpackFirstCode; code < std::size(g.vif1Commands); ++code)
         unpack += take(g.vif1Commands[code]);
-    const uint32_t direct = take(g.vif1Commands[0x50]), directHl = take(g.vif1Commands[0x51]);
-    const uint32_t mpg = take(g.vif1Commands[0x4A]), mscal = take(g.vif1Commands[0x14]);
-    const uint32_t mscalf = take(g.vif1Commands[0x15]), mscnt = take(g.vif1Commands[0x17]);
-    const uint32_t flushE = take(g.vif1Commands[0x10]), flush = take(g.vif1Commands[0x11]);
-    const uint32_t flushA = take(g.vif1Commands[0x13]), mskpath3 = take(g.vif1Commands[0x06]);
+    auto command = [&](uint32_t code) { return take(g.vif1Commands[code]); };
+    const uint32_t direct = command(vif_cmd::kDirect), directHl = command(vif_cmd::kDirectHl);
+    const uint32_t mpg = command(vif_cmd::kMpg), mscal = command(vif_cmd::kMscal);
+    const uint32_t mscalf = command(vif_cmd::kMscalf), mscnt = command(vif_cmd::kMscnt);
+    const uint32_t flushE = command(vif_cmd::kFlushE), flush = command(vif_cmd::kFlush);
+    const uint32_t flushA = command(vif_cmd::kFlushA), mskpath3 = command(vif_cmd::kMskpath3);
     const uint32_t xgkick = take(g.vu1Xgkicks);
     const uint32_t p1 = take(g.gifPackets[1]), p2 = take(g.gifPackets[2]), p3 = take(g.gifPackets[3]);
     uint32_t tags[8];

@@ -1,6 +1,7 @@
 // The CPU back end's rasteriser: points, lines, triangles and sprites, texture
 // sampling through the CLUT and the wrap modes, and the per-pixel pipeline
 // (fog, alpha, destination alpha and depth tests, blending, masks, writes).
+#include "GS/GSRegisterFields.h"
 #include "GSCpuBackend.h"
 #include "GSRasterFields.h"
 
@@ -14,7 +15,6 @@ using raster_fields::field;
 constexpr float kCoverTolerance = -0.0001f;
 constexpr float kDegenerateArea = 0.001f;
 constexpr float kQThreshold = 1e-8f;
-constexpr uint32_t kTextureSizeCapLog2 = 10;
 constexpr uint32_t kUnsupportedTexel = 0xFFFF00FF;
 
 // Float to integer toward zero, saturated (NaN gives lo): guest values may be
@@ -223,8 +223,8 @@ void GSCpuBackend::rasterizeSprite(const GSRasterPrimitive& p)
 uint32_t GSCpuBackend::sampleTexture(const GSRasterPrimitive& p, float s, float t, float q, uint32_t u, uint32_t v)
 {
     const GSRasterTex0& tex = p.context.tex0;
-    const float w = float(1u << std::min<uint32_t>(tex.TW, kTextureSizeCapLog2));
-    const float h = float(1u << std::min<uint32_t>(tex.TH, kTextureSizeCapLog2));
+    const float w = float(1u << std::min<uint32_t>(tex.TW, kMaxTextureLog2));
+    const float h = float(1u << std::min<uint32_t>(tex.TH, kMaxTextureLog2));
     float tu, tv;
     if (p.attributes.FST) {
         tu = float(u) * 0.0625f;
@@ -256,8 +256,8 @@ uint32_t GSCpuBackend::sampleTexture(const GSRasterPrimitive& p, float s, float 
 uint32_t GSCpuBackend::fetchTexel(const GSRasterPrimitive& p, int u, int v)
 {
     const GSRasterTex0& tex = p.context.tex0;
-    const int w = 1 << std::min<uint32_t>(tex.TW, kTextureSizeCapLog2);
-    const int h = 1 << std::min<uint32_t>(tex.TH, kTextureSizeCapLog2);
+    const int w = 1 << std::min<uint32_t>(tex.TW, kMaxTextureLog2);
+    const int h = 1 << std::min<uint32_t>(tex.TH, kMaxTextureLog2);
     const uint64_t clamp = p.context.CLAMP;
     auto wrap = [](int c, uint32_t mode, int size, int minimum, int maximum) {
         switch (mode) {
@@ -309,13 +309,13 @@ void GSCpuBackend::applyTextureFunction(uint8_t tcc, uint8_t tfx, int& r, int& g
     const int tr = int(texel & 0xFF), tg = int((texel >> 8) & 0xFF), tb = int((texel >> 16) & 0xFF);
     const int ta = int(texel >> 24);
     switch (tfx & 3) {
-    case 0:
+    case kTfxModulate:
         r = std::min((r * tr) >> 7, 255);
         g = std::min((g * tg) >> 7, 255);
         b = std::min((b * tb) >> 7, 255);
         a = tcc ? std::min((a * ta) >> 7, 255) : a;
         break;
-    case 1:
+    case kTfxDecal:
         r = tr, g = tg, b = tb;
         a = tcc ? ta : a;
         break;
@@ -324,7 +324,7 @@ void GSCpuBackend::applyTextureFunction(uint8_t tcc, uint8_t tfx, int& r, int& g
         g = std::min(((g * tg) >> 7) + a, 255);
         b = std::min(((b * tb) >> 7) + a, 255);
         if (tcc)
-            a = (tfx & 3) == 2 ? std::min(ta + a, 255) : ta;
+            a = (tfx & 3) == kTfxHighlight ? std::min(ta + a, 255) : ta;
         break;
     }
     }
@@ -350,20 +350,20 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
         const int ref = int(field(test, 4, 8));
         bool pass;
         switch (field(test, 1, 3)) {
-        case 0: pass = false; break;
-        case 1: pass = true; break;
-        case 2: pass = a < ref; break;
-        case 3: pass = a <= ref; break;
-        case 4: pass = a == ref; break;
-        case 5: pass = a >= ref; break;
-        case 6: pass = a > ref; break;
+        case kAtstNever: pass = false; break;
+        case kAtstAlways: pass = true; break;
+        case kAtstLess: pass = a < ref; break;
+        case kAtstLequal: pass = a <= ref; break;
+        case kAtstEqual: pass = a == ref; break;
+        case kAtstGequal: pass = a >= ref; break;
+        case kAtstGreater: pass = a > ref; break;
         default: pass = a != ref; break;
         }
         if (!pass) {
             switch (field(test, 12, 2)) {
-            case 0: return;
-            case 1: writeZ = false; break;
-            case 2: writeColour = false; break;
+            case kAfailKeep: return;
+            case kAfailFbOnly: writeZ = false; break;
+            case kAfailZbOnly: writeColour = false; break;
             default:
                 writeZ = false;
                 keepDestinationAlpha = c.PSM == kPsmC32;
@@ -400,12 +400,12 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
 
     const uint32_t zBase = c.ZBP * 32;
     switch (field(test, 17, 2)) {
-    case 0: return;
-    case 1: break;
-    case 2:
-    case 3: {
+    case kZtstNever: return;
+    case kZtstAlways: break;
+    case kZtstGequal:
+    case kZtstGreater: {
         const uint32_t stored = image_ ? readers_[c.ZPSM & 0x3F](image_, zBase, frameWidth, x, y) : 0;
-        if (field(test, 17, 2) == 2 ? in.z < stored : in.z <= stored)
+        if (field(test, 17, 2) == kZtstGequal ? in.z < stored : in.z <= stored)
             return;
         break;
     }

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kVu1QwordMask = 0x3FF;
-constexpr uint32_t kVu0LastQwordByte = 4080;
+constexpr uint32_t kVu1QwordMask = kVu1MemorySize / 16 - 1;
+constexpr uint32_t kVu0LastQwordByte = kVu0MemorySize - 16;
 constexpr uint32_t kVerifyReportCap = 20;
 
 struct UnpackFields {
@@ -359,7 +359,7 @@ void vif0Unpack(uint8_t* vu0Data, const Vif0Registers& regs, uint32_t command, c
         if (!wc.takesData(i, taken))
             continue;
         const uint8_t* p = payload + elementBytes * taken++;
-        const uint32_t byteAddress = (wc.address(start, i) * 16) & 0x3FF0;
+        const uint32_t byteAddress = (wc.address(start, i) * 16) & (kVu1MemorySize - 16);
         if (byteAddress > kVu0LastQwordByte)
             continue;
         uint8_t* q = vu0Data + byteAddress;

@@ -12,7 +12,7 @@ inline constexpr uint32_t kVifUnpackFirstCode = 0x60;
 
 inline bool isVifUnpackCode(uint32_t code)
 {
-    return (code & 0x60) == 0x60;
+    return (code & kVifUnpackFirstCode) == kVifUnpackFirstCode;
 }
 
 // Bytes that follow the command word: the elements read under the write cycle,

@@ -1,5 +1,6 @@
 #include "IopEmulator.h"
 
+#include "ConsoleClocks.h"
 #include "IopEmulatorImpl.h"
 #include "IopSide.h"
 

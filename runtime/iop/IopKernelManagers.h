@@ -89,8 +89,6 @@ inline constexpr int32_t timerNotSetUp = -155;
 inline constexpr int32_t timerNotRunning = -156;
 }  // namespace iop_error
 
-inline constexpr uint64_t kIopClockRate = 36864000;
-
 class IopThreadManager {
 public:
     explicit IopThreadManager(IopBus& bus) : bus(bus) {}

@@ -4,6 +4,7 @@
 #include "IopBus.h"
 #include "IopHeap.h"
 #include "IopKernelManagers.h"
+#include "core/ConsoleClocks.h"
 #include "core/KernelObjectTable.h"
 
 namespace vaxo::iop {
@@ -387,10 +388,8 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
         break;
     case 33: {
         const uint64_t microseconds = r[reg::a0];
-        const uint64_t cycles = microseconds == 0
-                                    ? 1
-                                    : (microseconds * kIopClockRate + kMicrosecondsPerSecond - 1) /
-                                          kMicrosecondsPerSecond;
+        const uint64_t cycles =
+            microseconds == 0 ? 1 : (microseconds * kIopClockHz + kMicrosecondsPerSecond - 1) / kMicrosecondsPerSecond;
         delayCurrentThreadUntil(now + cycles, context);
         break;
     }
@@ -399,14 +398,14 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
     case 36:
     case 37:
     case 38: break;
-    case 39: writeTime(bus, r[reg::a1], uint64_t(r[reg::a0]) * kIopClockRate / kMicrosecondsPerSecond); break;
+    case 39: writeTime(bus, r[reg::a1], uint64_t(r[reg::a0]) * kIopClockHz / kMicrosecondsPerSecond); break;
     case 40: {
         const uint64_t clock = uint64_t(bus.read32(r[reg::a0])) | uint64_t(bus.read32(r[reg::a0] + 4)) << 32;
         const uint64_t scaled = clock * kMicrosecondsPerSecond;
         if (r[reg::a1] != 0)
-            bus.write32(r[reg::a1], uint32_t(scaled / (kIopClockRate * kMicrosecondsPerSecond)));
+            bus.write32(r[reg::a1], uint32_t(scaled / (kIopClockHz * kMicrosecondsPerSecond)));
         if (r[reg::a2] != 0)
-            bus.write32(r[reg::a2], uint32_t((scaled / kIopClockRate) % kMicrosecondsPerSecond));
+            bus.write32(r[reg::a2], uint32_t((scaled / kIopClockHz) % kMicrosecondsPerSecond));
         break;
     }
     case 41: break;

@@ -2,6 +2,7 @@
 // compare and overflow handlers called as nested guest calls when due.
 #include "IopEmulator.h"
 #include "IopKernelManagers.h"
+#include "core/ConsoleClocks.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ uint64_t clockRate(uint32_t source)
         return kPixelClockRate;
     if (source == kLineClockSource)
         return kLineClockRate;
-    return kIopClockRate;
+    return kIopClockHz;
 }
 
 uint64_t range(const IopHardTimer& timer) { return timer.layout.width == 16 ? 0x10000ull : 0x100000000ull; }
@@ -45,16 +46,16 @@ uint64_t ticksUntil(const IopHardTimer& timer, uint64_t t)
     if (t <= timer.lastUpdate)
         return 0;
     const unsigned __int128 scaled = (unsigned __int128)clockRate(timer.source) * (t - timer.lastUpdate);
-    return uint64_t(scaled / ((unsigned __int128)prescaleOf(timer) * kIopClockRate));
+    return uint64_t(scaled / ((unsigned __int128)prescaleOf(timer) * kIopClockHz));
 }
 
 uint64_t cyclesFor(const IopHardTimer& timer, uint64_t ticks)
 {
     const uint64_t rate = clockRate(timer.source);
     const unsigned __int128 scaled = (unsigned __int128)ticks * prescaleOf(timer);
-    if (rate == kIopClockRate)
+    if (rate == kIopClockHz)
         return uint64_t(scaled);
-    return uint64_t((scaled * kIopClockRate + rate - 1) / rate);
+    return uint64_t((scaled * kIopClockHz + rate - 1) / rate);
 }
 
 uint32_t timerId(int index, const IopHardTimer& timer)

@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t kEeKsegBit = 0x80000000;
 constexpr uint32_t kEeUncachedAccelBit = 0x40000000;
-constexpr uint32_t kHighestMemoryCardOperation = 14;
 
 bool isEeScratchpad(uint32_t address)
 {
@@ -299,7 +298,7 @@ void PS2IopHostAdapter::closeHostFile(uint64_t handle)
 // answers the result it recorded, not the context's v0.
 int32_t PS2IopHostAdapter::memoryCardRequest(const IopMcRequest& request)
 {
-    if (request.operation > kHighestMemoryCardOperation)
+    if (request.operation >= kMcRequestCount)
         return -1;
     const std::array<int32_t, 6> words = {int32_t(request.operation), request.arguments[0], request.arguments[1],
                                           request.arguments[2], request.arguments[3], request.arguments[4]};

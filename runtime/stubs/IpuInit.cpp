@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kIpuInputFifo = 0x10007010;
-constexpr uint32_t kIpuControlReset = 0x40000000;
 // The library's set-up commands: the two quantiser matrices, the VQ colour
 // table, then its closing command pair.
 constexpr uint32_t kIpuSetIntraMatrix = 0x50000000;
@@ -40,7 +39,7 @@ private:
 void finishIpuInit(uint8_t* rdram, R5900Context& caller, PS2Runtime& runtime, IpuRegisterWriter& writer)
 {
     auto feed = [&](uint32_t address) { writer.write128(kIpuInputFifo, runtime.guardedRead128(rdram, &caller, address)); };
-    writer.write32(kIpuCtrl, kIpuControlReset);
+    writer.write32(kIpuCtrl, kIpuCtrlReset);
     writer.write32(kIpuCmd, 0);
     for (uint32_t i = 0; i < 4; ++i)
         feed(kIntraMatrixTable + kQuadword * i);
@@ -52,7 +51,7 @@ void finishIpuInit(uint8_t* rdram, R5900Context& caller, PS2Runtime& runtime, Ip
     feed(kVqTable + kQuadword);
     writer.write32(kIpuCmd, kIpuSetVqTable);
     writer.write32(kIpuCmd, kIpuSetThreshold);
-    writer.write32(kIpuCtrl, kIpuControlReset);
+    writer.write32(kIpuCtrl, kIpuCtrlReset);
     writer.write32(kIpuCmd, 0);
     stub_abi::setResult(&caller, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "Assertions.h"
 #include "GSLog.h"
+#include "GSRegisterFields.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
@@ -161,7 +162,7 @@ void GSDevice11::FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPi
         m_psConstantsSent = true;
         m_context->UpdateSubresource(m_hw.pixelConstants.get(), 0, nullptr, cb, 0, 0);
     }
-    SetPixelSampler(ps.tfx == 4 ? nullptr : SamplerFor(sampler));
+    SetPixelSampler(ps.tfx == kTfxNone ? nullptr : SamplerFor(sampler));
     SetPixelShader(shader, m_hw.pixelConstants.get());
 }
 

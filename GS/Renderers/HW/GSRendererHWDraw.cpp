@@ -157,7 +157,7 @@ void GSRendererHW::DrawPrimitives()
             test.ATST = kAtstNever;
             if (CoveragePasses(atst, static_cast<uint32_t>(test.AREF))) {
                 test.ATE = 0;
-                test.ATST = 0;
+                test.ATST = kAtstNever;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 #include "GSRendererHWSelection.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kTfxNone = 4;
-constexpr uint32_t kPsmP4HH = 0x2C, kPsmP4HL = 0x24;
 constexpr int32_t kWholeTargetSide = 1024;
 
 bool IsDepthTexture(const GSTexture* t)
@@ -67,7 +66,7 @@ void ConfigureTargetSourceFormat(HWDrawSetup& cfg, const TEX0Register& tex0, uin
     if (ps.aem_fmt != 0)
         SetExpansionAlphas(cfg, texa);
     if (cfg.pal)
-        ps.pal_fmt = tex0.PSM == kPsmP4HH ? 2 : tex0.PSM == kPsmP4HL ? 1 : 3;
+        ps.pal_fmt = tex0.PSM == PSM_P_4HH ? 2 : tex0.PSM == PSM_P_4HL ? 1 : 3;
     // Raw reads by the depth format: the texture's own, or the one the
     // source took for a colour format over a depth target, or for a palette
     // format there (its index bits in the top byte of the 32-bit value; over

@@ -4,13 +4,13 @@
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
+#include "GSPsmCodes.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr int32_t kMaxTargetSize = 2047;
-constexpr uint32_t kPsmP8 = 0x13;
 
 const GSPixelFormatDesc& Fmt(uint64_t psm)
 {
@@ -84,7 +84,7 @@ bool GSRendererHW::IsChannelShuffleDraw() const
 {
     const TEX0Register tex0(m_draw_ctx.TEX0);
     const FRAMERegister frame(m_draw_ctx.FRAME);
-    if (!PRIMRegister(drawnEnv.PRIM).TME || tex0.PSM != kPsmP8 || vertexTrace.primClass != kPrimClassSprite)
+    if (!PRIMRegister(drawnEnv.PRIM).TME || tex0.PSM != PSM_P_8 || vertexTrace.primClass != kPrimClassSprite)
         return false;
     const float w = vertexTrace.max.xyzf[0] - vertexTrace.min.xyzf[0];
     const float h = vertexTrace.max.xyzf[1] - vertexTrace.min.xyzf[1];

@@ -141,9 +141,8 @@ bool GSC_BlackAndBurnoutSky(GSRendererHW& r, int32_t* skip)
     const DrawRegs d = Regs(r);
     const ALPHARegister alpha(r.context->ALPHA);
     const uint32_t cpsm = static_cast<uint32_t>(d.tex0.CPSM);
-    const bool form = (r.activeEnv->PRIM & 0x5FF) == 0x56 && alpha.A == alpha.B && alpha.D == 0 &&
-                      d.fpsm == PSM_C_32 && d.tex0.TCC && d.tex0.TFX == 0 && cpsm == PSM_C_32 &&
-                      (d.fbmsk & 0xFFFFFF) == 0xFFFFFF;
+    const bool form = (r.activeEnv->PRIM & 0x5FF) == 0x56 && alpha.A == alpha.B && alpha.D == 0 && d.fpsm == PSM_C_32 &&
+                      d.tex0.TCC && d.tex0.TFX == kTfxModulate && cpsm == PSM_C_32 && (d.fbmsk & 0xFFFFFF) == 0xFFFFFF;
     if (!form)
         return true;
     const uint32_t w = 1u << d.tex0.TW, h = 1u << d.tex0.TH;

@@ -18,7 +18,6 @@ namespace {
 GSDrawVertex g_hleQuad[4];
 const uint16_t kHleQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
-constexpr uint32_t kTfxNone = 4;
 constexpr uint8_t kColorMaskAll = 0xF;
 
 bool UsesSecondSource(uint8_t factor)

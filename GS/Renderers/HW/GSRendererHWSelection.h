@@ -4,6 +4,7 @@
 
 #include "GSDrawTypes.h"
 #include "GSLocalMemory.h"
+#include "GSPsmCodes.h"
 #include "GSRect.h"
 #include "GSRegisterFields.h"
 #include "GSRegisters.h"
@@ -16,7 +17,6 @@
 
 namespace hwselect {
 
-constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
 // The largest target side without the target-rearrange flag.
 constexpr int32_t kNativeTargetCap = 2048;
 

@@ -73,7 +73,7 @@ bool GSRendererHW::WritesFrameAlpha()
     if (static_cast<uint32_t>(frame.FBMSK) & Fmt(frame.PSM).frameBitMask & 0xFF000000u)
         return false;
     const TESTRegister test(m_draw_ctx.TEST);
-    return !(test.ATE && test.ATST == kAtstNever && test.AFAIL == kAfailRgbOnly && frame.PSM == kPsmC32);
+    return !(test.ATE && test.ATST == kAtstNever && test.AFAIL == kAfailRgbOnly && frame.PSM == PSM_C_32);
 }
 
 bool GSRendererHW::ShouldDrawInSoftware(bool noColour, bool noDepth, bool texturedSprite)
@@ -550,7 +550,7 @@ int GSRendererHW::ChooseDrawScale(const GSTextureCache::Source* source, bool not
         }
         const bool moves = pdx / 16 != tw && pdy / 16 != th;
         const TESTRegister test(m_draw_ctx.TEST);
-        const bool depthRejects = test.ZTE && test.ZTST == 0;
+        const bool depthRejects = test.ZTE && test.ZTST == kZtstNever;
         if (strip && moves && !plainCopy && !depthRejects && Fmt(tex0.PSM).bpp == Fmt(frame.PSM).bpp)
             return st && st->downscaled ? -1 : 2;
     }

@@ -285,7 +285,7 @@ float GSRendererHW::ChooseTargetScale(DrawSelection& sel, const TargetStretch& t
         scale = srcTarget->scale;
     if (sel.noDepth && !m_shuffle_batch_active && srcTarget &&
         (cfg.NativeScaleShuffles || (src->shared && sel.scaleClass < 2 && srcTarget->downscaled)) &&
-        src->scale == 1.0f && (tex0.PSM == kPsmP8 || tex0.TBP0 == fb))
+        src->scale == 1.0f && (tex0.PSM == PSM_P_8 || tex0.TBP0 == fb))
         scale = 1.0f;
     if (!m_texture_sampled && sel.textureInFrame) {
         sel.colourPreserve = !OverwritesFrameRgb() || sel.colourKeep;

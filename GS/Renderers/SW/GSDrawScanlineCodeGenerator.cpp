@@ -2,6 +2,7 @@
 
 #include "GSDrawScanline.h"
 #include "GSDrawScanlineChoiceFile.h"
+#include "GSRegisterFields.h"
 #include "JitRoutineRegistry.h"
 
 #include <cstring>
@@ -93,7 +94,7 @@ void GSDrawScanlineCodeGenerator::Generate()
     else
         mov(r14, reinterpret_cast<uint64_t>(&ScanlineConstants));
     mov(r12, ptr[r10 + LD(params)]);
-    if (key.fb() && key.tfx != 4 && key.tlu)
+    if (key.fb() && key.tfx != kTfxNone && key.tlu)
         mov(r11, ptr[r12 + PA(clut)]);
 
     EmitSpanSetup();
@@ -101,7 +102,7 @@ void GSDrawScanlineCodeGenerator::Generate()
         align(16);
 
     L(loop);
-    if (key.tfx != 4)
+    if (key.tfx != kTfxNone)
         EmitDepthTest(xmm5, xmm6);
     else
         EmitDepthTest(xmm2, xmm3);
@@ -187,7 +188,7 @@ void GSDrawScanlineCodeGenerator::EmitLaneMask()
 void GSDrawScanlineCodeGenerator::EmitSpanSetup()
 {
     const bool sprite = key.prim == 3;
-    const bool coloured = key.fb() && !(key.tfx == 1 && key.tcc);
+    const bool coloured = key.fb() && !(key.tfx == kTfxDecal && key.tcc);
     const bool fogged = key.fwrite && key.fge;
 
     // rdi: the group index (left >> 2); its column wraps at 512 groups, the row at 2048.
@@ -241,7 +242,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
         }
     }
 
-    const bool textured = key.fb() && key.tfx != 4;
+    const bool textured = key.fb() && key.tfx != kTfxNone;
     const bool constantV = sprite && key.mmin == 0;
     if (textured) {
         if (key.fst) {
@@ -313,7 +314,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
 void GSDrawScanlineCodeGenerator::EmitStep()
 {
     const bool sprite = key.prim == 3;
-    const bool coloured = key.fb() && !(key.tfx == 1 && key.tcc);
+    const bool coloured = key.fb() && !(key.tfx == kTfxDecal && key.tcc);
     const bool fogged = key.fwrite && key.fge;
 
     sub(ecx, 4);
@@ -328,7 +329,7 @@ void GSDrawScanlineCodeGenerator::EmitStep()
         if (fogged)
             paddw(xmm9, ptr[r10 + LD(step4.fog)]);
     }
-    if (key.fb() && key.tfx != 4) {
+    if (key.fb() && key.tfx != kTfxNone) {
         if (key.fst) {
             movdqa(xmm0, ptr[r10 + LD(step4.stq)]);
             pshufd(xmm1, xmm0, 0x00);
@@ -430,10 +431,10 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest(const Xmm& s1, const Xmm& s2)
         pslld(s2, bits);
         psrld(s2, bits);
     }
-    if (key.ztst == 2) {
+    if (key.ztst == kZtstGequal) {
         pcmpgtd(s2, xmm0);
         por(xmm15, s2);
-    } else if (key.ztst == 3) {
+    } else if (key.ztst == kZtstGreater) {
         pcmpgtd(xmm0, s2);
         EmitAllOnes(s1);
         pxor(xmm0, s1);
@@ -446,17 +447,17 @@ void GSDrawScanlineCodeGenerator::EmitAlphaFunction()
 {
     if (!key.fb())
         return;
-    if (key.tfx == 4) {
+    if (key.tfx == kTfxNone) {
         if (key.iip)
             psrlw(xmm6, 7);
-    } else if (key.tfx == 0) {
+    } else if (key.tfx == kTfxModulate) {
         MulHighShift16(xmm6, xmm14, 1);
         EmitClamp8(xmm6);
         if (!key.tcc)
             EmitReplaceAlphaByVertexAlpha();
     } else if (!key.tcc) {
         EmitReplaceAlphaByVertexAlpha();
-    } else if (key.tfx == 2) {
+    } else if (key.tfx == kTfxHighlight) {
         // min(255, vertex alpha + texel alpha) in words: a stepped vertex
         // alpha can pass 255, which a byte-saturating add would wrap.
         movdqa(xmm0, xmm14);
@@ -504,24 +505,25 @@ void GSDrawScanlineCodeGenerator::EmitLoadWriteMasks()
 void GSDrawScanlineCodeGenerator::EmitAlphaTest()
 {
     // Only where a failure changes something, as the C++ routine decides.
-    const bool matters = key.afail == 0 || (key.afail == 1 && key.zwrite) || (key.afail == 2 && key.fwrite) ||
-                         (key.afail == 3 && (key.zwrite || key.fpsm != 1));
-    if (!key.fb() || key.atst == 1 || !matters)
+    const bool matters = key.afail == kAfailKeep || (key.afail == kAfailFbOnly && key.zwrite) ||
+                         (key.afail == kAfailZbOnly && key.fwrite) ||
+                         (key.afail == kAfailRgbOnly && (key.zwrite || key.fpsm != 1));
+    if (!key.fb() || key.atst == kAtstAlways || !matters)
         return;
     const Address aref = ptr[r12 + PA(aref)];
     movdqa(xmm1, xmm6);
     psrld(xmm1, 16);
     switch (key.atst) {
-    case 0: EmitAllOnes(xmm1); break;
-    case 2:
-    case 3: pcmpgtd(xmm1, aref); break;
-    case 4:
+    case kAtstNever: EmitAllOnes(xmm1); break;
+    case kAtstLess:
+    case kAtstLequal: pcmpgtd(xmm1, aref); break;
+    case kAtstEqual:
         pcmpeqd(xmm1, aref);
         EmitAllOnes(xmm0);
         pxor(xmm1, xmm0);
         break;
-    case 5:
-    case 6:
+    case kAtstGequal:
+    case kAtstGreater:
         movdqa(xmm0, aref);
         pcmpgtd(xmm0, xmm1);
         movdqa(xmm1, xmm0);
@@ -529,12 +531,12 @@ void GSDrawScanlineCodeGenerator::EmitAlphaTest()
     default: pcmpeqd(xmm1, aref); break;
     }
     switch (key.afail) {
-    case 0:
+    case kAfailKeep:
         por(xmm15, xmm1);
         SkipIfAllFail(xmm15, step);
         break;
-    case 1: por(xmm4, xmm1); break;
-    case 2: por(xmm3, xmm1); break;
+    case kAfailFbOnly: por(xmm4, xmm1); break;
+    case kAfailZbOnly: por(xmm3, xmm1); break;
     default:
         por(xmm4, xmm1);
         psrld(xmm1, 24);
@@ -563,12 +565,12 @@ void GSDrawScanlineCodeGenerator::EmitColorFunction()
     if (!key.fwrite)
         return;
     switch (key.tfx) {
-    case 0:
+    case kTfxModulate:
         MulHighShift16(xmm5, xmm13, 1);
         EmitClamp8(xmm5);
         break;
-    case 2:
-    case 3:
+    case kTfxHighlight:
+    case kTfxHighlight2:
         // The vertex alpha of each pixel in both words of its pair.
         pshuflw(xmm2, xmm14, 0xF5);
         pshufhw(xmm2, xmm2, 0xF5);
@@ -582,7 +584,7 @@ void GSDrawScanlineCodeGenerator::EmitColorFunction()
         paddw(xmm5, xmm2);
         EmitClamp8(xmm5);
         break;
-    case 4:
+    case kTfxNone:
         if (key.iip)
             psrlw(xmm5, 7);
         break;
@@ -592,7 +594,7 @@ void GSDrawScanlineCodeGenerator::EmitColorFunction()
 
 void GSDrawScanlineCodeGenerator::EmitTextureSample()
 {
-    if (!key.fb() || key.tfx == 4)
+    if (!key.fb() || key.tfx == kTfxNone)
         return;
     if (mipmapped) {
         EmitMipTextureSample();

@@ -5,6 +5,7 @@
 #include "GSDrawScanline.h"
 
 #include "GSDataAccess.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -234,8 +235,8 @@ struct SpanWalk {
           key(p.key),
           sprite(key.prim == 3),
           frame(key.fb() != 0),
-          textured(frame && key.tfx != 4),
-          coloured(frame && !(key.tfx == 1 && key.tcc)),
+          textured(frame && key.tfx != kTfxNone),
+          coloured(frame && !(key.tfx == kTfxDecal && key.tcc)),
           gouraud(coloured && key.iip),
           fogged(key.fwrite && key.fge),
           spriteV(sprite && key.mmin == 0),
@@ -368,7 +369,7 @@ bool TestDepth(SpanWalk& w, GroupPixels& g)
                 } else if (key.zpsm == 2) {
                     d = zd[k] & 0xFFFF;
                 }
-                if ((key.ztst == 2 && d > s) || (key.ztst == 3 && !(s > d)))
+                if ((key.ztst == kZtstGequal && d > s) || (key.ztst == kZtstGreater && !(s > d)))
                     test[k] = true;
             }
             groupDone = AllMasked(test);
@@ -477,10 +478,10 @@ int16_t VertexColour(const GSScanlineKey& key, int16_t cv)
 int16_t TextureFunction(const GSScanlineKey& key, int16_t texel, int16_t cv, int16_t a8)
 {
     switch (key.tfx) {
-    case 0: return Modulate(texel, cv);
-    case 2:
-    case 3: return Clamp8(Add16(MulHi(Shl16(texel, 2), cv), a8));
-    case 4: return VertexColour(key, cv);
+    case kTfxModulate: return Modulate(texel, cv);
+    case kTfxHighlight:
+    case kTfxHighlight2: return Clamp8(Add16(MulHi(Shl16(texel, 2), cv), a8));
+    case kTfxNone: return VertexColour(key, cv);
     default: return texel;  // 1 decal
     }
 }
@@ -516,29 +517,30 @@ bool ShadeGroup(SpanWalk& w, GroupPixels& g)
         const int16_t texA = texGa.v[2 * k + 1], cvA = cvGa.v[2 * k + 1];
         int16_t& a = cGa.v[2 * k + 1];
         switch (key.tfx) {
-        case 0: a = key.tcc ? Modulate(texA, cvA) : a8[k]; break;
-        case 2: a = key.tcc ? std::min<int16_t>(255, Add16(a8[k], texA)) : a8[k]; break;
-        case 4: a = VertexColour(key, cvA); break;
+        case kTfxModulate: a = key.tcc ? Modulate(texA, cvA) : a8[k]; break;
+        case kTfxHighlight: a = key.tcc ? std::min<int16_t>(255, Add16(a8[k], texA)) : a8[k]; break;
+        case kTfxNone: a = VertexColour(key, cvA); break;
         default: a = key.tcc ? texA : a8[k]; break;  // 1 decal, 3 highlight 2 (5 to 7 are not set by the draw set-up)
         }
         if (key.aa1 && (!key.abe || a == 128))
             a = coverage;
     }
 
-    const bool alphaMatters = key.afail == 0 || (key.afail == 1 && key.zwrite) || (key.afail == 2 && key.fwrite) ||
-                              (key.afail == 3 && (key.zwrite || key.fpsm != 1));
-    if (alphaMatters && key.atst != 1) {
+    const bool alphaMatters = key.afail == kAfailKeep || (key.afail == kAfailFbOnly && key.zwrite) ||
+                              (key.afail == kAfailZbOnly && key.fwrite) ||
+                              (key.afail == kAfailRgbOnly && (key.zwrite || key.fpsm != 1));
+    if (alphaMatters && key.atst != kAtstAlways) {
         bool fail[4];
         for (int k = 0; k < 4; k++) {
             const int32_t a = static_cast<uint16_t>(cGa.v[2 * k + 1]);
             const int32_t r = static_cast<int32_t>(p.aref[k]);
             switch (key.atst) {
-            case 0: fail[k] = true; break;
-            case 2:
-            case 3: fail[k] = a > r; break;
-            case 4: fail[k] = a != r; break;
-            case 5:
-            case 6: fail[k] = a < r; break;
+            case kAtstNever: fail[k] = true; break;
+            case kAtstLess:
+            case kAtstLequal: fail[k] = a > r; break;
+            case kAtstEqual: fail[k] = a != r; break;
+            case kAtstGequal:
+            case kAtstGreater: fail[k] = a < r; break;
             default: fail[k] = a == r; break;
             }
         }
@@ -546,16 +548,16 @@ bool ShadeGroup(SpanWalk& w, GroupPixels& g)
             if (!fail[k])
                 continue;
             switch (key.afail) {
-            case 0: test[k] = true; break;
-            case 1: zm[k] = 0xFFFFFFFFu; break;
-            case 2: fm[k] = 0xFFFFFFFFu; break;
+            case kAfailKeep: test[k] = true; break;
+            case kAfailFbOnly: zm[k] = 0xFFFFFFFFu; break;
+            case kAfailZbOnly: fm[k] = 0xFFFFFFFFu; break;
             default:
                 zm[k] = 0xFFFFFFFFu;
                 fm[k] |= 0xFF000000u;
                 break;
             }
         }
-        if (key.afail == 0)
+        if (key.afail == kAfailKeep)
             groupDone = AllMasked(test);
     }
 

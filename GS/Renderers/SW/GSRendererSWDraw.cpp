@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSFloatToInt.h"
 #include "GSPageWalk.h"
+#include "GSRegisterFields.h"
 #include "Renderers/Common/GSImageWriter.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void GSRendererSW::SharedData::UpdateTextures()
             scanlineParams.tex[i] = t->m_buffer;
         } else {
             std::printf("GS: out-of-memory, texturing temporarily disabled\n");
-            scanlineParams.key.tfx = 4;
+            scanlineParams.key.tfx = kTfxNone;
         }
         if (dump) {
             const TEX0Register tex0(t->m_tex0);

@@ -15,8 +15,6 @@ namespace isa_native {
 
 namespace {
 
-constexpr uint32_t kNoTexture = 4;
-
 template <typename T, size_t N>
 void Fill(T (&lanes)[N], T value)
 {
@@ -237,7 +235,7 @@ bool FillScanlineParamsFor(GSState& state, GSRasterizerData& data, GSScanlineRes
             if (!t)
                 return false;
             if (!resources.UseTexture(0, *t, InsideTexture(range, *t), p))
-                key.tfx = kNoTexture;
+                key.tfx = kTfxNone;
             key.tw = static_cast<uint32_t>(t->m_pitchShift + 5) & 7;
 
             const TEX1Register tex1(ctx.TEX1);
@@ -306,7 +304,7 @@ bool FillScanlineParamsFor(GSState& state, GSRasterizerData& data, GSScanlineRes
                     GSState::TextureRange levelRange;
                     state.ComputeTextureRange(levelRange, levelTex0, levelClamp.u64, key.ltf, true);
                     if (!resources.UseTexture(level, *lt, InsideTexture(levelRange, *lt), p))
-                        key.tfx = kNoTexture;
+                        key.tfx = kTfxNone;
                 }
                 trace.min = savedMin;
                 trace.max = savedMax;

@@ -1,6 +1,7 @@
 #include "GSSetupPrimCodeGenerator.h"
 
 #include "GSDrawScanlineCodeGenerator.h"
+#include "GSRegisterFields.h"
 #include "GSScanlineData.h"
 #include "JitRoutineRegistry.h"
 
@@ -20,10 +21,13 @@ constexpr int kLastIndex[4] = {0, 1, 2, 1};
 namespace isa_native {
 
 GSSetupPrimCodeGenerator::GSSetupPrimCodeGenerator(GSScanlineKey generatorKey, void* code, size_t maxSize)
-    : GSNewCodeGenerator(generatorKey, code, maxSize), useDepth(generatorKey.zb() != 0),
-      useFog(generatorKey.fb() != 0 && generatorKey.fge), useTexture(generatorKey.fb() != 0 && generatorKey.tfx != 4),
-      useColor(generatorKey.fb() != 0 && !(generatorKey.tfx == 1 && generatorKey.tcc)),
-      records(generatorKey.notest ? 1 : 4), offsets{&xmm3, &xmm4, &xmm5, &xmm6, &xmm7}
+    : GSNewCodeGenerator(generatorKey, code, maxSize),
+      useDepth(generatorKey.zb() != 0),
+      useFog(generatorKey.fb() != 0 && generatorKey.fge),
+      useTexture(generatorKey.fb() != 0 && generatorKey.tfx != kTfxNone),
+      useColor(generatorKey.fb() != 0 && !(generatorKey.tfx == kTfxDecal && generatorKey.tcc)),
+      records(generatorKey.notest ? 1 : 4),
+      offsets{&xmm3, &xmm4, &xmm5, &xmm6, &xmm7}
 {
 }
 
@@ -160,7 +164,7 @@ void GSSetupPrimCodeGenerator::EmitColorSetup()
         cvttps2dq(xmm0, ptr[rax + VX(c)]);
         pshufd(xmm1, xmm0, 0x4E);
         punpcklwd(xmm0, xmm1);
-        if (key.tfx == 4)
+        if (key.tfx == kTfxNone)
             psrlw(xmm0, 7);
         pshufd(xmm1, xmm0, 0x00);
         movdqa(ptr[r9 + LD(flat.rb)], xmm1);

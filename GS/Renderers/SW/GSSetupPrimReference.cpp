@@ -3,6 +3,7 @@
 #include "GSDrawScanline.h"
 
 #include "GSDataAccess.h"
+#include "GSRegisterFields.h"
 
 #include <cstring>
 
@@ -44,8 +45,8 @@ void LYR_MS_ABI SetupPrimReference(const GSVertexSW* vertices, const uint16_t* i
     const GSScanlineKey key = local.params->key.SetupKey();
     const bool useDepth = key.zb() != 0;
     const bool useFog = key.fb() != 0 && key.fge;
-    const bool useTexture = key.fb() != 0 && key.tfx != 4;
-    const bool useColor = key.fb() != 0 && !(key.tfx == 1 && key.tcc);
+    const bool useTexture = key.fb() != 0 && key.tfx != kTfxNone;
+    const bool useColor = key.fb() != 0 && !(key.tfx == kTfxDecal && key.tcc);
     const int records = key.notest ? 1 : 4;
     const bool sprite = key.prim == 3;
 
@@ -118,7 +119,7 @@ void LYR_MS_ABI SetupPrimReference(const GSVertexSW* vertices, const uint16_t* i
             for (int j = 0; j < 4; j++) {
                 uint16_t value = static_cast<uint16_t>(Low16(Trunc(v.c.f[j])));
                 // An untextured colour is kept as the plain 8-bit value.
-                if (key.tfx == 4)
+                if (key.tfx == kTfxNone)
                     value >>= 7;
                 channel[j] = static_cast<int16_t>(value);
             }
