@@ -83,6 +83,9 @@ bool traceWants(const char* word)
     return TraceRequested(word);
 }
 
+// The flares read back depth or a 16-, 24- or 32-bit colour buffer, never an
+// indexed one. Every format but the 16- and 24-bit ones counts as 32 bits, the
+// widest, so no transfer passes the 16-byte limit below by being undercounted.
 std::uint32_t bitsPerPixel(std::uint64_t bitbltbuf)
 {
     switch ((bitbltbuf >> 24) & 0x3F) {

@@ -16,8 +16,8 @@ inline constexpr uint32_t kPlainRamTopNibbles = 0x555u;
 
 // Lanes: BIOS ROM (4 MiB), scratchpad (16 KiB), EE I/O registers (64 KiB),
 // GS privileged registers (8 KiB); a lane matches when (p & mask) == value.
-alignas(16) inline constexpr uint32_t kSlowPathMask[4] = {0x7FC00000u, kScratchpadAddressMask,
-                                                          0x7FFFFFFFu & ~(kEeIoSize - 1), 0x7FFFE000u};
+alignas(16) inline constexpr uint32_t kSlowPathMask[4] = {
+    0x7FC00000u, kScratchpadAddressMask, 0x7FFFFFFFu & ~(kEeIoSize - 1), 0x7FFFFFFFu & ~(kGsPrivilegedSize - 1)};
 alignas(16) inline constexpr uint32_t kSlowPathValue[4] = {0x1FC00000u, kScratchpadBase, kEeIoBase, kGsPrivilegedBase};
 
 }  // namespace guest_memory

@@ -34,5 +34,6 @@ inline constexpr uint32_t kEeIoSize = 0x10000u;
 inline constexpr uint32_t kVuWindowBase = 0x11000000u;
 inline constexpr uint32_t kVuWindowSize = 0x10000u;
 inline constexpr uint32_t kGsPrivilegedBase = 0x12000000u;
+inline constexpr uint32_t kGsPrivilegedSize = 0x2000u;
 
 }  // namespace guest_memory

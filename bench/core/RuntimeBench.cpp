@@ -47,7 +47,7 @@ BENCHMARK(BM_GuardedRead32Scratchpad);
 
 void BM_GuardedRead32TimerCount(benchmark::State& state)
 {
-    guardedRead32(state, kEeIoBase + 2 * kEeTimerStride);  // timer 2 COUNT
+    guardedRead32(state, kEeIoBase + 2 * kEeTimerStride + timer_register::count);  // timer 2
 }
 BENCHMARK(BM_GuardedRead32TimerCount);
 

@@ -183,7 +183,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         return value;
     }
     if (p >= kEeIoBase && p <= kEeIoEnd) {
-        if (p >= dma::kWindowBase && p <= 0x1000EFFF && (p & 0xFF) == 0) {
+        if (p >= dma::kWindowBase && p <= dma::kWindowLast && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, with two exceptions that keep the stored bit. An MFIFO
             // drain channel whose chain is still running reads idle while it

@@ -41,10 +41,14 @@ inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
 // The one scratchpad rule for translation and the loader.
 inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
+// The VU window's four 16 KiB slots in order: VU0 micro and data memory, VU1
+// micro and data memory, each memory at the start of its slot.
+inline constexpr uint32_t kVuWindowSlot = guest_memory::kVuWindowSize / 4;
 inline constexpr uint32_t kVu0CodeBase = guest_memory::kVuWindowBase;
-inline constexpr uint32_t kVu0DataBase = 0x11004000;
-inline constexpr uint32_t kVu1CodeBase = 0x11008000;
-inline constexpr uint32_t kVu1DataBase = 0x1100C000;
+inline constexpr uint32_t kVu0DataBase = kVu0CodeBase + kVuWindowSlot;
+inline constexpr uint32_t kVu1CodeBase = kVu0CodeBase + 2 * kVuWindowSlot;
+inline constexpr uint32_t kVu1DataBase = kVu0CodeBase + 3 * kVuWindowSlot;
+static_assert(kVu1MemorySize == kVuWindowSlot);
 inline constexpr uint32_t kTlbEntryCount = 48;
 
 // Slots of PS2Memory::gsPrivileged. The GS device reads the block through a
@@ -102,6 +106,8 @@ inline constexpr uint32_t kIpuTop = 0x10002030;
 inline constexpr uint32_t kIpuCtrlReset = 1u << 30;
 inline constexpr uint32_t kIpuCtrlBusy = 1u << 31;
 using guest_memory::kGsPrivilegedBase;
+// Generated code's slow-path test knows the block by the memory map's size.
+static_assert(gs_privileged::kBlockBytes == guest_memory::kGsPrivilegedSize);
 inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::kBlockBytes - 1;
 // The 8-aligned register address of a byte of the privileged block.
 inline constexpr uint32_t kGsPrivilegedSlotMask = kGsPrivilegedBase | (gs_privileged::kBlockBytes - 8);

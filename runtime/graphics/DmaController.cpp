@@ -161,12 +161,12 @@ void PS2Memory::vif1WriteRegister(uint32_t offset, uint32_t value)
     case vif_window::kNum: r.num = value & 0xFF; break;
     case vif_window::kMask: r.mask = value; break;
     case vif_window::kCode: r.code = value; break;
-    case vif_window::kItops: r.itops = value & 0x3FF; break;
-    case vif_window::kBase: r.base = value & 0x3FF; break;
-    case vif_window::kOfst: r.ofst = value & 0x3FF; break;
-    case vif_window::kTops: r.tops = value & 0x3FF; break;
-    case vif_window::kItop: r.itop = value & 0x3FF; break;
-    case vif_window::kTop: r.top = value & 0x3FF; break;
+    case vif_window::kItops: r.itops = value & kVifAddressMask; break;
+    case vif_window::kBase: r.base = value & kVifAddressMask; break;
+    case vif_window::kOfst: r.ofst = value & kVifAddressMask; break;
+    case vif_window::kTops: r.tops = value & kVifAddressMask; break;
+    case vif_window::kItop: r.itop = value & kVifAddressMask; break;
+    case vif_window::kTop: r.top = value & kVifAddressMask; break;
     default: break;
     }
 }

@@ -1,8 +1,9 @@
 // The CPU back end's rasteriser: points, lines, triangles and sprites, texture
 // sampling through the CLUT and the wrap modes, and the per-pixel pipeline
 // (fog, alpha, destination alpha and depth tests, blending, masks, writes).
-#include "GS/GSRegisterFields.h"
 #include "GSCpuBackend.h"
+
+#include "GS/GSRegisterFields.h"
 #include "GSRasterFields.h"
 
 #include <algorithm>

@@ -157,11 +157,11 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
 
         switch (code) {
         case vif_cmd::kOffset:
-            r.ofst = imm & 0x3FF;
+            r.ofst = imm & kVifAddressMask;
             r.tops = r.base;
             r.stat &= ~vif_stat::dbf;
             break;
-        case vif_cmd::kBase: r.base = imm & 0x3FF; break;
+        case vif_cmd::kBase: r.base = imm & kVifAddressMask; break;
         case vif_cmd::kMskpath3: {
             const bool masked = (imm & 0x8000) != 0;
             const bool was = path3Masked.exchange(masked, std::memory_order_relaxed);
@@ -201,7 +201,7 @@ void PS2Memory::vif1StartMicroprogram(uint32_t code, uint32_t pc)
     Vif1Registers& r = vif1Regs;
     r.top = r.tops;
     r.itop = r.itops;
-    r.tops = (r.base + ((r.stat & vif_stat::dbf) ? 0 : r.ofst)) & 0x3FF;
+    r.tops = (r.base + ((r.stat & vif_stat::dbf) ? 0 : r.ofst)) & kVifAddressMask;
     r.stat ^= vif_stat::dbf;
     const bool start = code != vif_cmd::kMscnt;
 

@@ -6,6 +6,11 @@
 
 #include "common/UnalignedWords.h"
 
+// The VIF's qword addresses are 10 bits wide, 1,024 qwords of 16 bytes in
+// either VU's memory: UNPACK's ADDR and the registers BASE, OFST, TOPS, TOP,
+// ITOPS and ITOP.
+inline constexpr uint32_t kVifAddressMask = 0x3FF;
+
 // VIF STAT bits the processors maintain.
 namespace vif_stat {
 inline constexpr uint32_t mrk = 1u << 6;
@@ -60,7 +65,7 @@ bool runRegisterCommand(Registers& r, uint32_t code, uint32_t imm, const uint8_t
 {
     switch (code) {
     case kStcycl: r.cycle = imm; return true;
-    case kItop: r.itops = imm & 0x3FF; return true;
+    case kItop: r.itops = imm & kVifAddressMask; return true;
     case kStmod: r.mode = imm & 3; return true;
     case kMark:
         r.mark = imm;

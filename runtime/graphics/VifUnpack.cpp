@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kVu1QwordMask = kVu1MemorySize / 16 - 1;
+// VIF1 wraps its addresses to their width, which spans VU1 data memory.
+static_assert((kVifAddressMask + 1) * 16 == kVu1MemorySize);
 constexpr uint32_t kVu0LastQwordByte = kVu0MemorySize - 16;
 constexpr uint32_t kVerifyReportCap = 20;
 
@@ -30,7 +31,7 @@ struct UnpackFields {
 UnpackFields decodeCommand(uint32_t command)
 {
     UnpackFields f;
-    f.addr = command & 0x3FF;
+    f.addr = command & kVifAddressMask;
     f.usn = (command >> 14) & 1;
     f.flg = (command >> 15) & 1;
     f.num = (command >> 16) & 0xFF;
@@ -141,7 +142,7 @@ void runGeneral(uint8_t* vu, Vif1Registers& regs, const UnpackFields& f, const u
     const bool addsRow = (regs.mode == 1 || regs.mode == 2) && !(f.vl == 3 && f.vn == 3);
     uint32_t taken = 0;
     for (uint32_t i = 0; i < f.num; ++i) {
-        uint8_t* q = vu + (wc.address(start, i) & kVu1QwordMask) * 16;
+        uint8_t* q = vu + (wc.address(start, i) & kVifAddressMask) * 16;
         uint32_t old[4];
         std::memcpy(old, q, 16);
         const uint32_t k = i % wc.wl;
@@ -247,17 +248,17 @@ void runFast(uint8_t* vu, const Vif1Registers& regs, const UnpackFields& f, Fast
     if (!wc.filling) {
         const uint8_t* p = payload;
         // CL = WL writes one contiguous run: whole V4-32 commands are one copy.
-        if (kind == kFastV4_32 && wc.cl == wc.wl && (start & kVu1QwordMask) + f.num <= kVu1QwordMask + 1) {
-            std::memcpy(vu + (start & kVu1QwordMask) * 16, payload, size_t(f.num) * 16);
+        if (kind == kFastV4_32 && wc.cl == wc.wl && (start & kVifAddressMask) + f.num <= kVifAddressMask + 1) {
+            std::memcpy(vu + (start & kVifAddressMask) * 16, payload, size_t(f.num) * 16);
             return;
         }
         for (uint32_t i = 0; i < f.num; ++i, p += eb)
-            decodeFast(kind, f.usn, p, bufferEnd, vu + (wc.address(start, i) & kVu1QwordMask) * 16);
+            decodeFast(kind, f.usn, p, bufferEnd, vu + (wc.address(start, i) & kVifAddressMask) * 16);
         return;
     }
     uint32_t taken = 0;
     for (uint32_t i = 0; i < f.num; ++i) {
-        uint8_t* q = vu + ((start + i) & kVu1QwordMask) * 16;
+        uint8_t* q = vu + ((start + i) & kVifAddressMask) * 16;
         if (wc.takesData(i, taken))
             decodeFast(kind, f.usn, payload + eb * taken++, bufferEnd, q);
         else
@@ -359,7 +360,8 @@ void vif0Unpack(uint8_t* vu0Data, const Vif0Registers& regs, uint32_t command, c
         if (!wc.takesData(i, taken))
             continue;
         const uint8_t* p = payload + elementBytes * taken++;
-        const uint32_t byteAddress = (wc.address(start, i) * 16) & (kVu1MemorySize - 16);
+        // The same 10-bit address as VIF1's; past VU0's 4 KiB the qword is dropped.
+        const uint32_t byteAddress = (wc.address(start, i) & kVifAddressMask) * 16;
         if (byteAddress > kVu0LastQwordByte)
             continue;
         uint8_t* q = vu0Data + byteAddress;

@@ -1,8 +1,8 @@
 #include "IopEmulator.h"
 
-#include "ConsoleClocks.h"
 #include "IopEmulatorImpl.h"
 #include "IopSide.h"
+#include "core/ConsoleClocks.h"
 
 namespace vaxo::iop::detail {
 
