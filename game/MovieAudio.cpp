@@ -1,5 +1,6 @@
 #include "MovieAudio.h"
 
+#include "BeneathRoot.h"
 #include "PS2Runtime.h"
 #include "stubs/SoundRemote.h"
 
@@ -102,8 +103,10 @@ void mixChannel(MovieState& s, MovieAudioChannel& c, const float volume[2], floa
         }
         if (!s.dumpChecked) {
             s.dumpChecked = true;
-            if (const char* path = std::getenv("LY1_MOVIE_DUMP"))
-                s.dump = std::fopen(path, "wb");
+            // Only a regular file: a FIFO would block the mixing thread in open().
+            const char* path = std::getenv("LY1_MOVIE_DUMP");
+            if (path && !(s.dump = beneath::openRegularStream(path, "wb")))
+                std::fprintf(stderr, "LY1_MOVIE_DUMP: cannot write '%s' (not a regular file, or no access)\n", path);
         }
         if (s.dump) {
             for (std::uint32_t j = 0; j < m; ++j) {

@@ -1,5 +1,6 @@
 #include "TraceHooks.h"
 
+#include "BeneathRoot.h"
 #include "PS2Runtime.h"
 #include "ThreadsDump.h"
 #include "TraceOutput.h"
@@ -201,7 +202,8 @@ void writeRingDump(std::uint8_t* rdram, const std::string& path)
     const std::uint8_t* ring = resolveGuestBytes(rdram, kRingSource, kRingBytes);
     if (!ring)
         return;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // Only a regular file: a FIFO would block the guest thread in open().
+    std::FILE* file = beneath::openRegularStream(path, "wb");
     if (!file)
         return;  // a dump that cannot be made is no reason to disturb the game
     std::fwrite(ring, 1, kRingBytes, file);

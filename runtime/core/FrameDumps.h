@@ -3,6 +3,8 @@
 // the decimal settings that name a frame or a count.
 #pragma once
 
+#include "BeneathRoot.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,5 +52,6 @@ inline FILE* openFrameDump(const std::string& folder, const char* stem, uint64_t
 {
     char path[1024];
     std::snprintf(path, sizeof(path), "%s/%s_%06llu.bin", folder.c_str(), stem, static_cast<unsigned long long>(frame));
-    return std::fopen(path, mode);
+    // Only a regular file: a FIFO would block the dumping thread in open().
+    return beneath::openRegularStream(path, mode);
 }

@@ -80,7 +80,7 @@ void dumpVif1Buffer(const uint8_t* data, uint32_t size, uint64_t vblank)
         }
         return;
     }
-    static FILE* file = std::fopen(d.dumpPath.c_str(), "wb");
+    static FILE* file = beneath::openRegularStream(d.dumpPath, "wb");
     static uint64_t written = 0;
     if (!file || written > kVif1DumpFileLimit)
         return;

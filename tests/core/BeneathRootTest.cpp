@@ -3,6 +3,7 @@
 // path (openat2) or the resolver walks it one component at a time; and only
 // regular files open, without blocking on a FIFO.
 #include "BeneathRoot.h"
+#include "FrameDumps.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,20 @@ TEST_P(BeneathRoot, OnlyRegularFilesOpenAndAFifoNeverBlocks)
     const HostFd file = beneath::openFile(root(), root() / "inside" / "file.bin", O_RDONLY);
     ASSERT_TRUE(file);
     EXPECT_EQ(::fcntl(file.get(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST_P(BeneathRoot, AFrameDumpNamingAFifoIsRefusedWithoutBlocking)
+{
+    // The per-frame diagnostic dumps run on the guest's threads: a FIFO named
+    // like one would hold them in open() for good.
+    const fs::path folder = root() / "inside";
+    ASSERT_EQ(::mkfifo((folder / "vif1_000007.bin").c_str(), 0600), 0);
+    EXPECT_EQ(openFrameDump(folder.string(), "vif1", 7, "ab"), nullptr);
+    EXPECT_TRUE(fs::is_fifo(folder / "vif1_000007.bin"));
+    std::FILE* dump = openFrameDump(folder.string(), "vif1", 8, "ab");
+    ASSERT_NE(dump, nullptr);
+    std::fclose(dump);
+    EXPECT_TRUE(fs::is_regular_file(folder / "vif1_000008.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, BeneathRoot, ::testing::Values(false, true),

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +51,7 @@ protected:
     {
         detail::resetMovieAudio();
         ::unsetenv("LY1_MOVIE_AUDIO");
+        ::unsetenv("LY1_MOVIE_DUMP");
     }
 
     // One remote call through the hooked table entry; answers $v0.
@@ -189,6 +195,27 @@ TEST_F(MovieAudio, OffMixesNothingAndKeepsThePosition)
     EXPECT_EQ(out[2], 0.0f);
     EXPECT_EQ(detail::movieAudioChannel(0).position, 0u);
     EXPECT_EQ(status(0), kBuffer);
+}
+
+TEST_F(MovieAudio, ADumpTargetThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    // A FIFO with no reader would hold the mixing thread in open() for good,
+    // and the game's sound-remote calls behind the same lock.
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("movie-dump-fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("LY1_MOVIE_DUMP", fifo.c_str(), 1);
+    fillPcm(kBuffer, 1);
+    EXPECT_EQ(start(0, 0x10, kBuffer, 0x400), 0);
+    ::testing::internal::CaptureStderr();
+    const std::vector<float> out = mix(4);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "LY1_MOVIE_DUMP: cannot write '" + fifo.string() + "' (not a regular file, or no access)\n");
+    EXPECT_EQ(out[2], 1.0f / 32768.0f) << "the movie sound still plays";
+    mix(4);
+    EXPECT_EQ(status(0), kBuffer);
+    std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "PS2Runtime.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -404,6 +405,21 @@ TEST_F(TraceHooks, RingDumpIsWrittenOnTheSixthMatchingCallOnly)
     for (int i = 0; i < 12; ++i)
         sifSetDma(records, 1);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(TraceHooks, ARingDumpNamingAFifoIsLeftAloneWithoutBlocking)
+{
+    // A FIFO with no reader would hold the guest thread in open() for good.
+    const std::filesystem::path fifo = std::filesystem::path(::testing::TempDir()) / "trace_ring_fifo";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    install("sdr", fifo.string());
+    const uint32_t records = 0x60000;
+    putWord(records, 0x1AD1FC0);
+    for (int i = 0; i < 6; ++i)
+        traced(0x2F74A0, {records, 1});
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(TraceHooks, SifSetDmaLinesAndAnUncreatableDumpFile)
