@@ -15,7 +15,9 @@
 # slot too; with VU_WIDE_BRANCHES set, taken backward branches, JR/JALR in
 # forward branches' delay slots and E bits in their slots too; with
 # VU_CONTINUES set, each program is continued once (MSCNT) where its end or
-# T stop left it and compared again (the flag family left out).
+# T stop left it and compared again (the flag family left out); with
+# VU_WRAPS set, each program is placed across the end of micro memory and
+# runs on from pair 0.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

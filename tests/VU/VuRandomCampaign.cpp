@@ -73,6 +73,9 @@ int main(int argc, char** argv)
     // VU_WIDE_BRANCHES: taken backward branches, jumps and E bits in the
     // delay slots of forward branches too (the same again).
     const bool wideBranches = std::getenv("VU_WIDE_BRANCHES") != nullptr;
+    // VU_WRAPS: each program placed across the end of micro memory (the
+    // same programs as without it, elsewhere).
+    const bool wraps = std::getenv("VU_WRAPS") != nullptr;
     // VU_CONTINUES: each program is continued once where its end or T stop
     // left it and compared again. The flag reads are left out: the
     // recompiler keeps a flag's instances exact only up to an end or stop,
@@ -88,7 +91,7 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
+        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps);
         seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();

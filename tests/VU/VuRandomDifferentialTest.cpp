@@ -20,11 +20,11 @@ using namespace vu_test;
 class VuRandomDifferential : public VuJitTest {
 protected:
     void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false,
-                         bool continued = false)
+                         bool continued = false, bool wraps = false)
     {
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            MicroprogramGenerator generator(seed, kind, exclude, seams);
+            MicroprogramGenerator generator(seed, kind, exclude, seams, false, false, wraps);
             Microprogram m = generator.build();
             m.continued = continued;
             const Verdict v = runOnBoth(m);
@@ -69,6 +69,14 @@ TEST_F(VuRandomDifferential, NormalDataWithSeams)
 TEST_F(VuRandomDifferential, NormalDataContinued)
 {
     expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, false, true);
+}
+
+// Each program placed across the end of micro memory: its pairs run on from
+// pair 0, branches and calls reach across the end (a quarter end on the
+// last pair, the end's delay slot at pair 0).
+TEST_F(VuRandomDifferential, NormalDataAcrossTheEndOfMicroMemory)
+{
+    expectAgreement(kCiSeeds + 900'000, 1000, DataKind::Normal, kNotYetAgreed, false, false, true);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -281,6 +289,34 @@ TEST_F(VuRandomDifferential, NormalDataSeedsWithBranchesInSlots)
     for (const auto& c : seeds) {
         const SeedRun s = seedRun(c.seed, DataKind::Normal, 0, false, c.slotBranches, c.wideBranches);
         EXPECT_EQ(runOnBoth(s.run, s.before()).difference, "") << "seed " << c.seed << ", " << c.read;
+    }
+}
+
+// Programs across the end of micro memory (VU_WRAPS seeds 42,200,025 and
+// 42,231,042 shrunk): a T stop on the last pair leaves the pc at pair 0,
+// where the continue goes on, and sends the packet an XGKICK in the pair
+// before it left due there. The recompiler left the pc at the end of
+// memory, and once it wrapped the pc, took the kick for one due past it.
+TEST_F(VuRandomDifferential, TStopOnTheLastPairLeavesThePcAtPairZero)
+{
+    for (const bool kick : {false, true}) {
+        Microprogram m = handWritten({
+            {vu::kUpperNop, kick ? vu::lower("XGKICK", {.fs = kKickReg}) : vu::kLowerNop},
+            {vu::kUpperNop | vu::kT, vu::kLowerNop},
+            {vu::kUpperNop | vu::kE, lowerWord("IADDIU", 1, 0, 1)},
+            {vu::kUpperNop, vu::kLowerNop},
+        });
+        m.base = kMicroPairs - 2;
+        m.tEnable = true;
+        m.continued = true;
+        m.data.assign(0x4000, 0);
+        // PACKED with EOP, one loop of one register.
+        const uint64_t tag = 1 | (1ull << 15) | (1ull << 60);
+        std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+        m.vi[kKickReg] = kPacketQuadword;
+        const Verdict v = runOnBoth(m);
+        EXPECT_EQ(v.difference, "") << (kick ? "with a kick ahead" : "");
+        EXPECT_EQ(v.jitPc, 0u) << (kick ? "with a kick ahead" : "");
     }
 }
 

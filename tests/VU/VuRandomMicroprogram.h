@@ -10,12 +10,14 @@
 
 #include "Config.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vu_test {
@@ -112,6 +114,8 @@ struct Microprogram {
 // count loops and VI15 is the link. Random integer writes go to VI1-8.
 inline constexpr uint32_t kStoreBase = 9, kKickReg = 12, kOuterCounter = 13, kInnerCounter = 14, kLinkReg = 15;
 inline constexpr uint32_t kPacketQuadword = 0x3E0;
+// VU1 micro memory: 16 KiB of pairs.
+inline constexpr uint32_t kMicroPairs = 0x800;
 // On normal data the EATAN forms read this register, one of the never
 // written VF24-27 with positive fields: their series runs on t = (a - 1) /
 // (a + 1) or (y - x) / (y + x), which for a near -1 or y near -x leaves
@@ -127,15 +131,19 @@ public:
     // slot too (slotBranchPair()); the same holds without it. `wideBranches`:
     // taken backward branches, JR and JALR in the delay slots of forward
     // branches and E bits in their slots too (wideBranch()); again the same.
+    // `wraps`: the program is placed across the end of micro memory, its
+    // pairs running on from pair 0 (now and then its end pair the last
+    // pair); again the same programs otherwise, only placed elsewhere.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
-                          bool slotBranches = false, bool wideBranches = false)
+                          bool slotBranches = false, bool wideBranches = false, bool wraps = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
           shapeRng(uint32_t(seed ^ (seed >> 32)) * 2246822519u + 613),
           kind(kind),
           exclude(exclude),
           seams(seams),
           slotBranches(slotBranches),
-          wideBranches(wideBranches)
+          wideBranches(wideBranches),
+          wraps(wraps)
     {
     }
 
@@ -199,6 +207,7 @@ public:
         inMain = subs > 0;
         body(0, 10 + pick(50), subs > 0);
         inMain = false;
+        const uint32_t endAt = uint32_t(out->size());
         GenPair endPair;
         endPair.upper = vu::kUpperNop | vu::kE;
         endPair.structural = true;
@@ -223,6 +232,12 @@ public:
             out->push_back(withSeam ? seamProducer() : plain(false));
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
+        // Across the end: a quarter with the end pair last, its delay slot
+        // at pair 0; the others split anywhere.
+        if (wraps) {
+            const uint32_t last = shapeRng() % 4 == 0 ? endAt : uint32_t(shapeRng() % (out->size() - 1));
+            m.base = kMicroPairs - 1 - last;
+        }
         for (const Call& c : calls) {
             GenPair& g = (*out)[c.at];
             if (subStarts.empty()) {  // no subroutine: the call is dropped
@@ -237,8 +252,9 @@ public:
             } else {
                 // JALR's register holds the absolute pair address.
                 GenPair& load = (*out)[uint32_t(c.load)];
-                load.lower = lower("IADDIU", c.reg, 0, int32_t(m.base + target));
-                load.text += " | IADDIU vi" + std::to_string(c.reg) + " = " + std::to_string(m.base + target);
+                const uint32_t at = (m.base + target) % kMicroPairs;
+                load.lower = lower("IADDIU", c.reg, 0, int32_t(at));
+                load.text += " | IADDIU vi" + std::to_string(c.reg) + " = " + std::to_string(at);
                 if (c.again)
                     (*out)[uint32_t(c.load) + 1].lower = load.lower;
                 g.lower = lower("JALR", kLinkReg, c.reg, 0);
@@ -248,8 +264,9 @@ public:
         // A jump in a slot: its register holds the absolute pair address.
         for (const SlotJump& j : jumps) {
             GenPair& load = (*out)[j.load];
-            load.lower = lower("IADDIU", j.reg, 0, int32_t(m.base + j.target));
-            load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(m.base + j.target);
+            const uint32_t at = (m.base + j.target) % kMicroPairs;
+            load.lower = lower("IADDIU", j.reg, 0, int32_t(at));
+            load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
         }
         out = nullptr;
         return m;
@@ -947,6 +964,7 @@ private:
     bool seams;
     bool slotBranches;
     bool wideBranches;
+    bool wraps;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
@@ -992,9 +1010,9 @@ struct SeedRun {
 };
 
 inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches,
-                       bool wideBranches)
+                       bool wideBranches, bool wraps = false)
 {
-    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches);
+    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches, wraps);
     SeedRun s;
     s.built = generator.build();
     s.run = s.built;
@@ -1017,10 +1035,13 @@ inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seam
 inline void loadMicroprogram(VuBackEnds& both, const Microprogram& m)
 {
     both.program() = vu::Program{};
-    for (uint32_t k = 0; k < m.base; ++k)
-        both.program().pair(vu::kUpperNop, vu::kLowerNop);
-    for (const GenPair& g : m.pairs)
-        both.program().pair(g.upper, g.lower);
+    // A program past the end of micro memory goes on at pair 0.
+    const size_t pairs = std::min<size_t>(m.base + m.pairs.size(), kMicroPairs);
+    std::vector<std::pair<uint32_t, uint32_t>> memory(pairs, {vu::kUpperNop, vu::kLowerNop});
+    for (size_t k = 0; k < m.pairs.size(); ++k)
+        memory[(m.base + k) % kMicroPairs] = {m.pairs[k].upper, m.pairs[k].lower};
+    for (const auto& [upper, lower] : memory)
+        both.program().pair(upper, lower);
     for (uint32_t r = 1; r < 16; ++r)
         both.presetVi(r, m.vi[r]);
     for (uint32_t r = 1; r < 32; ++r)
