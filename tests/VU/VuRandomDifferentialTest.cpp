@@ -415,6 +415,33 @@ TEST_F(VuRandomDifferential, KickOfAStoredTagPastTheRecompilersSizeSendsOnlyOnTh
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
 }
 
+// Edge seeds 42,138,175 and 42,146,286 with seams, slot and wide branches,
+// continued: a store base SQD stepped down through data memory in a loop
+// of 65,536 passes reached the packet, and the store right behind the kick
+// went into the recompiler's packet only (it sends one instruction after
+// the kick, the interpreter a cycle before the store lands). They fitted no
+// class; shrunk to one pass.
+TEST_F(VuRandomDifferential, StoreRightBehindAKickIntoItsPacketIsOfItsOwnClass)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::W, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.data.assign(0x4000, 0);
+    // PACKED with EOP, three loops of one register.
+    const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+    std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+    m.vi[kKickReg] = kPacketQuadword;
+    m.vi[kStoreBase] = kPacketQuadword + 4;  // SQD steps it onto the packet's last quadword
+    const uint32_t two[4] = {0x40000000, 0x40000000, 0x40000000, 0x40000000};
+    std::memcpy(m.vf[1], two, sizeof(two));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(v.difference, " path1 bytes differ;");
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStoreBehindKick);
+}
+
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
 // the largest value (OS on the interpreter only) and its z below the
 // smallest normal (US, flushed on the recompiler), from inputs the growth
