@@ -17,7 +17,10 @@
 # VU_CONTINUES set, each program is continued once (MSCNT) where its end or
 # T stop left it and compared again (the flag family left out); with
 # VU_WRAPS set, each program is placed across the end of micro memory and
-# runs on from pair 0.
+# runs on from pair 0; with VU_ENTRIES set, each program starts at a
+# subroutine's first pair or a pair of its main program, after a start of
+# the same words at their first pair; with VU_SLOT_IBITS set, a quarter of
+# the delay slots hold an I bit.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

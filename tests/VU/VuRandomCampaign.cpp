@@ -76,6 +76,13 @@ int main(int argc, char** argv)
     // VU_WRAPS: each program placed across the end of micro memory (the
     // same programs as without it, elsewhere).
     const bool wraps = std::getenv("VU_WRAPS") != nullptr;
+    // VU_ENTRIES: each program started at a subroutine's first pair or a
+    // pair of its main program, after a start at its first pair (the same
+    // programs as without it).
+    const bool entries = std::getenv("VU_ENTRIES") != nullptr;
+    // VU_SLOT_IBITS: a quarter of the delay slots hold an I bit (the same
+    // programs otherwise).
+    const bool slotIBits = std::getenv("VU_SLOT_IBITS") != nullptr;
     // VU_CONTINUES: each program is continued once where its end or T stop
     // left it and compared again. The flag reads are left out: the
     // recompiler keeps a flag's instances exact only up to an end or stop,
@@ -91,7 +98,7 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps);
+        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries, slotIBits);
         seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();

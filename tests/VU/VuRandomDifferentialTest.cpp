@@ -39,6 +39,23 @@ protected:
         }
     }
 
+    // The campaign's way, with the program cache run first on even seeds.
+    void expectSeedRunsAgree(uint64_t firstSeed, uint32_t count, uint32_t exclude, bool entries, bool slotIBits)
+    {
+        uint32_t failures = 0;
+        for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
+            const SeedRun s =
+                seedRun(seed, DataKind::Normal, exclude, false, false, false, false, entries, slotIBits);
+            const Verdict v = runOnBoth(s.run, s.before());
+            if (!v.differs())
+                continue;
+            ++failures;
+            const Microprogram small = shrink(s.run, v, s.before());
+            ADD_FAILURE() << "seed " << seed << ":" << runOnBoth(small, s.before()).difference << "\n"
+                          << listing(small);
+        }
+    }
+
     DifferentialSettings settings;
 };
 
@@ -77,6 +94,22 @@ TEST_F(VuRandomDifferential, NormalDataContinued)
 TEST_F(VuRandomDifferential, NormalDataAcrossTheEndOfMicroMemory)
 {
     expectAgreement(kCiSeeds + 900'000, 1000, DataKind::Normal, kNotYetAgreed, false, false, true);
+}
+
+// Each program started at a subroutine's first pair or at a pair of its main
+// program, after the same words ran from their first pair (on even seeds
+// with one pair changed since): the program cache holds the program, but
+// not the blocks of this start.
+TEST_F(VuRandomDifferential, NormalDataFromAnotherEntry)
+{
+    expectSeedRunsAgree(kCiSeeds + 1'100'000, 500, kNotYetAgreed, true, false);
+}
+
+// A quarter of the delay slots of branches, jumps and E bits hold an I bit:
+// the slot's lower word is a value, no instruction.
+TEST_F(VuRandomDifferential, NormalDataWithIBitsInDelaySlots)
+{
+    expectSeedRunsAgree(kCiSeeds + 1'200'000, 500, kNotYetAgreed, false, true);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
