@@ -129,31 +129,40 @@ inline void changeInputs(uint32_t c, Microprogram& m)
 // Every store in a pair right behind an XGKICK pair stores nothing (an empty
 // dest; SQI and SQD still step their base): the recompiler sends a packet
 // one instruction after its kick, behind that pair's store, the interpreter
-// a cycle before the store lands.
-inline void emptyStoresBehindKicks(Microprogram& m)
+// a cycle before the store lands. Whether any store was emptied.
+inline bool emptyStoresBehindKicks(Microprogram& m)
 {
     // The opcode of a lower word: bits 31..25, and the extended code for
     // the group at 0x40.
     auto opcode = [](uint32_t w) { return w >> 25 == 0x40 ? w & 0xFE0007FFu : w & 0xFE000000u; };
     const uint32_t kick = opcode(lowerWord("XGKICK", 0, 0, 0));
+    bool emptied = false;
     for (size_t k = 1; k < m.pairs.size(); ++k) {
         const GenPair& before = m.pairs[k - 1];
         GenPair& g = m.pairs[k];
         if ((before.upper & vu::kI) || opcode(before.lower) != kick || (g.upper & vu::kI))
             continue;
-        for (const char* store : {"SQ", "SQI", "SQD", "ISW", "ISWR"})
-            if (opcode(g.lower) == opcode(lowerWord(store, 0, 0, 0)))
+        for (const char* store : {"SQ", "SQI", "SQD", "ISW", "ISWR"}) {
+            if (opcode(g.lower) == opcode(lowerWord(store, 0, 0, 0)) && (g.lower & 15u << 21)) {
                 g.lower &= ~(15u << 21);
+                emptied = true;
+            }
+        }
     }
+    return emptied;
+}
+
+// A difference as the run found it, after a continue too (VU_CONTINUES).
+inline std::string withoutContinue(const std::string& difference)
+{
+    const std::string continued = " continue:";
+    return difference.rfind(continued, 0) == 0 ? difference.substr(continued.size()) : difference;
 }
 
 // The sticky status bits (ZS to DS) that differ, when nothing else does.
 inline uint32_t stickyOnly(const Verdict& v)
 {
-    // After a continue too (VU_CONTINUES).
-    const std::string continued = " continue:";
-    const std::string text =
-        v.difference.rfind(continued, 0) == 0 ? v.difference.substr(continued.size()) : v.difference;
+    const std::string text = withoutContinue(v.difference);
     unsigned a = 0, b = 0;
     if (v.jitHang || v.oracleHang || std::sscanf(text.c_str(), " sticky status: %x vs %x;", &a, &b) != 2 ||
         text.find(';') + 1 != text.size())
@@ -244,19 +253,20 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
     // removes it.
     if (last.oracleKickFault)
         return kEdgeKickedStoredTag;
-    // A store right behind a kick into its packet: a store base SQD or SQI
-    // steps through data memory in a continued loop reaches the packet. No
-    // input change removes it.
-    {
-        Microprogram empty = m;
-        Microprogram emptyBefore = previous;
-        emptyStoresBehindKicks(empty);
-        emptyStoresBehindKicks(emptyBefore);
-        if (!runOnBoth(empty, changed ? &emptyBefore : nullptr).differs())
-            return kEdgeStoreBehindKick;
-    }
     if (const uint32_t c = stickyClass(last); c != kEdgeUnclassified)
         return c;
+    // A store right behind a kick into its packet: a store base SQD or SQI
+    // steps through data memory in a continued loop reaches the packet. No
+    // input change removes it. Only the packet may differ: an emptied store
+    // also changes what later loads read, so a difference through the
+    // stored words elsewhere would agree too.
+    if (!last.jitHang && !last.oracleHang && withoutContinue(last.difference) == " path1 bytes differ;") {
+        Microprogram empty = m;
+        Microprogram emptyBefore = previous;
+        emptyStoresBehindKicks(emptyBefore);
+        if (emptyStoresBehindKicks(empty) && !runOnBoth(empty, changed ? &emptyBefore : nullptr).differs())
+            return kEdgeStoreBehindKick;
+    }
     const Microprogram small = shrink(m, last, changed);
     const Verdict w = runOnBoth(small, changed);
     if (w.oracleKickFault)

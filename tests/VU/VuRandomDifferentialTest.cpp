@@ -475,6 +475,55 @@ TEST_F(VuRandomDifferential, StoreRightBehindAKickIntoItsPacketIsOfItsOwnClass)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStoreBehindKick);
 }
 
+// A store right behind a kick whose words a later load reads: emptying the
+// store changes what the program computes, so a difference anywhere but in
+// the packet agrees once emptied too and is not of the store-behind-kick
+// class. ESIN of a tiny value ERSADD made from the stored words steps
+// through denormals the recompiler flushes; only the word SQ stores of it
+// differs (the flushed-underflow class). The edge seeds (seams, slot and
+// wide branches, continued) differ in their packets alone and are of it.
+TEST_F(VuRandomDifferential, OnlyAPacketDifferenceIsOfTheStoreBehindKickClass)
+{
+    const uint32_t xyzw = vu::X | vu::Y | vu::Z | vu::W;
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, vu::lower("SQ", {.dest = xyzw, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop, vu::lower("LQ", {.dest = xyzw, .fs = kStoreBase, .ft = 4})},
+        {vu::kUpperNop, vu::lower("ERSADD", {.dest = vu::X | vu::Y | vu::Z, .fs = 4})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::X, .ft = 2})},
+        {vu::kUpperNop, vu::lower("ESIN", {.fs = 2, .fsf = vu::kX})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::X, .ft = 3})},
+        {vu::kUpperNop, vu::lower("SQ", {.dest = vu::X, .fs = 3, .ft = kStoreBase, .imm = 1})},
+        // The sine leaves VF3 and P: only the stored word differs.
+        {vu::upper("SUB", {.dest = xyzw, .fd = 3, .fs = 3, .ft = 3}),
+         vu::lower("ESADD", {.dest = vu::X | vu::Y | vu::Z, .fs = 0})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.data.assign(0x4000, 0);
+    const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);  // PACKED with EOP, three loops of one register
+    std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+    m.vi[kKickReg] = kPacketQuadword;
+    m.vi[kStoreBase] = 0x100;
+    // Emptied, the store leaves ones for LQ: the sum's reciprocal a third.
+    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    std::memcpy(&m.data[0x100 * 16], ones, sizeof(ones));
+    const uint32_t large[4] = {0x4EA00000, 0x4EA00000, 0x4EA00000, 0x3F800000};  // 2^30 * 1.25
+    std::memcpy(m.vf[1], large, sizeof(large));
+    EXPECT_EQ(runOnBoth(m).difference, " data@4112: 205a740d vs 205a740c;");
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeFlushedUnderflow);
+
+    for (const uint64_t seed : {42138175ull, 42146286ull}) {
+        SeedRun s = seedRun(seed, DataKind::Edge, 1u << kFamFlag, true, true, true);
+        s.run.continued = true;
+        ASSERT_TRUE(runOnBoth(s.run, s.before()).differs()) << seed;
+        EXPECT_EQ(classifyEdgeDifference(s.run, s.before()), kEdgeStoreBehindKick) << seed;
+    }
+}
+
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
 // the largest value (OS on the interpreter only) and its z below the
 // smallest normal (US, flushed on the recompiler), from inputs the growth
