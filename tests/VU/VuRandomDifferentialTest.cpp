@@ -17,41 +17,35 @@ namespace {
 
 using namespace vu_test;
 
+// What a share's programs are: the generator's knobs, a continue, and
+// whether each runs the campaign's way, under the program cache (on even
+// seeds with one pair changed since the recompiler ran it; another
+// entry always after a start at the first pair), or as built.
+struct Share {
+    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false;
+    bool underTheCache = false;
+};
+
 class VuRandomDifferential : public VuJitTest {
 protected:
-    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false,
-                         bool continued = false, bool wraps = false)
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, Share share = {})
     {
+        const bool cached = share.underTheCache || share.entries;
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            MicroprogramGenerator generator(seed, kind, exclude, seams, false, false, wraps);
-            Microprogram m = generator.build();
-            m.continued = continued;
-            const Verdict v = runOnBoth(m);
+            const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
+                                      share.slotIBits);
+            Microprogram m = cached ? s.run : s.built;
+            m.continued = share.continued;
+            const Microprogram* before = cached ? s.before() : nullptr;
+            const Verdict v = runOnBoth(m, before);
             if (!v.differs())
                 continue;
             ++failures;
-            const Microprogram small = shrink(m, v);
-            const Verdict w = runOnBoth(small);
+            const Microprogram small = shrink(m, v, before);
+            const Verdict w = runOnBoth(small, before);
             ADD_FAILURE() << "seed " << seed << (w.jitHang ? " (recompiler ran out of cycles)" : "")
                           << (w.oracleHang ? " (interpreter ran out of cycles)" : "") << ":" << w.difference << "\n"
-                          << listing(small);
-        }
-    }
-
-    // The campaign's way, with the program cache run first on even seeds.
-    void expectSeedRunsAgree(uint64_t firstSeed, uint32_t count, uint32_t exclude, bool entries, bool slotIBits)
-    {
-        uint32_t failures = 0;
-        for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            const SeedRun s =
-                seedRun(seed, DataKind::Normal, exclude, false, false, false, false, entries, slotIBits);
-            const Verdict v = runOnBoth(s.run, s.before());
-            if (!v.differs())
-                continue;
-            ++failures;
-            const Microprogram small = shrink(s.run, v, s.before());
-            ADD_FAILURE() << "seed " << seed << ":" << runOnBoth(small, s.before()).difference << "\n"
                           << listing(small);
         }
     }
@@ -76,7 +70,7 @@ TEST_F(VuRandomDifferential, NormalData)
 // branches on a flag read right ahead of them.
 TEST_F(VuRandomDifferential, NormalDataWithSeams)
 {
-    expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, true);
+    expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, {.seams = true});
 }
 
 // Each program continued once where its end or T stop left it: what was in
@@ -85,7 +79,7 @@ TEST_F(VuRandomDifferential, NormalDataWithSeams)
 // exact only as far as its look-ahead sees readers, up to the end.
 TEST_F(VuRandomDifferential, NormalDataContinued)
 {
-    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, false, true);
+    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, {.continued = true});
 }
 
 // Each program placed across the end of micro memory: its pairs run on from
@@ -93,7 +87,7 @@ TEST_F(VuRandomDifferential, NormalDataContinued)
 // last pair, the end's delay slot at pair 0).
 TEST_F(VuRandomDifferential, NormalDataAcrossTheEndOfMicroMemory)
 {
-    expectAgreement(kCiSeeds + 900'000, 1000, DataKind::Normal, kNotYetAgreed, false, false, true);
+    expectAgreement(kCiSeeds + 900'000, 1000, DataKind::Normal, kNotYetAgreed, {.wraps = true});
 }
 
 // Each program started at a subroutine's first pair or at a pair of its main
@@ -102,14 +96,15 @@ TEST_F(VuRandomDifferential, NormalDataAcrossTheEndOfMicroMemory)
 // not the blocks of this start.
 TEST_F(VuRandomDifferential, NormalDataFromAnotherEntry)
 {
-    expectSeedRunsAgree(kCiSeeds + 1'100'000, 500, kNotYetAgreed, true, false);
+    expectAgreement(kCiSeeds + 1'100'000, 500, DataKind::Normal, kNotYetAgreed, {.entries = true});
 }
 
 // A quarter of the delay slots of branches, jumps and E bits hold an I bit:
 // the slot's lower word is a value, no instruction.
 TEST_F(VuRandomDifferential, NormalDataWithIBitsInDelaySlots)
 {
-    expectSeedRunsAgree(kCiSeeds + 1'200'000, 500, kNotYetAgreed, false, true);
+    expectAgreement(kCiSeeds + 1'200'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotIBits = true, .underTheCache = true});
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -121,7 +116,7 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
     for (const uint64_t seed : {921464ull, 997597ull})
         expectAgreement(seed, 1, DataKind::Normal, 0);
     for (const uint64_t seed : {4365031ull, 4444021ull})
-        expectAgreement(seed, 1, DataKind::Normal, 0, true);
+        expectAgreement(seed, 1, DataKind::Normal, 0, {.seams = true});
 }
 
 // A difference in the sticky status bits alone is one of the sticky
@@ -475,6 +470,7 @@ TEST_F(VuRandomDifferential, StoreRightBehindAKickIntoItsPacketIsOfItsOwnClass)
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStoreBehindKick);
 }
 
+
 // A store right behind a kick whose words a later load reads: emptying the
 // store changes what the program computes, so a difference anywhere but in
 // the packet agrees once emptied too and is not of the store-behind-kick
@@ -595,7 +591,7 @@ TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
         EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
         EmuConfig.VuFixes = setting.fixes;
         expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
-        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, true);
+        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, {.seams = true});
     }
     EmuConfig.RecompilerOptions[1] = savedOptions;
     EmuConfig.VuFixes = savedFixes;
