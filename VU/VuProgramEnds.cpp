@@ -100,7 +100,11 @@ void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bo
         xEmitAlu(xAND, statusRegister(statusInstance), kFdivFlagsClear);
         xEmitAlu(xOR, statusRegister(statusInstance), xPtr32(&state.fdivStatus));
     }
-    if (pair.kickHere && (!kickUpToPc || pair.kickPc <= ((a.pc * 4) & ~7u)))
+    // In program order from the block's start: a stop on the last pair of
+    // micro memory has its pc at pair 0, behind the pair the kick fell due at.
+    const uint32_t start = pairAddress(a.startPc);
+    auto fromStart = [&](uint32_t address) { return (address - start) & (state.microMemoryBytes - 1); };
+    if (pair.kickHere && (!kickUpToPc || fromStart(pair.kickPc) <= fromStart(pairAddress(a.pc))))
         emitDueKick(state);
     if (state.index && EmuConfig.xgkickFix())
         emitKickSync(state, kKickFlushCycles, true);
@@ -317,9 +321,10 @@ void emitTBitStop(VuJitState& state)
     a.pState().viBackupReg = pair.lower.keepViForBranch ? pair.lower.viWrite.reg : 0;
     state.qInstance = pair.qInstanceAfter;
     state.pInstance = pair.pInstanceAfter;
-    a.pc += 1;
+    // The next pair wraps to pair 0 after the last one.
+    a.pc = (a.pc + 1) & state.progWordMask;
     emitBlockExitWith(state, instancesUpTo(pair), 1, settled);
-    a.pc -= 1;
+    a.pc = (a.pc - 1) & state.progWordMask;
     a.current() = pair;
     a.pState() = atEnd;
     state.qInstance = qInstance;

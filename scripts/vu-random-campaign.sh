@@ -15,7 +15,12 @@
 # slot too; with VU_WIDE_BRANCHES set, taken backward branches, JR/JALR in
 # forward branches' delay slots and E bits in their slots too; with
 # VU_CONTINUES set, each program is continued once (MSCNT) where its end or
-# T stop left it and compared again (the flag family left out).
+# T stop left it and compared again (the flag family left out); with
+# VU_WRAPS set, each program is placed across the end of micro memory and
+# runs on from pair 0; with VU_ENTRIES set, each program starts at a
+# subroutine's first pair or a pair of its main program, after a start of
+# the same words at their first pair; with VU_SLOT_IBITS set, a quarter of
+# the delay slots hold an I bit.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.
@@ -51,13 +56,14 @@ done
 # The shrunk failures first, then the totals and the shares per family.
 cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' -e '^class ' || true
 cat "$out"/*.txt | awk '
-    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10; co += $12 }
+    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10; co += $12; wo += $14 }
     /^class / { cn[$2] += $3; if (!($2 in cseen)) { cseen[$2] = 1; corder[nc++] = $2 } }
     /^family / { fp[$2] += $4; fd[$2] += $6; fs[$2] += $8; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
     END {
         printf "programs %d, differing %d (%.3f%%), recompiler-only hangs %d, interpreter-only hangs %d, both hang %d\n",
             p, d, p ? 100 * d / p : 0, jh, oh, bh
         printf "changed under the cache and agreeing on a fresh recompiler (program-cache faults): %d\n", co
+        printf "started elsewhere after a start at the first pair, unchanged, and agreeing on a fresh recompiler (program-cache faults): %d\n", wo
         printf "%-14s %10s %10s %8s %7s\n", "family", "programs", "differing", "share", "shrunk"
         for (i = 0; i < n; ++i) {
             f = order[i]

@@ -34,6 +34,7 @@ enum EdgeClass : uint32_t {
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
     kEdgeKickedStoredTag, // the interpreter halted at, or sent 16 KiB or more from, a kick of a tag a store wrote over
     kEdgeFlushedUnderflow, // agrees with the recompiler's FTZ and DAZ off: it flushed an underflow the program made
+    kEdgeStoreBehindKick,  // agrees once the stores in the pairs right behind an XGKICK store nothing
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
 };
@@ -42,7 +43,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "kicked-stored-tag", "flushed-underflow", "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "kicked-stored-tag", "flushed-underflow", "store-behind-kick", "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -125,13 +126,43 @@ inline void changeInputs(uint32_t c, Microprogram& m)
     }
 }
 
+// Every store in a pair right behind an XGKICK pair stores nothing (an empty
+// dest; SQI and SQD still step their base): the recompiler sends a packet
+// one instruction after its kick, behind that pair's store, the interpreter
+// a cycle before the store lands. Whether any store was emptied.
+inline bool emptyStoresBehindKicks(Microprogram& m)
+{
+    // The opcode of a lower word: bits 31..25, and the extended code for
+    // the group at 0x40.
+    auto opcode = [](uint32_t w) { return w >> 25 == 0x40 ? w & 0xFE0007FFu : w & 0xFE000000u; };
+    const uint32_t kick = opcode(lowerWord("XGKICK", 0, 0, 0));
+    bool emptied = false;
+    for (size_t k = 1; k < m.pairs.size(); ++k) {
+        const GenPair& before = m.pairs[k - 1];
+        GenPair& g = m.pairs[k];
+        if ((before.upper & vu::kI) || opcode(before.lower) != kick || (g.upper & vu::kI))
+            continue;
+        for (const char* store : {"SQ", "SQI", "SQD", "ISW", "ISWR"}) {
+            if (opcode(g.lower) == opcode(lowerWord(store, 0, 0, 0)) && (g.lower & 15u << 21)) {
+                g.lower &= ~(15u << 21);
+                emptied = true;
+            }
+        }
+    }
+    return emptied;
+}
+
+// A difference as the run found it, after a continue too (VU_CONTINUES).
+inline std::string withoutContinue(const std::string& difference)
+{
+    const std::string continued = " continue:";
+    return difference.rfind(continued, 0) == 0 ? difference.substr(continued.size()) : difference;
+}
+
 // The sticky status bits (ZS to DS) that differ, when nothing else does.
 inline uint32_t stickyOnly(const Verdict& v)
 {
-    // After a continue too (VU_CONTINUES).
-    const std::string continued = " continue:";
-    const std::string text =
-        v.difference.rfind(continued, 0) == 0 ? v.difference.substr(continued.size()) : v.difference;
+    const std::string text = withoutContinue(v.difference);
     unsigned a = 0, b = 0;
     if (v.jitHang || v.oracleHang || std::sscanf(text.c_str(), " sticky status: %x vs %x;", &a, &b) != 2 ||
         text.find(';') + 1 != text.size())
@@ -224,6 +255,18 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
         return kEdgeKickedStoredTag;
     if (const uint32_t c = stickyClass(last); c != kEdgeUnclassified)
         return c;
+    // A store right behind a kick into its packet: a store base SQD or SQI
+    // steps through data memory in a continued loop reaches the packet. No
+    // input change removes it. Only the packet may differ: an emptied store
+    // also changes what later loads read, so a difference through the
+    // stored words elsewhere would agree too.
+    if (!last.jitHang && !last.oracleHang && withoutContinue(last.difference) == " path1 bytes differ;") {
+        Microprogram empty = m;
+        Microprogram emptyBefore = previous;
+        emptyStoresBehindKicks(emptyBefore);
+        if (emptyStoresBehindKicks(empty) && !runOnBoth(empty, changed ? &emptyBefore : nullptr).differs())
+            return kEdgeStoreBehindKick;
+    }
     const Microprogram small = shrink(m, last, changed);
     const Verdict w = runOnBoth(small, changed);
     if (w.oracleKickFault)

@@ -3,7 +3,9 @@
 // pair changed under the recompiler's program cache), with the share of
 // differing programs per instruction family and the first failures shrunk.
 // A changed program that differs is run again on a fresh recompiler: one
-// that then agrees is counted as a program-cache fault ("cache-only"). On
+// that then agrees is counted as a program-cache fault ("cache-only"); so
+// is one started at another entry after a start of the same words at their
+// first pair, unchanged, apart ("warmed-only"). On
 // edge data each differing program is put in its known class
 // (VuEdgeClasses.h), and the first ones of no class are listed.
 //   vu_random_campaign FIRST_SEED COUNT [normal|edge] [SHRINK=3] [EXCLUDE=family,...]
@@ -73,6 +75,16 @@ int main(int argc, char** argv)
     // VU_WIDE_BRANCHES: taken backward branches, jumps and E bits in the
     // delay slots of forward branches too (the same again).
     const bool wideBranches = std::getenv("VU_WIDE_BRANCHES") != nullptr;
+    // VU_WRAPS: each program placed across the end of micro memory (the
+    // same programs as without it, elsewhere).
+    const bool wraps = std::getenv("VU_WRAPS") != nullptr;
+    // VU_ENTRIES: each program started at a subroutine's first pair or a
+    // pair of its main program, after a start at its first pair (the same
+    // programs as without it).
+    const bool entries = std::getenv("VU_ENTRIES") != nullptr;
+    // VU_SLOT_IBITS: a quarter of the delay slots hold an I bit (the same
+    // programs otherwise).
+    const bool slotIBits = std::getenv("VU_SLOT_IBITS") != nullptr;
     // VU_CONTINUES: each program is continued once where its end or T stop
     // left it and compared again. The flag reads are left out: the
     // recompiler keeps a flag's instances exact only up to an end or stop,
@@ -84,11 +96,12 @@ int main(int argc, char** argv)
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    uint64_t programs = 0, differing = 0, cacheOnlyDiffers = 0, jitHangs = 0, oracleHangs = 0, bothHangs = 0, shrunk = 0;
+    uint64_t programs = 0, differing = 0, cacheOnlyDiffers = 0, warmedOnlyDiffers = 0, jitHangs = 0, oracleHangs = 0,
+             bothHangs = 0, shrunk = 0;
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches);
+        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries, slotIBits);
         seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();
@@ -105,12 +118,18 @@ int main(int argc, char** argv)
         if (!v.differs())
             continue;
         ++differing;
-        // A changed program that differs on a fresh recompiler too differs
-        // for what it runs, not for what the program cache kept.
+        // A program run under the cache (changed, or another start of the
+        // same words) that differs on a fresh recompiler too differs for
+        // what it runs, not for what the program cache kept.
         const bool cacheOnly = before && !runOnBoth(run).differs();
-        if (cacheOnly) {
+        if (cacheOnly && seeded.changed) {
             ++cacheOnlyDiffers;
             std::printf("seed %llu: differs only after the change under the program cache\n", (unsigned long long)seed);
+        } else if (cacheOnly) {
+            ++warmedOnlyDiffers;
+            std::printf("seed %llu: differs only after a start of the same words at their first pair, under the "
+                        "program cache\n",
+                        (unsigned long long)seed);
         }
         // On edge data each difference is put in its known class (or none).
         if (kind == DataKind::Edge) {
@@ -141,17 +160,22 @@ int main(int argc, char** argv)
             char where[64] = "";
             if (w.jitHang || w.oracleHang)
                 std::snprintf(where, sizeof(where), " at pc %x", w.jitHang ? w.jitPc : w.oraclePc);
+            const char* underTheCache = "";
+            if (before && seeded.changed)
+                underTheCache = cacheOnly ? ", changed under the cache, only after the change"
+                                          : ", changed under the cache, the same on a fresh recompiler";
+            else if (before)
+                underTheCache = cacheOnly ? ", after a start at its first pair, only under the cache"
+                                          : ", after a start at its first pair, the same on a fresh recompiler";
             std::printf("seed %llu (%s data%s) differs%s%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
-                        !before      ? ""
-                        : cacheOnly ? ", changed under the cache, only after the change"
-                                    : ", changed under the cache, the same on a fresh recompiler", w.jitHang ? " (recompiler ran out of cycles)" : "",
+                        underTheCache, w.jitHang ? " (recompiler ran out of cycles)" : "",
                         w.oracleHang ? " (interpreter ran out of cycles)" : "", where,
                         w.difference.c_str(), listing(small).c_str());
         }
     }
-    std::printf("programs %llu differ %llu jit-hangs %llu oracle-hangs %llu both-hang %llu cache-only %llu seeds %llu..%llu %s\n",
+    std::printf("programs %llu differ %llu jit-hangs %llu oracle-hangs %llu both-hang %llu cache-only %llu warmed-only %llu seeds %llu..%llu %s\n",
                 (unsigned long long)programs, (unsigned long long)differing, (unsigned long long)jitHangs,
-                (unsigned long long)oracleHangs, (unsigned long long)bothHangs, (unsigned long long)cacheOnlyDiffers,
+                (unsigned long long)oracleHangs, (unsigned long long)bothHangs, (unsigned long long)cacheOnlyDiffers, (unsigned long long)warmedOnlyDiffers,
                 first, first + count - 1, kindName.c_str());
     for (uint32_t f = 0; f < kFamilies; ++f)
         std::printf("family %s programs %llu differ %llu shrunk %llu\n", familyName(f),

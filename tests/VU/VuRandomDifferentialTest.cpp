@@ -17,22 +17,33 @@ namespace {
 
 using namespace vu_test;
 
+// What a share's programs are: the generator's knobs, a continue, and
+// whether each runs the campaign's way, under the program cache (on even
+// seeds with one pair changed since the recompiler ran it; another
+// entry always after a start at the first pair), or as built.
+struct Share {
+    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false;
+    bool underTheCache = false;
+};
+
 class VuRandomDifferential : public VuJitTest {
 protected:
-    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, bool seams = false,
-                         bool continued = false)
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude, Share share = {})
     {
+        const bool cached = share.underTheCache || share.entries;
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            MicroprogramGenerator generator(seed, kind, exclude, seams);
-            Microprogram m = generator.build();
-            m.continued = continued;
-            const Verdict v = runOnBoth(m);
+            const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
+                                      share.slotIBits);
+            Microprogram m = cached ? s.run : s.built;
+            m.continued = share.continued;
+            const Microprogram* before = cached ? s.before() : nullptr;
+            const Verdict v = runOnBoth(m, before);
             if (!v.differs())
                 continue;
             ++failures;
-            const Microprogram small = shrink(m, v);
-            const Verdict w = runOnBoth(small);
+            const Microprogram small = shrink(m, v, before);
+            const Verdict w = runOnBoth(small, before);
             ADD_FAILURE() << "seed " << seed << (w.jitHang ? " (recompiler ran out of cycles)" : "")
                           << (w.oracleHang ? " (interpreter ran out of cycles)" : "") << ":" << w.difference << "\n"
                           << listing(small);
@@ -59,7 +70,7 @@ TEST_F(VuRandomDifferential, NormalData)
 // branches on a flag read right ahead of them.
 TEST_F(VuRandomDifferential, NormalDataWithSeams)
 {
-    expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, true);
+    expectAgreement(kCiSeeds + 400'000, 1000, DataKind::Normal, kNotYetAgreed, {.seams = true});
 }
 
 // Each program continued once where its end or T stop left it: what was in
@@ -68,7 +79,32 @@ TEST_F(VuRandomDifferential, NormalDataWithSeams)
 // exact only as far as its look-ahead sees readers, up to the end.
 TEST_F(VuRandomDifferential, NormalDataContinued)
 {
-    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, false, true);
+    expectAgreement(kCiSeeds + 700'000, 1000, DataKind::Normal, 1u << kFamFlag, {.continued = true});
+}
+
+// Each program placed across the end of micro memory: its pairs run on from
+// pair 0, branches and calls reach across the end (a quarter end on the
+// last pair, the end's delay slot at pair 0).
+TEST_F(VuRandomDifferential, NormalDataAcrossTheEndOfMicroMemory)
+{
+    expectAgreement(kCiSeeds + 900'000, 1000, DataKind::Normal, kNotYetAgreed, {.wraps = true});
+}
+
+// Each program started at a subroutine's first pair or at a pair of its main
+// program, after the same words ran from their first pair (on even seeds
+// with one pair changed since): the program cache holds the program, but
+// not the blocks of this start.
+TEST_F(VuRandomDifferential, NormalDataFromAnotherEntry)
+{
+    expectAgreement(kCiSeeds + 1'100'000, 500, DataKind::Normal, kNotYetAgreed, {.entries = true});
+}
+
+// A quarter of the delay slots of branches, jumps and E bits hold an I bit:
+// the slot's lower word is a value, no instruction.
+TEST_F(VuRandomDifferential, NormalDataWithIBitsInDelaySlots)
+{
+    expectAgreement(kCiSeeds + 1'200'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotIBits = true, .underTheCache = true});
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -80,7 +116,7 @@ TEST_F(VuRandomDifferential, NormalDataSeedsThatLoadedAnIntegerStore)
     for (const uint64_t seed : {921464ull, 997597ull})
         expectAgreement(seed, 1, DataKind::Normal, 0);
     for (const uint64_t seed : {4365031ull, 4444021ull})
-        expectAgreement(seed, 1, DataKind::Normal, 0, true);
+        expectAgreement(seed, 1, DataKind::Normal, 0, {.seams = true});
 }
 
 // A difference in the sticky status bits alone is one of the sticky
@@ -284,6 +320,34 @@ TEST_F(VuRandomDifferential, NormalDataSeedsWithBranchesInSlots)
     }
 }
 
+// Programs across the end of micro memory (VU_WRAPS seeds 42,200,025 and
+// 42,231,042 shrunk): a T stop on the last pair leaves the pc at pair 0,
+// where the continue goes on, and sends the packet an XGKICK in the pair
+// before it left due there. The recompiler left the pc at the end of
+// memory, and once it wrapped the pc, took the kick for one due past it.
+TEST_F(VuRandomDifferential, TStopOnTheLastPairLeavesThePcAtPairZero)
+{
+    for (const bool kick : {false, true}) {
+        Microprogram m = handWritten({
+            {vu::kUpperNop, kick ? vu::lower("XGKICK", {.fs = kKickReg}) : vu::kLowerNop},
+            {vu::kUpperNop | vu::kT, vu::kLowerNop},
+            {vu::kUpperNop | vu::kE, lowerWord("IADDIU", 1, 0, 1)},
+            {vu::kUpperNop, vu::kLowerNop},
+        });
+        m.base = kMicroPairs - 2;
+        m.tEnable = true;
+        m.continued = true;
+        m.data.assign(0x4000, 0);
+        // PACKED with EOP, one loop of one register.
+        const uint64_t tag = 1 | (1ull << 15) | (1ull << 60);
+        std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+        m.vi[kKickReg] = kPacketQuadword;
+        const Verdict v = runOnBoth(m);
+        EXPECT_EQ(v.difference, "") << (kick ? "with a kick ahead" : "");
+        EXPECT_EQ(v.jitPc, 0u) << (kick ? "with a kick ahead" : "");
+    }
+}
+
 // Those programs shrunk: EATAN of -0.998 fills P with the largest value and
 // a multiply-add by it overflows. Past the range the flags are the
 // overflow fix's business: without it the recompiler sets no OS.
@@ -379,6 +443,83 @@ TEST_F(VuRandomDifferential, KickOfAStoredTagPastTheRecompilersSizeSendsOnlyOnTh
     EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeKickedStoredTag);
 }
 
+// Edge seeds 42,138,175 and 42,146,286 with seams, slot and wide branches,
+// continued: a store base SQD stepped down through data memory in a loop
+// of 65,536 passes reached the packet, and the store right behind the kick
+// went into the recompiler's packet only (it sends one instruction after
+// the kick, the interpreter a cycle before the store lands). They fitted no
+// class; shrunk to one pass.
+TEST_F(VuRandomDifferential, StoreRightBehindAKickIntoItsPacketIsOfItsOwnClass)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, vu::lower("SQD", {.dest = vu::W, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.data.assign(0x4000, 0);
+    // PACKED with EOP, three loops of one register.
+    const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+    std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+    m.vi[kKickReg] = kPacketQuadword;
+    m.vi[kStoreBase] = kPacketQuadword + 4;  // SQD steps it onto the packet's last quadword
+    const uint32_t two[4] = {0x40000000, 0x40000000, 0x40000000, 0x40000000};
+    std::memcpy(m.vf[1], two, sizeof(two));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(v.difference, " path1 bytes differ;");
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStoreBehindKick);
+}
+
+
+// A store right behind a kick whose words a later load reads: emptying the
+// store changes what the program computes, so a difference anywhere but in
+// the packet agrees once emptied too and is not of the store-behind-kick
+// class. ESIN of a tiny value ERSADD made from the stored words steps
+// through denormals the recompiler flushes; only the word SQ stores of it
+// differs (the flushed-underflow class). The edge seeds (seams, slot and
+// wide branches, continued) differ in their packets alone and are of it.
+TEST_F(VuRandomDifferential, OnlyAPacketDifferenceIsOfTheStoreBehindKickClass)
+{
+    const uint32_t xyzw = vu::X | vu::Y | vu::Z | vu::W;
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("XGKICK", {.fs = kKickReg})},
+        {vu::kUpperNop, vu::lower("SQ", {.dest = xyzw, .fs = 1, .ft = kStoreBase})},
+        {vu::kUpperNop, vu::lower("LQ", {.dest = xyzw, .fs = kStoreBase, .ft = 4})},
+        {vu::kUpperNop, vu::lower("ERSADD", {.dest = vu::X | vu::Y | vu::Z, .fs = 4})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::X, .ft = 2})},
+        {vu::kUpperNop, vu::lower("ESIN", {.fs = 2, .fsf = vu::kX})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::X, .ft = 3})},
+        {vu::kUpperNop, vu::lower("SQ", {.dest = vu::X, .fs = 3, .ft = kStoreBase, .imm = 1})},
+        // The sine leaves VF3 and P: only the stored word differs.
+        {vu::upper("SUB", {.dest = xyzw, .fd = 3, .fs = 3, .ft = 3}),
+         vu::lower("ESADD", {.dest = vu::X | vu::Y | vu::Z, .fs = 0})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    m.data.assign(0x4000, 0);
+    const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);  // PACKED with EOP, three loops of one register
+    std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+    m.vi[kKickReg] = kPacketQuadword;
+    m.vi[kStoreBase] = 0x100;
+    // Emptied, the store leaves ones for LQ: the sum's reciprocal a third.
+    const uint32_t ones[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    std::memcpy(&m.data[0x100 * 16], ones, sizeof(ones));
+    const uint32_t large[4] = {0x4EA00000, 0x4EA00000, 0x4EA00000, 0x3F800000};  // 2^30 * 1.25
+    std::memcpy(m.vf[1], large, sizeof(large));
+    EXPECT_EQ(runOnBoth(m).difference, " data@4112: 205a740d vs 205a740c;");
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeFlushedUnderflow);
+
+    for (const uint64_t seed : {42138175ull, 42146286ull}) {
+        SeedRun s = seedRun(seed, DataKind::Edge, 1u << kFamFlag, true, true, true);
+        s.run.continued = true;
+        ASSERT_TRUE(runOnBoth(s.run, s.before()).differs()) << seed;
+        EXPECT_EQ(classifyEdgeDifference(s.run, s.before()), kEdgeStoreBehindKick) << seed;
+    }
+}
+
 // Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
 // the largest value (OS on the interpreter only) and its z below the
 // smallest normal (US, flushed on the recompiler), from inputs the growth
@@ -450,7 +591,7 @@ TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
         EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
         EmuConfig.VuFixes = setting.fixes;
         expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
-        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, true);
+        expectAgreement(kCiSeeds + 500'000, 200, DataKind::Normal, kNotYetAgreed, {.seams = true});
     }
     EmuConfig.RecompilerOptions[1] = savedOptions;
     EmuConfig.VuFixes = savedFixes;

@@ -10,12 +10,14 @@
 
 #include "Config.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vu_test {
@@ -112,6 +114,8 @@ struct Microprogram {
 // count loops and VI15 is the link. Random integer writes go to VI1-8.
 inline constexpr uint32_t kStoreBase = 9, kKickReg = 12, kOuterCounter = 13, kInnerCounter = 14, kLinkReg = 15;
 inline constexpr uint32_t kPacketQuadword = 0x3E0;
+// VU1 micro memory: 16 KiB of pairs.
+inline constexpr uint32_t kMicroPairs = 0x800;
 // On normal data the EATAN forms read this register, one of the never
 // written VF24-27 with positive fields: their series runs on t = (a - 1) /
 // (a + 1) or (y - x) / (y + x), which for a near -1 or y near -x leaves
@@ -127,15 +131,26 @@ public:
     // slot too (slotBranchPair()); the same holds without it. `wideBranches`:
     // taken backward branches, JR and JALR in the delay slots of forward
     // branches and E bits in their slots too (wideBranch()); again the same.
+    // `wraps`: the program is placed across the end of micro memory, its
+    // pairs running on from pair 0 (now and then its end pair the last
+    // pair); again the same programs otherwise, only placed elsewhere.
+    // `entries`: the run starts at a subroutine's first pair or at a pair of
+    // the main program (`entry`); the same programs otherwise. `slotIBits`:
+    // a quarter of the delay slots of branches, jumps and E bits hold an I
+    // bit (slotPair()); the same programs otherwise.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
-                          bool slotBranches = false, bool wideBranches = false)
+                          bool slotBranches = false, bool wideBranches = false, bool wraps = false,
+                          bool entries = false, bool slotIBits = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
           shapeRng(uint32_t(seed ^ (seed >> 32)) * 2246822519u + 613),
           kind(kind),
           exclude(exclude),
           seams(seams),
           slotBranches(slotBranches),
-          wideBranches(wideBranches)
+          wideBranches(wideBranches),
+          wraps(wraps),
+          entries(entries),
+          slotIBits(slotIBits)
     {
     }
 
@@ -199,12 +214,13 @@ public:
         inMain = subs > 0;
         body(0, 10 + pick(50), subs > 0);
         inMain = false;
+        const uint32_t endAt = uint32_t(out->size());
         GenPair endPair;
         endPair.upper = vu::kUpperNop | vu::kE;
         endPair.structural = true;
         endPair.text = "end";
         out->push_back(endPair);
-        out->push_back(plain(false));
+        out->push_back(slotPair());
         std::vector<uint32_t> subStarts;
         for (uint32_t s = 0; s < subs; ++s) {
             subStarts.push_back(uint32_t(out->size()));
@@ -220,9 +236,25 @@ public:
             jr.structural = true;
             jr.text = "JR vi15";
             out->push_back(jr);
-            out->push_back(withSeam ? seamProducer() : plain(false));
+            out->push_back(withSeam ? seamProducer() : slotPair());
         }
         m.base = pick(4) == 0 ? 0 : pick(0x300);
+        // Across the end: a quarter with the end pair last, its delay slot
+        // at pair 0; the others split anywhere.
+        if (wraps) {
+            const uint32_t last = shapeRng() % 4 == 0 ? endAt : uint32_t(shapeRng() % (out->size() - 1));
+            m.base = kMicroPairs - 1 - last;
+            // A JR before any call (in a continue) goes to the main
+            // program's start, as it reaches it over the empty pairs from 0
+            // otherwise: pair 0 may be a subroutine's, which would run for
+            // the whole budget returning to itself.
+            m.vi[kLinkReg] = uint16_t(m.base);
+        }
+        // Another start into the same code: a subroutine's first pair (a JR
+        // before any call goes on at pair 0) or any pair of the main program.
+        if (entries)
+            m.entry = !subStarts.empty() && shapeRng() % 2 == 0 ? subStarts[shapeRng() % subStarts.size()]
+                                                               : uint32_t(shapeRng() % (endAt + 1));
         for (const Call& c : calls) {
             GenPair& g = (*out)[c.at];
             if (subStarts.empty()) {  // no subroutine: the call is dropped
@@ -237,8 +269,9 @@ public:
             } else {
                 // JALR's register holds the absolute pair address.
                 GenPair& load = (*out)[uint32_t(c.load)];
-                load.lower = lower("IADDIU", c.reg, 0, int32_t(m.base + target));
-                load.text += " | IADDIU vi" + std::to_string(c.reg) + " = " + std::to_string(m.base + target);
+                const uint32_t at = (m.base + target) % kMicroPairs;
+                load.lower = lower("IADDIU", c.reg, 0, int32_t(at));
+                load.text += " | IADDIU vi" + std::to_string(c.reg) + " = " + std::to_string(at);
                 if (c.again)
                     (*out)[uint32_t(c.load) + 1].lower = load.lower;
                 g.lower = lower("JALR", kLinkReg, c.reg, 0);
@@ -248,8 +281,9 @@ public:
         // A jump in a slot: its register holds the absolute pair address.
         for (const SlotJump& j : jumps) {
             GenPair& load = (*out)[j.load];
-            load.lower = lower("IADDIU", j.reg, 0, int32_t(m.base + j.target));
-            load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(m.base + j.target);
+            const uint32_t at = (m.base + j.target) % kMicroPairs;
+            load.lower = lower("IADDIU", j.reg, 0, int32_t(at));
+            load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
         }
         out = nullptr;
         return m;
@@ -282,6 +316,22 @@ public:
 
 private:
     uint32_t pick(uint32_t n) { return n ? rng() % n : 0; }
+
+    // A delay slot's pair: plain, without bits; with slotIBits a quarter
+    // take an I bit, its value (of the data kind) drawn apart from the other
+    // draws. A T bit there is a stop on one engine only.
+    GenPair slotPair()
+    {
+        GenPair g = plain(false);
+        if (!slotIBits || !allowed(kFamIBit) || shapeRng() % 4 != 0)
+            return g;
+        const uint32_t sign = (shapeRng() & 1) << 31;
+        g.lower = kind == DataKind::Normal ? sign | (0x3F000000u + shapeRng() % 0x1000000u) : shapeRng();
+        g.upper |= vu::kI;
+        g.families |= 1u << kFamIBit;
+        g.text = g.text.substr(0, g.text.find(" |")) + " | I=" + hex(g.lower);
+        return g;
+    }
 
     static std::string hex(uint32_t v)
     {
@@ -741,7 +791,7 @@ private:
                 g.families |= 1u << kFamBranch;
                 out->push_back(g);
                 calls.push_back(c);
-                out->push_back(plain(false));  // delay slot
+                out->push_back(slotPair());  // delay slot
                 remaining -= std::min(remaining, 2u);
                 // With seams, the return lands on a reader.
                 if (seams && allowed(kFamSeam))
@@ -760,7 +810,7 @@ private:
                 const char* branch = forwardBranchName();
                 const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
                 out->push_back(forwardBranch(branch, skip, true));
-                out->push_back(plain(false));
+                out->push_back(slotPair());
                 // The pairs jumped over are plain; the target is never a delay slot.
                 for (uint32_t k = 1; k < skip; ++k)
                     out->push_back(plain());
@@ -773,7 +823,7 @@ private:
             out->push_back(g);
             --remaining;
             if (g.upper & vu::kE) {
-                out->push_back(plain(false));  // the end's delay slot
+                out->push_back(slotPair());  // the end's delay slot
                 remaining -= std::min(remaining, 1u);
             }
         }
@@ -833,7 +883,7 @@ private:
         back.families |= 1u << kFamLoop;
         out->push_back(back);
         // With seams, the delay slot sets off what the top reads.
-        out->push_back(seams && allowed(kFamSeam) ? seamProducer() : plain(false));
+        out->push_back(seams && allowed(kFamSeam) ? seamProducer() : slotPair());
     }
 
     // A pair whose lower leaves something in flight past its pair (Q, P, a
@@ -947,6 +997,9 @@ private:
     bool seams;
     bool slotBranches;
     bool wideBranches;
+    bool wraps;
+    bool entries;
+    bool slotIBits;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
@@ -984,20 +1037,29 @@ inline constexpr uint32_t kOracleBudget = 1'000'000;
 
 // A seed's program as the campaign runs it: on even seeds one plain pair is
 // changed under the program cache, which ran the program as built first.
+// A program with another entry (`entries`) runs after the same words started
+// at their first pair, on every seed: the cache holds the program, not the
+// blocks of that start.
 struct SeedRun {
     Microprogram built;
     Microprogram run;
     bool changed = false;
-    const Microprogram* before() const { return changed ? &built : nullptr; }
+    bool warmed = false;  // the recompiler ran `built` first
+    const Microprogram* before() const { return changed || warmed ? &built : nullptr; }
 };
 
 inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches,
-                       bool wideBranches)
+                       bool wideBranches, bool wraps = false, bool entries = false, bool slotIBits = false)
 {
-    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches);
+    MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries,
+                                    slotIBits);
     SeedRun s;
     s.built = generator.build();
     s.run = s.built;
+    if (entries) {
+        s.built.entry = 0;
+        s.warmed = true;
+    }
     if (seed % 2 == 0) {
         std::vector<size_t> plain;
         for (size_t k = 0; k < s.built.pairs.size(); ++k)
@@ -1017,10 +1079,13 @@ inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seam
 inline void loadMicroprogram(VuBackEnds& both, const Microprogram& m)
 {
     both.program() = vu::Program{};
-    for (uint32_t k = 0; k < m.base; ++k)
-        both.program().pair(vu::kUpperNop, vu::kLowerNop);
-    for (const GenPair& g : m.pairs)
-        both.program().pair(g.upper, g.lower);
+    // A program past the end of micro memory goes on at pair 0.
+    const size_t pairs = std::min<size_t>(m.base + m.pairs.size(), kMicroPairs);
+    std::vector<std::pair<uint32_t, uint32_t>> memory(pairs, {vu::kUpperNop, vu::kLowerNop});
+    for (size_t k = 0; k < m.pairs.size(); ++k)
+        memory[(m.base + k) % kMicroPairs] = {m.pairs[k].upper, m.pairs[k].lower};
+    for (const auto& [upper, lower] : memory)
+        both.program().pair(upper, lower);
     for (uint32_t r = 1; r < 16; ++r)
         both.presetVi(r, m.vi[r]);
     for (uint32_t r = 1; r < 32; ++r)
@@ -1092,10 +1157,10 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     VuBackEnds both;
     if (before) {
         loadMicroprogram(both, *before);
-        (void)both.runJit((before->base + before->entry) * 8, before->tEnable);
+        (void)both.runJit((before->base + before->entry) % kMicroPairs * 8, before->tEnable);
     }
     loadMicroprogram(both, m);
-    const uint32_t pc = (m.base + m.entry) * 8;
+    const uint32_t pc = (m.base + m.entry) % kMicroPairs * 8;
     const VuOutcome jit = both.runJit(pc, m.tEnable);
     const uint32_t jitStatus = both.jitStatus;
     // The runner stops a program after its last slice; a program that ran
@@ -1184,8 +1249,8 @@ inline std::string listing(const Microprogram& m)
 {
     std::string text;
     char line[64];
-    std::snprintf(line, sizeof(line), "base pair %u, T %s%s\n", m.base, m.tEnable ? "enabled" : "disabled",
-                  m.continued ? ", continued once" : "");
+    std::snprintf(line, sizeof(line), "base pair %u, entry %u, T %s%s\n", m.base, m.entry,
+                  m.tEnable ? "enabled" : "disabled", m.continued ? ", continued once" : "");
     text += line;
     for (size_t k = 0; k < m.pairs.size(); ++k) {
         const GenPair& g = m.pairs[k];
