@@ -449,11 +449,13 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
-    // The vertex stage draws the coverage band only where the pixel stage
-    // shades it: a draw without coverage keeps plain edges. SetupAA1's answer
-    // is the one that counts; the alpha test and range work since then may
-    // answer the question differently.
-    const bool noCoverage = !colourWritten || ps.aa1 == 0;
+    // The vertex stage draws the coverage band wherever the pixel stage
+    // shades it, colour written or not: an AA1 triangle's pixel stage finds
+    // its fill, fringe and depth plane in the band's seven triangles, and an
+    // alpha test of the coverage decides its depth. A draw without coverage
+    // keeps plain edges. SetupAA1's answer is the one that counts; the alpha
+    // test and range work since then may answer the question differently.
+    const bool noCoverage = ps.aa1 == 0;
     if (ExactLineDepthApplies(targetScale, noCoverage))
         ps.zexact = 1;
     SetupDepthWords(ds);

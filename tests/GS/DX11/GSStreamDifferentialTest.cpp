@@ -4697,6 +4697,12 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // texel of level 0, a texel boundary of level 1, the GS's row steps
     // end under it (102 pixels read the texel row after).
     {"spriteFromLevelOneStepsUnderATexelBoundary", 64000, 937, {3, 9}},
+    // An AA1 textured fan with every frame bit masked, writing Z_16S under
+    // an alpha test (GEQUAL 61) its vertex alpha 39 fails and its coverage
+    // of 128 inside passes: without colour the devices drew it without the
+    // coverage band, and the exact depth planes, indexed as for the band,
+    // gave no pixel its depth (1,138 pixels).
+    {"antialiasedFanTestedByCoverageWithoutColour", 72000, 913, {7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
