@@ -431,7 +431,8 @@ float4 walk_texcoords(GSVertex v)
 	float2 t = float2(0.0f, 0.0f);
 	v.q = 1.0f;
 #elif VS_FST
-	float2 t = (v.uv - TextureOffset) * TextureScale;
+	// The GS's texels: the steps round as its own.
+	float2 t = v.uv / 16.0f;
 #else
 	float2 t = v.st - TextureOffset;
 #endif
@@ -606,6 +607,9 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 // moves the coordinates after the division (UV keeps the band's: its units
 // are the source's, which may not be a power of two).
 #define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// UV stepped in the GS's texels, taken into the source's units at the middle
+// of the GS's sixteenth of a texel (WalkUV).
+#define WALK_FST_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
@@ -639,8 +643,7 @@ cbuffer cb0 : register(b0)
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float cb0_reserved6;
-	float cb0_reserved7;
+	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units, 0 for the band's
 };
 
 Texture2D Texture : register(t0);
@@ -1721,6 +1724,11 @@ float4 sample_texel(VS_OUTPUT input)
 #endif
 #if WALK_UV
 	uv = walk_uv;
+#elif WALK_FST_UV
+	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
+	// middle of which the scale's rounding reaches no boundary.
+	if (WalkUV.x != 0.0f)
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f) / 16.0f * WalkUV;
 #endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK
@@ -1733,6 +1741,9 @@ float4 sample_texel(VS_OUTPUT input)
 #if WALK_UV
 	// (Unless a target's size rescales them.)
 	if (any(STScale != float2(1.0f, 1.0f)))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#elif WALK_FST_UV
+	if (WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -2022,6 +2033,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #if WALK_UV
 	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
 #endif
 #endif
 	float4 C = input.v.c;

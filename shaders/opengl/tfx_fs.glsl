@@ -255,6 +255,9 @@
 // keeps the band's: its units are the source's, which may not be a power of
 // two).
 #define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// UV stepped in the GS's texels, taken into the source's units at the middle
+// of the GS's sixteenth of a texel (WalkUV).
+#define WALK_FST_UV (WALK_STEPS && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 
 layout(std140, binding = 0) uniform cb21
@@ -286,8 +289,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float cb21_reserved6;
-	float cb21_reserved7;
+	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units, 0 for the band's
 };
 
 in vec4 vs_t_float;
@@ -1379,6 +1381,11 @@ vec4 sample_texel()
 #endif
 #if WALK_UV
 	uv = walk_uv;
+#elif WALK_FST_UV
+	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
+	// middle of which the scale's rounding reaches no boundary.
+	if (WalkUV.x != 0.0f)
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f) / 16.0f * WalkUV;
 #endif
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
@@ -1390,6 +1397,9 @@ vec4 sample_texel()
 #if WALK_UV
 	// (Unless a target's size rescales them.)
 	if (STScale != vec2(1.0f))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#elif WALK_FST_UV
+	if (WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -1672,6 +1682,8 @@ void ps_main()
 #endif
 #if WALK_UV
 	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
 #endif
 #endif
 	float fog = t_float.z;

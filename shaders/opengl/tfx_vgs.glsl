@@ -183,7 +183,8 @@ uint load_index(uint i)
 vec4 walk_texcoords(GSVertex v)
 {
 #if VS_FST
-	vec2 t = (v.uv - TextureOffset) * TextureScale;
+	// The GS's texels: the steps round as its own.
+	vec2 t = v.uv / 16.0f;
 #else
 	vec2 t = v.st - TextureOffset;
 #endif

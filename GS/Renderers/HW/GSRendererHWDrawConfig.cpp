@@ -816,6 +816,11 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
+    // (An offset moves UV off the GS's texels: those draws keep the band's.)
+    if (prim.FST && cfg.cb_vs.texture_offset[0] == 0.0f && cfg.cb_vs.texture_offset[1] == 0.0f) {
+        cfg.cb_ps.WalkUV[0] = 16.0f * cfg.cb_vs.texture_scale[0];
+        cfg.cb_ps.WalkUV[1] = 16.0f * cfg.cb_vs.texture_scale[1];
+    }
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 

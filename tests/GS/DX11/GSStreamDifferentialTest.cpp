@@ -4703,6 +4703,13 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // coverage band, and the exact depth planes, indexed as for the band,
     // gave no pixel its depth (1,138 pixels).
     {"antialiasedFanTestedByCoverageWithoutColour", 72000, 913, {7}},
+    // Textured lines in UV (nearest) whose U lands on whole texels at some
+    // steps (2 to 40 over 95 pixels, a region repeat; from a region source
+    // of 29 texels with a region clamp): the GS steps UV in floats along its
+    // walk and truncates, the devices interpolated it and took the texel
+    // past each boundary the GS's steps end under (5 pixels each).
+    {"linesInUVSteppedOntoTexelBoundaries", 72000, 1250, {3, 6}},
+    {"linesInUVFromARegionSourceSteppedOntoTexelBoundaries", 72000, 1561, {1, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
