@@ -133,6 +133,16 @@ void SetTextureScale(HWVertexConstants& vs, int32_t level, bool rawSt, const flo
     }
 }
 
+// A walked line's UV from the GS's texels into the vertex stage's units. An
+// offset moves UV off the GS's texels: those draws keep the band's.
+void SetWalkUV(const HWVertexConstants& vs, HWPixelConstants& ps)
+{
+    if (vs.texture_offset[0] != 0.0f || vs.texture_offset[1] != 0.0f)
+        return;
+    ps.WalkUV[0] = 16.0f * vs.texture_scale[0];
+    ps.WalkUV[1] = 16.0f * vs.texture_scale[1];
+}
+
 }  // namespace
 
 void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source)
@@ -816,11 +826,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
-    // (An offset moves UV off the GS's texels: those draws keep the band's.)
-    if (prim.FST && cfg.cb_vs.texture_offset[0] == 0.0f && cfg.cb_vs.texture_offset[1] == 0.0f) {
-        cfg.cb_ps.WalkUV[0] = 16.0f * cfg.cb_vs.texture_scale[0];
-        cfg.cb_ps.WalkUV[1] = 16.0f * cfg.cb_vs.texture_scale[1];
-    }
+    if (prim.FST)
+        SetWalkUV(cfg.cb_vs, cfg.cb_ps);
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 
