@@ -4892,6 +4892,16 @@ GifStream AntialiasedFanUnderAFrameMask()
                   "01=3f8000000db67305 05=eadd086001d0 01=3f8000000db67305 05=181701600770");
 }
 
+// Seed 86000 scene 1310's two packets: a flat triangle, then the three
+// triangles above over it.
+GifStream FbaKeepingTheTopBitUnderDestinationAlpha()
+{
+    const Scene scene = Make(86000, 1310);
+    std::vector<bool> kept(scene.packets.size());
+    kept.at(9) = kept.at(11) = true;
+    return scene.Stream(kept);
+}
+
 const DeviceCase kBlendedTriangleCases[] = {
     // Cd x Ad + Cs, DATM 0: primitive ids and the unit's Ad/255.
     {"cdByAdPlusCsOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 1, 0, 0>},
@@ -4905,6 +4915,13 @@ const DeviceCase kBlendedTriangleCases[] = {
     // (0 - Cd) x FIX + Cs, FIX 196 on C_16: the unit's factor stops at one.
     {"minusCdFixAboveOneOverlappingUnderDestinationAlpha16",
      OverlapBlendedUnderDestinationAlpha<2, 1, 2, 0, 0, 0, PSM_C_16, 196>, PSM_C_16},
+    // (Cs - Cd) x FIX + Cs, DATM 0 with FBA, under FBMSK 0xF34EE48C, which
+    // keeps the alpha's top bit: three flat triangles, the second over the
+    // first, each passing where the frame passed before the draw. Taken for
+    // a draw whose FBA sets the bit, it went under the stencil that lets a
+    // pixel pass once: through copies the second kept the first's colour
+    // (838 pixels, Direct3D 11 and OpenGL with copies).
+    {"csMinusCdFixWithFbaKeepingTheTopBitUnderDestinationAlpha", FbaKeepingTheTopBitUnderDestinationAlpha},
 };
 
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
