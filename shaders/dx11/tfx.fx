@@ -423,8 +423,8 @@ uint load_index(uint i)
 }
 
 #if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage reads them (UV
-// normalised, or ST), Q and fog in 0-255.
+// A line end's texture coordinates as the pixel stage steps them (UV in the
+// GS's texels, or ST), Q and fog in 0-255.
 float4 walk_texcoords(GSVertex v)
 {
 #if !VS_TME
@@ -604,11 +604,12 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
 // A line's ST over Q is the GS's own, stepped along its walk, where nothing
-// moves the coordinates after the division (UV keeps the band's: its units
-// are the source's, which may not be a power of two).
+// moves the coordinates after the division (UV has a walk of its own below).
 #define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
-// of the GS's sixteenth of a texel (WalkUV).
+// of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
+// keeps the band's; negative where bilinear without levels steps from the
+// taps' centres, half a texel back).
 #define WALK_FST_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
@@ -643,7 +644,7 @@ cbuffer cb0 : register(b0)
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units, 0 for the band's
+	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
 };
 
 Texture2D Texture : register(t0);
@@ -1025,6 +1026,13 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 {
 	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
 	float2 a = line_ends.a, b = line_ends.b;
 	bool xMajor = line_ends.xMajor;
 	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
@@ -1726,9 +1734,12 @@ float4 sample_texel(VS_OUTPUT input)
 	uv = walk_uv;
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
-	// middle of which the scale's rounding reaches no boundary.
-	if (WalkUV.x != 0.0f)
-		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f) / 16.0f * WalkUV;
+	// middle of which the scale's rounding reaches no boundary; the half
+	// texel a bilinear walk started back goes back on (the taps take it).
+	if (WalkUV.x != 0.0f) {
+		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
+	}
 #endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK

@@ -252,11 +252,12 @@
 // along its walk (its divisions need doubles).
 #define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
 // ST over Q too, where nothing moves the coordinates after the division (UV
-// keeps the band's: its units are the source's, which may not be a power of
-// two).
+// has a walk of its own below).
 #define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
-// of the GS's sixteenth of a texel (WalkUV).
+// of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
+// keeps the band's; negative where bilinear without levels steps from the
+// taps' centres, half a texel back).
 #define WALK_FST_UV (WALK_STEPS && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 
@@ -289,7 +290,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units, 0 for the band's
+	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
 };
 
 in vec4 vs_t_float;
@@ -721,6 +722,13 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 void walk_attributes(out vec4 c, out vec4 t)
 {
 	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
 	vec2 a = line_ends.a, b = line_ends.b;
 	bool xMajor = line_ends.xMajor;
 	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
@@ -1383,9 +1391,12 @@ vec4 sample_texel()
 	uv = walk_uv;
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
-	// middle of which the scale's rounding reaches no boundary.
-	if (WalkUV.x != 0.0f)
-		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f) / 16.0f * WalkUV;
+	// middle of which the scale's rounding reaches no boundary; the half
+	// texel a bilinear walk started back goes back on (the taps take it).
+	if (WalkUV.x != 0.0f) {
+		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
+	}
 #endif
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;

@@ -178,8 +178,8 @@ uint load_index(uint i)
 }
 
 #if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage reads them (UV
-// normalised, or ST), Q and fog in 0-255.
+// A line end's texture coordinates as the pixel stage steps them (UV in the
+// GS's texels, or ST), Q and fog in 0-255.
 vec4 walk_texcoords(GSVertex v)
 {
 #if VS_FST

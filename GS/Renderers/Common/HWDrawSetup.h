@@ -249,7 +249,8 @@ struct alignas(16) HWPixelConstants {
     // coordinates it truncates in level 0's texels.
     float SpriteLevelScale;
     // A walked line's UV from its walk, in GS texels, into the vertex stage's
-    // units (1 / the texels UV counts in); 0 where it keeps the band's.
+    // units (1 / the texels UV counts in); 0 where it keeps the band's,
+    // negative where it steps from half a texel back (bilinear, no levels).
     float WalkUV[2];
 };
 static_assert(sizeof(HWPixelConstants) == 288);

@@ -134,13 +134,16 @@ void SetTextureScale(HWVertexConstants& vs, int32_t level, bool rawSt, const flo
 }
 
 // A walked line's UV from the GS's texels into the vertex stage's units. An
-// offset moves UV off the GS's texels: those draws keep the band's.
-void SetWalkUV(const HWVertexConstants& vs, HWPixelConstants& ps)
+// offset moves UV off the GS's texels: those draws keep the band's. Bilinear
+// without levels, the GS steps from its taps' centres, half a texel back:
+// the scale is negated.
+void SetWalkUV(const HWVertexConstants& vs, bool halfTexelBack, HWPixelConstants& ps)
 {
     if (vs.texture_offset[0] != 0.0f || vs.texture_offset[1] != 0.0f)
         return;
-    ps.WalkUV[0] = 16.0f * vs.texture_scale[0];
-    ps.WalkUV[1] = 16.0f * vs.texture_scale[1];
+    const float sign = halfTexelBack ? -16.0f : 16.0f;
+    ps.WalkUV[0] = sign * vs.texture_scale[0];
+    ps.WalkUV[1] = sign * vs.texture_scale[1];
 }
 
 }  // namespace
@@ -827,7 +830,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
     if (prim.FST)
-        SetWalkUV(cfg.cb_vs, cfg.cb_ps);
+        SetWalkUV(cfg.cb_vs, ps.ltf && !MipMappingEnabled(), cfg.cb_ps);
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 

@@ -3555,6 +3555,29 @@ GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex>
     return s.AD(w);
 }
 
+struct UvLineVertex {
+    uint32_t x, y;  // 12.4
+    uint32_t u, v;  // 10.4
+};
+
+// A 16 x 16 random C_32 texture sampled by UV (bilinear when asked, REPEAT)
+// along a line list over a cleared C_32 frame.
+GifStream UvLines(bool bilinear, const std::vector<UvLineVertex>& v)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 16, 16, 11);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 4, 4, 1, 1)}, {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINELIST | 0x110}, {kRGBAQ, 0x80808080u}};
+    for (const UvLineVertex& p : v) {
+        w.push_back({kUV, p.u | uint64_t{p.v} << 16});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
+    }
+    return s.AD(w);
+}
+
 struct LineCase {
     const char* name;
     GifStream (*build)();
@@ -3739,6 +3762,18 @@ const LineCase kLineCases[] = {
     // other two edges' lines and takes coverage 11, its depth below zero
     // clamped to 0. The band the device finds the edge's pixels in carried
     // that depth below zero, and the device clipped the pixel.
+    // Bilinear lines in UV across the frame: the GS steps from the taps'
+    // centres, half a texel back, and truncates; stepped from the
+    // coordinates themselves, one sum on each of these lines rounds to the
+    // other side of a sixteenth of a texel, a pixel off by the bilinear
+    // weights' step (one pixel each).
+    {"bilinearLinesInUVStepFromTheTapsCentres",
+     [] {
+         return UvLines(true, {{33, 810, 703, 2259}, {2029, 822, 2099, 97},
+                               {46, 1384, 938, 1375}, {2009, 1393, 2448, 2963},
+                               {34, 1383, 1137, 1948}, {2031, 1385, 816, 3677}});
+     },
+     false},
     {"aa1PixelPastASharpTip",
      [] {
          return Lines(GS_TRIANGLELIST | 0x80, {{0x20C, 0x71B, 0xC9400, 0x80C0A080u},
