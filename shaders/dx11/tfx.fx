@@ -2015,6 +2015,75 @@ float4 line_step(float4 v, float3 s)
 	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
+// A shuffle's colour as the target's channels take it.
+float4 shuffle_write(float4 colour)
+{
+#if SHUFFLE_16
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = float2(lo, hi);
+#else
+	colour.rg = float2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)).xxxx;
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)).xx;
+	colour.ga = float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)).xx;
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
+	colour = colour.baba;
+#else
+	colour = colour.rgrg;
+#endif
+#endif
+	return colour;
+}
+
+// The dither and the colour's clamp or wrap to the frame's steps.
+void colour_steps(inout float4 colour, float As, float4 pos)
+{
+#if PS_DITHER != 0
+	float dv = dither_value(pos);
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+	// Through int: a wrapping colour may be below zero.
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
+#endif
+}
+
 #if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
 [earlydepthstencil]
 #endif
@@ -2223,65 +2292,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 
 	ps_blend(colour, alpha_blend, As, pos);
 
-#if SHUFFLE_16
-	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
-	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
-	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
-#if (PS_PROCESS_BA & 1) != 0
-	colour.ba = float2(lo, hi);
-#else
-	colour.rg = float2(lo, hi);
-#endif
-#elif PS_SHUFFLE && PS_SHUFFLE_SAME
-#if (PS_PROCESS_BA & 1) != 0
-	colour = float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)).xxxx;
-#else
-	colour.ga = colour.rg;
-#endif
-#elif PS_SHUFFLE && PS_READ16_SRC
-	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
-	colour.rb = float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)).xx;
-	colour.ga = float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)).xx;
-#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
-	colour = colour.barg;
-#elif (PS_PROCESS_BA & 1) != 0
-	colour = colour.baba;
-#else
-	colour = colour.rgrg;
-#endif
-#endif
-
-#if PS_DITHER != 0
-	float dv = dither_value(pos);
-#if PS_DITHER_ADJUST
-	float Fd = PS_BLEND_C == 2 ? Af : As;
-	if (Fd != 0.0f)
-		dv *= min(1.0f / Fd, 1.0f);
-#endif
-#if PS_ROUND_INV
-	colour.rgb -= dv;
-#else
-	colour.rgb += dv;
-#endif
-#endif
-
-#if CLAMP_STEP
-#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
-	colour.rgb += 7.0f;
-#endif
-#if !PS_COLCLIP && !PS_COLCLIP_HW
-	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
-#endif
-	// Through int: a wrapping colour may be below zero.
-#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
-	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xF8u);
-#elif PS_COLCLIP || PS_COLCLIP_HW
-	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xFFu);
-#endif
-#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
-	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
-#endif
+	colour = shuffle_write(colour);
+	colour_steps(colour, As, pos);
 
 #if PS_FBMASK
 	float4 rt = fetch_rt(pos);

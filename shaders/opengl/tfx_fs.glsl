@@ -1666,6 +1666,75 @@ vec4 line_step(vec4 v, vec3 s)
 	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
+// A shuffle's colour as the target's channels take it.
+vec4 shuffle_write(vec4 colour)
+{
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = vec2(lo, hi);
+#else
+	colour.rg = vec2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = vec4(float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)));
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
+	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
+	colour = vec4(colour.b, colour.a, colour.b, colour.a);
+#else
+	colour = vec4(colour.r, colour.g, colour.r, colour.g);
+#endif
+#endif
+	return colour;
+}
+
+// The dither and the colour's clamp or wrap to the frame's steps.
+void colour_steps(inout vec4 colour, float As)
+{
+#if PS_DITHER != 0
+	float dv = dither_value();
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+	// Through int: a wrapping colour may be below zero.
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
+#endif
+}
+
 void ps_main()
 {
 	vec4 C = vs_c;
@@ -1858,65 +1927,8 @@ void ps_main()
 
 	ps_blend(colour, alpha_blend, As);
 
-#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
-	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
-	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
-	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
-#if (PS_PROCESS_BA & 1) != 0
-	colour.ba = vec2(lo, hi);
-#else
-	colour.rg = vec2(lo, hi);
-#endif
-#elif PS_SHUFFLE && PS_SHUFFLE_SAME
-#if (PS_PROCESS_BA & 1) != 0
-	colour = vec4(float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)));
-#else
-	colour.ga = colour.rg;
-#endif
-#elif PS_SHUFFLE && PS_READ16_SRC
-	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
-	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
-	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
-#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
-	colour = colour.barg;
-#elif (PS_PROCESS_BA & 1) != 0
-	colour = vec4(colour.b, colour.a, colour.b, colour.a);
-#else
-	colour = vec4(colour.r, colour.g, colour.r, colour.g);
-#endif
-#endif
-
-#if PS_DITHER != 0
-	float dv = dither_value();
-#if PS_DITHER_ADJUST
-	float Fd = PS_BLEND_C == 2 ? Af : As;
-	if (Fd != 0.0f)
-		dv *= min(1.0f / Fd, 1.0f);
-#endif
-#if PS_ROUND_INV
-	colour.rgb -= dv;
-#else
-	colour.rgb += dv;
-#endif
-#endif
-
-#if CLAMP_STEP
-#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
-	colour.rgb += 7.0f;
-#endif
-#if !PS_COLCLIP && !PS_COLCLIP_HW
-	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
-#endif
-	// Through int: a wrapping colour may be below zero.
-#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
-	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xF8u);
-#elif PS_COLCLIP || PS_COLCLIP_HW
-	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xFFu);
-#endif
-#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
-	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
-#endif
+	colour = shuffle_write(colour);
+	colour_steps(colour, As);
 
 #if PS_FBMASK
 	vec4 rt = fetch_rt();
