@@ -423,15 +423,16 @@ uint load_index(uint i)
 }
 
 #if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage reads them (UV
-// normalised, or ST), Q and fog in 0-255.
+// A line end's texture coordinates as the pixel stage steps them (UV in the
+// GS's texels, or ST), Q and fog in 0-255.
 float4 walk_texcoords(GSVertex v)
 {
 #if !VS_TME
 	float2 t = float2(0.0f, 0.0f);
 	v.q = 1.0f;
 #elif VS_FST
-	float2 t = (v.uv - TextureOffset) * TextureScale;
+	// The GS's texels: the steps round as its own.
+	float2 t = v.uv / 16.0f;
 #else
 	float2 t = v.st - TextureOffset;
 #endif
@@ -603,9 +604,13 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
 // A line's ST over Q is the GS's own, stepped along its walk, where nothing
-// moves the coordinates after the division (UV keeps the band's: its units
-// are the source's, which may not be a power of two).
+// moves the coordinates after the division (UV has a walk of its own below).
 #define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// UV stepped in the GS's texels, taken into the source's units at the middle
+// of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
+// keeps the band's; negative where bilinear without levels steps from the
+// taps' centres, half a texel back).
+#define WALK_FST_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
@@ -639,8 +644,7 @@ cbuffer cb0 : register(b0)
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float cb0_reserved6;
-	float cb0_reserved7;
+	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
 };
 
 Texture2D Texture : register(t0);
@@ -1022,6 +1026,13 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 {
 	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
 	float2 a = line_ends.a, b = line_ends.b;
 	bool xMajor = line_ends.xMajor;
 	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
@@ -1721,6 +1732,14 @@ float4 sample_texel(VS_OUTPUT input)
 #endif
 #if WALK_UV
 	uv = walk_uv;
+#elif WALK_FST_UV
+	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
+	// middle of which the scale's rounding reaches no boundary; the half
+	// texel a bilinear walk started back goes back on (the taps take it).
+	if (WalkUV.x != 0.0f) {
+		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
+	}
 #endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK
@@ -1733,6 +1752,9 @@ float4 sample_texel(VS_OUTPUT input)
 #if WALK_UV
 	// (Unless a target's size rescales them.)
 	if (any(STScale != float2(1.0f, 1.0f)))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#elif WALK_FST_UV
+	if (WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -1993,6 +2015,75 @@ float4 line_step(float4 v, float3 s)
 	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
+// A shuffle's colour as the target's channels take it.
+float4 shuffle_write(float4 colour)
+{
+#if SHUFFLE_16
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = float2(lo, hi);
+#else
+	colour.rg = float2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)).xxxx;
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)).xx;
+	colour.ga = float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)).xx;
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
+	colour = colour.baba;
+#else
+	colour = colour.rgrg;
+#endif
+#endif
+	return colour;
+}
+
+// The dither and the colour's clamp or wrap to the frame's steps.
+void colour_steps(inout float4 colour, float As, float4 pos)
+{
+#if PS_DITHER != 0
+	float dv = dither_value(pos);
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+	// Through int: a wrapping colour may be below zero.
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
+#endif
+}
+
 #if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
 [earlydepthstencil]
 #endif
@@ -2022,6 +2113,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #if WALK_UV
 	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
 #endif
 #endif
 	float4 C = input.v.c;
@@ -2199,65 +2292,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 
 	ps_blend(colour, alpha_blend, As, pos);
 
-#if SHUFFLE_16
-	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
-	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
-	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
-#if (PS_PROCESS_BA & 1) != 0
-	colour.ba = float2(lo, hi);
-#else
-	colour.rg = float2(lo, hi);
-#endif
-#elif PS_SHUFFLE && PS_SHUFFLE_SAME
-#if (PS_PROCESS_BA & 1) != 0
-	colour = float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)).xxxx;
-#else
-	colour.ga = colour.rg;
-#endif
-#elif PS_SHUFFLE && PS_READ16_SRC
-	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
-	colour.rb = float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)).xx;
-	colour.ga = float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)).xx;
-#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
-	colour = colour.barg;
-#elif (PS_PROCESS_BA & 1) != 0
-	colour = colour.baba;
-#else
-	colour = colour.rgrg;
-#endif
-#endif
-
-#if PS_DITHER != 0
-	float dv = dither_value(pos);
-#if PS_DITHER_ADJUST
-	float Fd = PS_BLEND_C == 2 ? Af : As;
-	if (Fd != 0.0f)
-		dv *= min(1.0f / Fd, 1.0f);
-#endif
-#if PS_ROUND_INV
-	colour.rgb -= dv;
-#else
-	colour.rgb += dv;
-#endif
-#endif
-
-#if CLAMP_STEP
-#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
-	colour.rgb += 7.0f;
-#endif
-#if !PS_COLCLIP && !PS_COLCLIP_HW
-	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
-#endif
-	// Through int: a wrapping colour may be below zero.
-#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
-	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xF8u);
-#elif PS_COLCLIP || PS_COLCLIP_HW
-	colour.rgb = float3(uint3(int3(colour.rgb)) & 0xFFu);
-#endif
-#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
-	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
-#endif
+	colour = shuffle_write(colour);
+	colour_steps(colour, As, pos);
 
 #if PS_FBMASK
 	float4 rt = fetch_rt(pos);

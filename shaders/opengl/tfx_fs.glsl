@@ -252,9 +252,13 @@
 // along its walk (its divisions need doubles).
 #define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
 // ST over Q too, where nothing moves the coordinates after the division (UV
-// keeps the band's: its units are the source's, which may not be a power of
-// two).
+// has a walk of its own below).
 #define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// UV stepped in the GS's texels, taken into the source's units at the middle
+// of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
+// keeps the band's; negative where bilinear without levels steps from the
+// taps' centres, half a texel back).
+#define WALK_FST_UV (WALK_STEPS && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 
 layout(std140, binding = 0) uniform cb21
@@ -286,8 +290,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float cb21_reserved6;
-	float cb21_reserved7;
+	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
 };
 
 in vec4 vs_t_float;
@@ -719,6 +722,13 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 void walk_attributes(out vec4 c, out vec4 t)
 {
 	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
 	vec2 a = line_ends.a, b = line_ends.b;
 	bool xMajor = line_ends.xMajor;
 	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
@@ -1379,6 +1389,14 @@ vec4 sample_texel()
 #endif
 #if WALK_UV
 	uv = walk_uv;
+#elif WALK_FST_UV
+	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
+	// middle of which the scale's rounding reaches no boundary; the half
+	// texel a bilinear walk started back goes back on (the taps take it).
+	if (WalkUV.x != 0.0f) {
+		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
+		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
+	}
 #endif
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
@@ -1390,6 +1408,9 @@ vec4 sample_texel()
 #if WALK_UV
 	// (Unless a target's size rescales them.)
 	if (STScale != vec2(1.0f))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#elif WALK_FST_UV
+	if (WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -1645,6 +1666,75 @@ vec4 line_step(vec4 v, vec3 s)
 	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
+// A shuffle's colour as the target's channels take it.
+vec4 shuffle_write(vec4 colour)
+{
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = vec2(lo, hi);
+#else
+	colour.rg = vec2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = vec4(float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)));
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
+	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
+	colour = vec4(colour.b, colour.a, colour.b, colour.a);
+#else
+	colour = vec4(colour.r, colour.g, colour.r, colour.g);
+#endif
+#endif
+	return colour;
+}
+
+// The dither and the colour's clamp or wrap to the frame's steps.
+void colour_steps(inout vec4 colour, float As)
+{
+#if PS_DITHER != 0
+	float dv = dither_value();
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+	// Through int: a wrapping colour may be below zero.
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
+#endif
+}
+
 void ps_main()
 {
 	vec4 C = vs_c;
@@ -1672,6 +1762,8 @@ void ps_main()
 #endif
 #if WALK_UV
 	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
 #endif
 #endif
 	float fog = t_float.z;
@@ -1835,65 +1927,8 @@ void ps_main()
 
 	ps_blend(colour, alpha_blend, As);
 
-#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
-	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
-	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
-	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
-#if (PS_PROCESS_BA & 1) != 0
-	colour.ba = vec2(lo, hi);
-#else
-	colour.rg = vec2(lo, hi);
-#endif
-#elif PS_SHUFFLE && PS_SHUFFLE_SAME
-#if (PS_PROCESS_BA & 1) != 0
-	colour = vec4(float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)));
-#else
-	colour.ga = colour.rg;
-#endif
-#elif PS_SHUFFLE && PS_READ16_SRC
-	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
-	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
-	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
-#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
-	colour = colour.barg;
-#elif (PS_PROCESS_BA & 1) != 0
-	colour = vec4(colour.b, colour.a, colour.b, colour.a);
-#else
-	colour = vec4(colour.r, colour.g, colour.r, colour.g);
-#endif
-#endif
-
-#if PS_DITHER != 0
-	float dv = dither_value();
-#if PS_DITHER_ADJUST
-	float Fd = PS_BLEND_C == 2 ? Af : As;
-	if (Fd != 0.0f)
-		dv *= min(1.0f / Fd, 1.0f);
-#endif
-#if PS_ROUND_INV
-	colour.rgb -= dv;
-#else
-	colour.rgb += dv;
-#endif
-#endif
-
-#if CLAMP_STEP
-#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
-	colour.rgb += 7.0f;
-#endif
-#if !PS_COLCLIP && !PS_COLCLIP_HW
-	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
-#endif
-	// Through int: a wrapping colour may be below zero.
-#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
-	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xF8u);
-#elif PS_COLCLIP || PS_COLCLIP_HW
-	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xFFu);
-#endif
-#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
-	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
-#endif
+	colour = shuffle_write(colour);
+	colour_steps(colour, As);
 
 #if PS_FBMASK
 	vec4 rt = fetch_rt();

@@ -178,12 +178,13 @@ uint load_index(uint i)
 }
 
 #if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage reads them (UV
-// normalised, or ST), Q and fog in 0-255.
+// A line end's texture coordinates as the pixel stage steps them (UV in the
+// GS's texels, or ST), Q and fog in 0-255.
 vec4 walk_texcoords(GSVertex v)
 {
 #if VS_FST
-	vec2 t = (v.uv - TextureOffset) * TextureScale;
+	// The GS's texels: the steps round as its own.
+	vec2 t = v.uv / 16.0f;
 #else
 	vec2 t = v.st - TextureOffset;
 #endif

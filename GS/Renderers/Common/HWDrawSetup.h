@@ -248,7 +248,10 @@ struct alignas(16) HWPixelConstants {
     // sprite_rows 2: 2^ the source's first level, by which the GS shifts the
     // coordinates it truncates in level 0's texels.
     float SpriteLevelScale;
-    uint8_t padding[8];
+    // A walked line's UV from its walk, in GS texels, into the vertex stage's
+    // units (1 / the texels UV counts in); 0 where it keeps the band's,
+    // negative where it steps from half a texel back (bilinear, no levels).
+    float WalkUV[2];
 };
 static_assert(sizeof(HWPixelConstants) == 288);
 

@@ -132,6 +132,19 @@ void SetTextureScale(HWVertexConstants& vs, int32_t level, bool rawSt, const flo
     }
 }
 
+// A walked line's UV from the GS's texels into the vertex stage's units. An
+// offset moves UV off the GS's texels: those draws keep the band's. Bilinear
+// without levels, the GS steps from its taps' centres, half a texel back:
+// the scale is negated.
+void SetWalkUV(const HWVertexConstants& vs, bool halfTexelBack, HWPixelConstants& ps)
+{
+    if (vs.texture_offset[0] != 0.0f || vs.texture_offset[1] != 0.0f)
+        return;
+    const float sign = halfTexelBack ? -16.0f : 16.0f;
+    ps.WalkUV[0] = sign * vs.texture_scale[0];
+    ps.WalkUV[1] = sign * vs.texture_scale[1];
+}
+
 }  // namespace
 
 void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source)
@@ -448,11 +461,13 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
-    // The vertex stage draws the coverage band only where the pixel stage
-    // shades it: a draw without coverage keeps plain edges. SetupAA1's answer
-    // is the one that counts; the alpha test and range work since then may
-    // answer the question differently.
-    const bool noCoverage = !colourWritten || ps.aa1 == 0;
+    // The vertex stage draws the coverage band wherever the pixel stage
+    // shades it, colour written or not: an AA1 triangle's pixel stage finds
+    // its fill, fringe and depth plane in the band's seven triangles, and an
+    // alpha test of the coverage decides its depth. A draw without coverage
+    // keeps plain edges. SetupAA1's answer is the one that counts; the alpha
+    // test and range work since then may answer the question differently.
+    const bool noCoverage = ps.aa1 == 0;
     if (ExactLineDepthApplies(targetScale, noCoverage))
         ps.zexact = 1;
     SetupDepthWords(ds);
@@ -813,6 +828,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
+    if (prim.FST)
+        SetWalkUV(cfg.cb_vs, ps.ltf && !MipMappingEnabled(), cfg.cb_ps);
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 

@@ -474,11 +474,14 @@ void GSRendererHW::ChooseDateMode(DateEmulationPlan& plan, const GSTextureCache:
     }
     const bool fbRead = f.textureBarrier || f.framebufferCopy;
     const bool fba = context->FBA & 1;
-    if (alphaWritten && !testMayFail && f.stencilBuffer && (fba || IsDrawNeedingAA1())) {
+    // Every pixel written sets the alpha's top bit, which the test reads
+    // (unless FBMSK keeps it): each pixel passes once at most.
+    const bool topBitWritten = !(FRAMERegister(m_draw_ctx.FRAME).FBMSK & kAlphaBit);
+    if (alphaWritten && topBitWritten && !testMayFail && f.stencilBuffer && (fba || IsDrawNeedingAA1())) {
         plan.stencilOne = !test.DATM;
         return;
     }
-    if (!alphaWritten || testMayFail || (FRAMERegister(m_draw_ctx.FRAME).FBMSK & kAlphaBit)) {
+    if (!alphaWritten || testMayFail || !topBitWritten) {
         if (barrier && !alphaWritten) {
             cfg.require_one_barrier = true;
             plan.full = true;

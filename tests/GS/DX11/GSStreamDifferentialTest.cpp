@@ -3555,6 +3555,29 @@ GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex>
     return s.AD(w);
 }
 
+struct UvLineVertex {
+    uint32_t x, y;  // 12.4
+    uint32_t u, v;  // 10.4
+};
+
+// A 16 x 16 random C_32 texture sampled by UV (bilinear when asked, REPEAT)
+// along a line list over a cleared C_32 frame.
+GifStream UvLines(bool bilinear, const std::vector<UvLineVertex>& v)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 16, 16, 11);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 4, 4, 1, 1)}, {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, 0},
+          {kTEXFLUSH, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINELIST | 0x110}, {kRGBAQ, 0x80808080u}};
+    for (const UvLineVertex& p : v) {
+        w.push_back({kUV, p.u | uint64_t{p.v} << 16});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
+    }
+    return s.AD(w);
+}
+
 struct LineCase {
     const char* name;
     GifStream (*build)();
@@ -3739,6 +3762,18 @@ const LineCase kLineCases[] = {
     // other two edges' lines and takes coverage 11, its depth below zero
     // clamped to 0. The band the device finds the edge's pixels in carried
     // that depth below zero, and the device clipped the pixel.
+    // Bilinear lines in UV across the frame: the GS steps from the taps'
+    // centres, half a texel back, and truncates; stepped from the
+    // coordinates themselves, one sum on each of these lines rounds to the
+    // other side of a sixteenth of a texel, a pixel off by the bilinear
+    // weights' step (one pixel each).
+    {"bilinearLinesInUVStepFromTheTapsCentres",
+     [] {
+         return UvLines(true, {{33, 810, 703, 2259}, {2029, 822, 2099, 97},
+                               {46, 1384, 938, 1375}, {2009, 1393, 2448, 2963},
+                               {34, 1383, 1137, 1948}, {2031, 1385, 816, 3677}});
+     },
+     false},
     {"aa1PixelPastASharpTip",
      [] {
          return Lines(GS_TRIANGLELIST | 0x80, {{0x20C, 0x71B, 0xC9400, 0x80C0A080u},
@@ -4697,6 +4732,19 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // texel of level 0, a texel boundary of level 1, the GS's row steps
     // end under it (102 pixels read the texel row after).
     {"spriteFromLevelOneStepsUnderATexelBoundary", 64000, 937, {3, 9}},
+    // An AA1 textured fan with every frame bit masked, writing Z_16S under
+    // an alpha test (GEQUAL 61) its vertex alpha 39 fails and its coverage
+    // of 128 inside passes: without colour the devices drew it without the
+    // coverage band, and the exact depth planes, indexed as for the band,
+    // gave no pixel its depth (1,138 pixels).
+    {"antialiasedFanTestedByCoverageWithoutColour", 72000, 913, {7}},
+    // Textured lines in UV (nearest) whose U lands on whole texels at some
+    // steps (2 to 40 over 95 pixels, a region repeat; from a region source
+    // of 29 texels with a region clamp): the GS steps UV in floats along its
+    // walk and truncates, the devices interpolated it and took the texel
+    // past each boundary the GS's steps end under (5 pixels each).
+    {"linesInUVSteppedOntoTexelBoundaries", 72000, 1250, {3, 6}},
+    {"linesInUVFromARegionSourceSteppedOntoTexelBoundaries", 72000, 1561, {1, 5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
@@ -4879,6 +4927,16 @@ GifStream AntialiasedFanUnderAFrameMask()
                   "01=3f8000000db67305 05=eadd086001d0 01=3f8000000db67305 05=181701600770");
 }
 
+// Seed 86000 scene 1310's two packets: a flat triangle, then the three
+// triangles above over it.
+GifStream FbaKeepingTheTopBitUnderDestinationAlpha()
+{
+    const Scene scene = Make(86000, 1310);
+    std::vector<bool> kept(scene.packets.size());
+    kept.at(9) = kept.at(11) = true;
+    return scene.Stream(kept);
+}
+
 const DeviceCase kBlendedTriangleCases[] = {
     // Cd x Ad + Cs, DATM 0: primitive ids and the unit's Ad/255.
     {"cdByAdPlusCsOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 1, 0, 0>},
@@ -4892,6 +4950,13 @@ const DeviceCase kBlendedTriangleCases[] = {
     // (0 - Cd) x FIX + Cs, FIX 196 on C_16: the unit's factor stops at one.
     {"minusCdFixAboveOneOverlappingUnderDestinationAlpha16",
      OverlapBlendedUnderDestinationAlpha<2, 1, 2, 0, 0, 0, PSM_C_16, 196>, PSM_C_16},
+    // (Cs - Cd) x FIX + Cs, DATM 0 with FBA, under FBMSK 0xF34EE48C, which
+    // keeps the alpha's top bit: three flat triangles, the second over the
+    // first, each passing where the frame passed before the draw. Taken for
+    // a draw whose FBA sets the bit, it went under the stencil that lets a
+    // pixel pass once: through copies the second kept the first's colour
+    // (838 pixels, Direct3D 11 and OpenGL with copies).
+    {"csMinusCdFixWithFbaKeepingTheTopBitUnderDestinationAlpha", FbaKeepingTheTopBitUnderDestinationAlpha},
 };
 
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),

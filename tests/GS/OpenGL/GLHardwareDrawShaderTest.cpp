@@ -59,6 +59,7 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
         {"ScissorTop", offsetof(HWPixelConstants, ScissorTop)},
         {"ScissorLeft", offsetof(HWPixelConstants, ScissorLeft)},
         {"SpriteLevelScale", offsetof(HWPixelConstants, SpriteLevelScale)},
+        {"WalkUV", offsetof(HWPixelConstants, WalkUV)},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
