@@ -183,7 +183,8 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         return value;
     }
     if (p >= kEeIoBase && p <= kEeIoEnd) {
-        if (p >= dma::kWindowBase && p <= dma::kWindowLast && (p & 0xFF) == 0) {
+        // The channels' CHCRs; D_CTRL shares their low byte but is no channel.
+        if (p >= dma::kWindowBase && p < dma::kDCtrl && (p & 0xFF) == 0) {
             // A channel always reads as finished, and the read ends its start
             // bit, with two exceptions that keep the stored bit. An MFIFO
             // drain channel whose chain is still running reads idle while it

@@ -43,7 +43,6 @@ inline constexpr uint32_t kSadr = 0x80;
 
 // The channel register window and the controller's own registers.
 inline constexpr uint32_t kWindowBase = 0x10008000;
-inline constexpr uint32_t kWindowLast = 0x1000EFFF;
 inline constexpr uint32_t kDCtrl = 0x1000E000;
 inline constexpr uint32_t kDStat = 0x1000E010;
 inline constexpr uint32_t kDPcr = 0x1000E020;

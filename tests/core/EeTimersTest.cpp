@@ -151,6 +151,7 @@ TEST_F(EeTimersTest, RegisterReadRules)
         {"other SIF register", 0x1000F200, 0x5, 0, 0x5},
         {"0x10000200 range", 0x10000280, 0x5, 0, 0x5},
         {"plain register", 0x1000E010, 0x5, 0x5, 0x5},
+        {"D_CTRL keeps its RCYC bit", 0x1000E000, 0x105, 0x105, 0x105},
         {"outside the I/O window", 0x11000000, 0x5, 0x5, 0x5},
     };
     for (const Case& c : cases) {
