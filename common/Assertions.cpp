@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -81,6 +82,33 @@ AssertionChoice AskWithMessageBox(const char* dialogText)
 
 } // namespace
 
+bool DebuggerAttached()
+{
+#if defined(_WIN32)
+    return IsDebuggerPresent() != 0;
+#else
+    // Read without allocating: this runs after failed allocations too.
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[4096];
+    size_t length = 0;
+    for (ssize_t got; length < sizeof(text) - 1 && (got = ::read(fd, text + length, sizeof(text) - 1 - length)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        length += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    text[length] = '\0';
+    static const char kTracer[] = "\nTracerPid:";
+    const char* line = std::strstr(text, kTracer);
+    return line && std::strtol(line + sizeof(kTracer) - 1, nullptr, 10) != 0;
+#endif
+}
+
 void SetAssertionPrompt(AssertionPrompt prompt)
 {
     g_prompt.store(prompt);
@@ -121,8 +149,13 @@ void ReportAssertionFailure(const char* file, int line, const char* function, co
     case AssertionChoice::Ignore:
         return;
     case AssertionChoice::Retry:
-        // Stops in an attached debugger; without one the default action ends
-        // the process with a core dump.
+        // Without a debugger the breakpoint would end the process with a
+        // core dump, which is what Abort is for; the user asked to go on.
+        if (!DebuggerAttached()) {
+            static const char kNoDebugger[] = "no debugger is attached; continuing past the failed assertion\n";
+            HostFile::writeAllToDescriptor(STDERR_FILENO, kNoDebugger, sizeof(kNoDebugger) - 1);
+            return;
+        }
 #if defined(_WIN32)
         DebugBreak();
 #else

@@ -5,8 +5,13 @@
 
 // Returns only when the user chooses Retry or Ignore; Abort runs the host's
 // fatal-end hook and ends the process with exit code 0xBAADC0DE, without
-// static destructors or atexit handlers.
+// static destructors or atexit handlers. Retry stops in an attached debugger
+// and then continues; with no debugger attached it continues as Ignore does.
 [[gnu::cold]] void ReportAssertionFailure(const char* file, int line, const char* function, const char* message);
+
+// Whether a debugger is attached to this process (the tracer of
+// /proc/self/status on Linux).
+bool DebuggerAttached();
 
 enum class AssertionChoice { Abort, Retry, Ignore };
 

@@ -83,7 +83,7 @@ namespace {
 // exists and the whole access lies inside it.
 VuTarget findVuTarget(PS2Memory& m, uint32_t p, uint32_t size)
 {
-    if ((p & 0xFFFF0000u) != kVu0CodeBase)
+    if ((p & ~(guest_memory::kVuWindowSize - 1)) != guest_memory::kVuWindowBase)
         return {};
     struct Window {
         uint32_t base, size;

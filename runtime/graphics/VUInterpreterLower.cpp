@@ -3,6 +3,7 @@
 // and VI hazard, the division unit, the EFU, the random register and XGKICK.
 #include "VUInterpreter.h"
 
+#include "VifRegisters.h"
 #include "VuInstructionFields.h"
 
 #include <bit>
@@ -338,8 +339,8 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
         setVf(regs, ftReg, mask, value);
         return;
     }
-    case kXtop: setVi(regs, itReg, regs.top & 0x3FF); return;
-    case kXitop: setVi(regs, itReg, regs.itop & 0x3FF); return;
+    case kXtop: setVi(regs, itReg, regs.top & kVifAddressMask); return;
+    case kXitop: setVi(regs, itReg, regs.itop & kVifAddressMask); return;
     case kXgkick: startXgkick(vi16(regs, isReg)); return;
     case kWaitp: return;
     default:

@@ -7,7 +7,7 @@
 #include "IopEmulator.h"
 #include "IopModuleRegistry.h"
 #include "IopService.h"
-#include "IopSide.h"
+#include "core/IopSide.h"
 #include "PS2IopHostAdapter.h"
 
 #include <memory>

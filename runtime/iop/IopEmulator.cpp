@@ -1,8 +1,8 @@
 #include "IopEmulator.h"
 
 #include "IopEmulatorImpl.h"
-#include "IopSide.h"
 #include "core/ConsoleClocks.h"
+#include "core/IopSide.h"
 
 namespace vaxo::iop::detail {
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -70,7 +72,9 @@ TEST(AssertionsDeathTest, LongMessagesAreCutTo511Bytes)
         ::testing::ExitedWithCode(0xDE), expected);
 }
 
-TEST(AssertionsDeathTest, RetryRaisesABreakpoint)
+// With nobody to stop for, the breakpoint would end the process with a core
+// dump; Retry goes on instead, as the user asked.
+TEST(AssertionsDeathTest, RetryWithoutADebuggerContinues)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -78,9 +82,39 @@ TEST(AssertionsDeathTest, RetryRaisesABreakpoint)
             DisableCoreDumps();
             SetAssertionPrompt(AnswerRetry);
             ReportAssertionFailure("f.cpp", 2, "fn", "retry");
-            std::_Exit(0);
+            std::_Exit(7);
         },
-        ::testing::KilledBySignal(SIGTRAP), "f.cpp:2: assertion failed in function fn: retry");
+        ::testing::ExitedWithCode(7),
+        "f.cpp:2: assertion failed in function fn: retry\nno debugger is attached; continuing past the failed "
+        "assertion\n");
+}
+
+// A traced child stands in for a debugged one: Retry stops it at SIGTRAP,
+// and once the tracer lets it go it returns to its caller.
+TEST(Assertions, RetryUnderADebuggerStopsAtTheBreakpointAndContinues)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DisableCoreDumps();
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(3);
+        if (!DebuggerAttached())
+            ::_exit(4);
+        SetAssertionPrompt(AnswerRetry);
+        ReportAssertionFailure("f.cpp", 3, "fn", "retry");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "ptrace is not allowed here";
+    ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+    EXPECT_EQ(WSTOPSIG(status), SIGTRAP);
+    ASSERT_EQ(::ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Assertions, IgnoreReturnsToTheCallerWithTheDialogText)

@@ -2,6 +2,7 @@
 // record, texture creation and the device factory of the front end.
 #include "GSDevice11.h"
 
+#include "Assertions.h"
 #include "Config.h"
 #include "D3DAdapters.h"
 #include "EmuHost.h"
@@ -17,7 +18,6 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -35,17 +35,6 @@ constexpr D3D11_INPUT_ELEMENT_DESC kImGuiInput[] = {
     {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 constexpr D3D11_MESSAGE_ID kHiddenDebugMessages[] = {9, 7, 3146081, 410};
-
-// The tracer of /proc/self/status stands in for IsDebuggerPresent.
-bool IsDebuggerPresent()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-    return false;
-}
 
 std::string WrapEntryMacroName(const char* entry) { return std::string("__") + entry + "__"; }
 
@@ -164,7 +153,7 @@ bool GSDevice11::OpenDevice(VSyncMode mode, bool allowThrottle)
     device.reset();
     context.reset();
 
-    if (debug && IsDebuggerPresent()) {
+    if (debug && DebuggerAttached()) {
         ComRef<ID3D11InfoQueue> queue;
         if (SUCCEEDED(m_device->QueryInterface(IID_PPV_ARGS(queue.put())))) {
             queue->SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY_ERROR, 1);
