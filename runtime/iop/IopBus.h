@@ -39,6 +39,10 @@ public:
     std::string readString(uint32_t address, uint32_t maximumLength) const;
 
     IopDmaCompletion takePendingDmaInterrupt();
+    bool dmaInterruptPending() const { return dmaCompletion.pending; }
+    // Zero words in a row from an aligned RAM address, at most limit and never
+    // past the end of RAM; 0 anywhere else.
+    uint32_t zeroWordsAt(uint32_t address, uint64_t limit) const;
     void reset();
 
     IopHeap& heap() { return iopHeap; }

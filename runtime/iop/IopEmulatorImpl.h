@@ -80,6 +80,8 @@ public:
 
 private:
     void runUntilDone(IopCpuContext& context, uint64_t stepLimit);
+    bool interruptEntersNow(const IopCpuContext& context) const;
+    void crossZeroWords(IopCpuContext& context, uint64_t steps);
 };
 
 }  // namespace vaxo::iop::detail

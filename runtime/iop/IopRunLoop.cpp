@@ -61,7 +61,34 @@ void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
             processDueCallbacks();
         if (context.finished)
             break;
+        if (stepCount - startSteps < stepLimit)
+            crossZeroWords(context, stepLimit - (stepCount - startSteps));
     }
+}
+
+// A zero word is a no-operation: with no delay slot, load, interrupt, DMA
+// completion or callback pending, each one only moves pc, time and the step
+// count on by one. A guest that fell into empty RAM (an exception vector with
+// no handler, a jump through a bad pointer) crosses it in one go instead of
+// spending its whole budget one step at a time.
+void IopEmulator::Impl::crossZeroWords(IopCpuContext& context, uint64_t steps)
+{
+    if (context.yield || context.inDelaySlot || context.pendingLoad || !interruptQueue.empty() ||
+        !callbackQueue.empty() || bus.dmaInterruptPending() || interruptEntersNow(context))
+        return;
+    const uint32_t words = bus.zeroWordsAt(context.pc, steps);
+    if (words == 0)
+        return;
+    context.pc += 4 * words;
+    context.exceptionTaken = false;
+    time += words;
+    stepCount += words;
+}
+
+bool IopEmulator::Impl::interruptEntersNow(const IopCpuContext& context) const
+{
+    return (context.cop0[cop0::status] & 3) == kStatusInterruptsEnabledKernel && bus.interruptControl() != 0 &&
+           (bus.interruptMask() & bus.interruptStatus()) != 0;
 }
 
 void IopEmulator::Impl::runCycles(uint64_t cycles)
@@ -131,8 +158,7 @@ bool IopEmulator::Impl::stepContext(IopCpuContext& context)
         context.finished = true;
         return false;
     }
-    if ((context.cop0[cop0::status] & 3) == kStatusInterruptsEnabledKernel && bus.interruptControl() != 0 &&
-        (bus.interruptMask() & bus.interruptStatus()) != 0) {
+    if (interruptEntersNow(context)) {
         context.cop0[cop0::cause] |= kCauseInterruptPending;
         interpreter.raiseException(context, exception_code::interrupt, context.pc, false);
         return true;

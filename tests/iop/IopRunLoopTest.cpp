@@ -164,3 +164,54 @@ TEST_F(Emulator, FrontMemoryTakesOnlyTheRamWindows)
     EXPECT_EQ(front->allocateHeap(1, 0), 0x120000u);
     EXPECT_TRUE(front->freeHeap(0x120000));
 }
+
+// Empty RAM runs as no-operations, one step and one cycle a word, whether the
+// run loop takes the words one at a time or crosses them together.
+TEST_F(Emulator, ZeroWordsCostAStepEach)
+{
+    struct Case {
+        const char* name;
+        uint32_t start;
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> code;
+        uint32_t budget;
+        uint32_t v0;
+        uint64_t steps;
+    };
+    const std::vector<Case> cases = {
+        // 1000 zero words, then the return.
+        {"run to a return", 0x2000, {{0x2FA0, {jr(31), addiu(2, 0, 9)}}}, 2000000, 9, 1002},
+        {"budget ends inside the run", 0x2000, {{0x2FA0, {jr(31), addiu(2, 0, 9)}}}, 500, 0, 500},
+        // The load lands during the first zero word.
+        {"load in flight", 0x2000, {{0x2000, {lw(2, 0, 0x3000)}}, {0x2100, {jr(31), nop}}, {0x3000, {77}}}, 2000000,
+         77, 66},
+        // A zero word in a delay slot goes to the branch target, not on.
+        {"branch over zero words", 0x2000, {{0x2000, {beq(0, 0, 63), nop}}, {0x2100, {jr(31), addiu(2, 2, 3)}}},
+         2000000, 3, 4},
+        // A reserved instruction sends the guest to the empty vector, and the
+        // zero words lead back to it: an endless loop the budget ends.
+        {"exception loop", 0x2000, {{0x2000, {0xFC000000u}}}, 100000, 0, 100000},
+        {"zero words to the end of RAM", 0x1FFF00, {{0x1FFF00, {addiu(2, 0, 4)}}}, 2000000, 4, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front->reset();
+        impl.bus.clearBlock(0, kIopRamSize);
+        for (const auto& [address, words] : c.code)
+            for (size_t i = 0; i < words.size(); ++i)
+                impl.bus.write32(address + uint32_t(4 * i), words[i]);
+        EXPECT_EQ(impl.callGuestWithBudget(c.start, 0, 0, 0, 0, 0, c.budget), c.v0);
+        EXPECT_EQ(impl.stepCount, c.steps);
+        EXPECT_EQ(impl.time, c.steps);
+    }
+}
+
+TEST_F(Emulator, ZeroWordsWaitForAQueuedInterrupt)
+{
+    // A sound DMA store, then zero words: the completion interrupt becomes due
+    // in the middle of them and its handler's step counts as usual.
+    place(impl.bus, 0x2000, {lui(8, 0x1F80), ori(8, 8, 0x10C8), lui(9, 0x0100), sw(9, 8, 0)});
+    place(impl.bus, 0x2400, {jr(31), addiu(2, 0, 1)});
+    EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 1u);
+    EXPECT_EQ(impl.stepCount, 4u + 252 + 2);
+    EXPECT_TRUE(impl.interruptQueue.empty());
+}
