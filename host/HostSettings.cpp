@@ -65,10 +65,23 @@ bool readUnsigned(const char*& at, std::uint32_t& value)
 
 // A value or key of the player's as shown in a line: the start of it alone
 // when it is long.
+// Cut, and with control bytes as \xNN: a broken file's bytes must not reach
+// the terminal as its control codes.
 std::string shown(const std::string& text)
 {
     constexpr std::size_t kMostShown = 40;
-    return text.size() <= kMostShown ? text : text.substr(0, kMostShown) + "...";
+    std::string out;
+    for (const char c : text.substr(0, kMostShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return text.size() <= kMostShown ? out : out + "...";
 }
 
 // "%ux%u", applied only when both sizes are read and large enough.

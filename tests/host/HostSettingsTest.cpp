@@ -312,6 +312,9 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
                                                    "\"k3\", \"k4\", \"k5\", \"k6\", \"k7\" and 299992 more;"},
         {"a long key is cut", std::string(5000, 'k') + " = 1\n", {},
          "Lyrport.ini: no setting is named \"" + std::string(40, 'k') + "...\"; left out"},
+        // A broken file's bytes never reach the terminal as control codes.
+        {"control bytes are shown escaped", "\x1b[2J\x01k\x7f = 1\n", {},
+         "Lyrport.ini: no setting is named \"\\x1b[2j\\x01k\\x7f\"; left out"},
         {"window not a size", "window = axb\n", {},
          "Lyrport.ini: window \"axb\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
         {"window too small", "window = 800x600\nwindow = 300x200\n", {},
