@@ -64,9 +64,15 @@ void DrawScanlineChoiceFile::Rewrite()
 {
     const std::string temporary = *path + ".new";
     const std::string text = Format(choices);
-    FILE* out = std::fopen(temporary.c_str(), "wb");
+    // Only a regular file: a FIFO there would take the list (or block the
+    // draw without a reader) and then be renamed over it.
+    HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
+    std::string refusal;
+    FILE* out = HostFile::openRegularStream(temporary.c_str(), "wb", 0, &why, &refusal).release();
     if (!out) {
-        GSWarningPrintf("Failed to write C draw scanline usage config: %s", std::strerror(errno));
+        const bool other = why == HostFile::ReadRefusal::NotRegular && errno != EISDIR;
+        GSWarningPrintf("Failed to write C draw scanline usage config: %s",
+                        other ? "not a regular file" : std::strerror(errno));
         return;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
