@@ -1,5 +1,7 @@
 // The draw dumps write only regular files: a FIFO or a folder where a dump
 // would go is left as it is, and opening it never waits for a reader.
+#include "BadShaderDump.h"
+#include "EmuFolders.h"
 #include "GSPerfCounters.h"
 #include "GSState.h"
 #include "Renderers/Common/GSDevice.h"
@@ -83,5 +85,23 @@ TEST(GSDumpFiles, FolderStaysAndRegularFileIsWritten)
         EXPECT_GT(std::filesystem::file_size(file), 0u);
         std::filesystem::remove(file);
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GSDumpFiles, BadShaderDumpSkipsAFifo)
+{
+    const std::filesystem::path dir = ScratchFolder();
+    const std::string savedFolder = EmuLogFolder;
+    EmuLogFolder = dir.string();
+    const std::string path =
+        (dir / ("kelvane_bad_shader_" + std::to_string(NextBadShaderDumpNumber()) + ".txt")).string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(OpenBadShaderDump(), nullptr);
+    close(reader);
+    // The next dump, a regular file, is written.
+    EXPECT_NE(OpenBadShaderDump(), nullptr);
+    EmuLogFolder = savedFolder;
     std::filesystem::remove_all(dir);
 }
