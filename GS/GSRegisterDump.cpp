@@ -25,7 +25,7 @@ constexpr const char* kAlphaInput[4] = {"As", "Ad", "Af", "Af"};
 
 void GSState::DumpEnvironmentRegisters(const GSEnvRegisters& e, const std::string& path)
 {
-    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "w");
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w");
     if (!file)
         return;
     FILE* f = file.get();
@@ -72,7 +72,7 @@ void GSState::DumpEnvironmentRegisters(const GSEnvRegisters& e, const std::strin
 
 void GSState::DumpContextRegisters(const GSDrawContext& c, const std::string& path)
 {
-    OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "a");
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "a");
     if (!file)
         return;
     FILE* f = file.get();

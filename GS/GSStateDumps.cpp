@@ -27,7 +27,7 @@ constexpr uint32_t kGroupSize[4] = {1, 2, 3, 2};
 // Only a regular file: a FIFO or a folder in the dump folder is left alone.
 void WriteDumpText(const std::string& path, const std::string& text)
 {
-    if (OwnedHostFile file = HostFile::openRegularStream(path.c_str(), "w"))
+    if (OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w"))
         std::fwrite(text.data(), 1, text.size(), file.get());
 }
 

@@ -25,5 +25,5 @@ OwnedHostFile OpenBadShaderDump()
         return nullptr;
     }
     // Only a regular file: a FIFO in the log folder would block the renderer.
-    return HostFile::openRegularStream(path.c_str(), "wb");
+    return HostFile::openRegularStreamQuietly(path.c_str(), "wb");
 }

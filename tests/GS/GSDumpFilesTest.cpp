@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,20 +35,31 @@ const DumpWriter kWriters[] = {
     {"hardware draw setup", [](const std::string& p) { GSDevice::DumpHWDrawConfig(p, HWDrawSetup{}); }},
 };
 
-std::filesystem::path ScratchFolder()
-{
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("lyr_gs_dump_files_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+// A fresh folder of its own, removed however the test ends.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "lyr_gs_dump_files_XXXXXX").string();
+        if (::mkdtemp(name.data()))
+            path = name;
+    }
+    ~ScratchFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 }  // namespace
 
 TEST(GSDumpFiles, FifoWithAReaderGetsNothing)
 {
-    const std::filesystem::path dir = ScratchFolder();
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path& dir = scratch.path;
     for (const DumpWriter& w : kWriters) {
         SCOPED_TRACE(w.name);
         const std::string path = (dir / "dump.txt").string();
@@ -56,7 +68,9 @@ TEST(GSDumpFiles, FifoWithAReaderGetsNothing)
         // get in and leave its text there.
         const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
+        ::testing::internal::CaptureStderr();
         w.write(path);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         char byte = 0;
         EXPECT_LE(read(reader, &byte, 1), 0);
         close(reader);
@@ -65,17 +79,20 @@ TEST(GSDumpFiles, FifoWithAReaderGetsNothing)
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
         std::filesystem::remove(path);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GSDumpFiles, FolderStaysAndRegularFileIsWritten)
 {
-    const std::filesystem::path dir = ScratchFolder();
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path& dir = scratch.path;
     for (const DumpWriter& w : kWriters) {
         SCOPED_TRACE(w.name);
         const std::filesystem::path folder = dir / "folder.txt";
         std::filesystem::create_directory(folder);
+        ::testing::internal::CaptureStderr();
         w.write(folder.string());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_TRUE(std::filesystem::is_empty(folder));
         std::filesystem::remove(folder);
@@ -85,12 +102,13 @@ TEST(GSDumpFiles, FolderStaysAndRegularFileIsWritten)
         EXPECT_GT(std::filesystem::file_size(file), 0u);
         std::filesystem::remove(file);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GSDumpFiles, BadShaderDumpSkipsAFifo)
 {
-    const std::filesystem::path dir = ScratchFolder();
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path& dir = scratch.path;
     const std::string savedFolder = EmuLogFolder;
     EmuLogFolder = dir.string();
     const std::string path =
@@ -98,10 +116,12 @@ TEST(GSDumpFiles, BadShaderDumpSkipsAFifo)
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(OpenBadShaderDump(), nullptr);
+    // Skipped without a word.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     close(reader);
     // The next dump, a regular file, is written.
     EXPECT_NE(OpenBadShaderDump(), nullptr);
     EmuLogFolder = savedFolder;
-    std::filesystem::remove_all(dir);
 }
