@@ -68,15 +68,19 @@ void DrawScanlineChoiceFile::Rewrite()
     // draw without a reader) and then be renamed over it.
     HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
     std::string refusal;
-    FILE* out = HostFile::openRegularStream(temporary.c_str(), "wb", 0, &why, &refusal).release();
+    OwnedHostFile out = HostFile::openRegularStream(temporary.c_str(), "wb", 0, &why, &refusal);
     if (!out) {
+        // A FIFO without a reader fails with ENXIO, "No such device or
+        // address", which names no fault of the path; a folder keeps its
+        // EISDIR.
         const bool other = why == HostFile::ReadRefusal::NotRegular && errno != EISDIR;
         GSWarningPrintf("Failed to write C draw scanline usage config: %s",
                         other ? "not a regular file" : std::strerror(errno));
         return;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = std::fclose(out) == 0 && ok;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    // Closed here, not by the owner: a write that fails at the flush shows in fclose.
+    ok = std::fclose(out.release()) == 0 && ok;
     int error = errno;
     if (ok && std::rename(temporary.c_str(), path->c_str()) != 0) {
         error = errno;
