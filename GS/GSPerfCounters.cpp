@@ -62,7 +62,7 @@ GSPerfCounters GSPerfCounters::Difference(const GSPerfCounters& a, const GSPerfC
 
 void GSPerfCounters::Dump(const double values[kCount], const std::string& path, bool hardware)
 {
-    OwnedHostFile file = HostFile::openOwned(path.c_str(), "w");
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w");
     if (!file)
         return;
     const int lines = hardware ? kCount : kSoftwareCount;

@@ -2,6 +2,7 @@
 // registers of its context, one field a line.
 #include "GSPsm.h"
 #include "GSState.h"
+#include "HostFile.h"
 
 #include <cstdio>
 
@@ -24,9 +25,10 @@ constexpr const char* kAlphaInput[4] = {"As", "Ad", "Af", "Af"};
 
 void GSState::DumpEnvironmentRegisters(const GSEnvRegisters& e, const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w");
+    if (!file)
         return;
+    FILE* f = file.get();
     const uint64_t prim = e.PRIM;
     std::fprintf(f,
                  "PRIM:\n    PRIM: %u # %s\n    IIP: %u\n    TME: %u\n    FGE: %u\n    ABE: %u\n    AA1: %u\n"
@@ -66,14 +68,14 @@ void GSState::DumpEnvironmentRegisters(const GSEnvRegisters& e, const std::strin
     const TRXREGRegister r(e.TRXREG);
     std::fprintf(f, "TRXREG:\n    RRH: %u\n    RRW: %u\n\n", static_cast<uint32_t>(r.RRH),
                  static_cast<uint32_t>(r.RRW));
-    std::fclose(f);
 }
 
 void GSState::DumpContextRegisters(const GSDrawContext& c, const std::string& path)
 {
-    FILE* f = std::fopen(path.c_str(), "a");
-    if (!f)
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "a");
+    if (!file)
         return;
+    FILE* f = file.get();
     std::fprintf(f, "XYOFFSET:\n    OFX: %.4f\n    OFY: %.4f\n\n", static_cast<double>(Bits(c.XYOFFSET, 0, 32)) / 16,
                  static_cast<double>(Bits(c.XYOFFSET, 32, 32)) / 16);
     for (int k = 0; k < 2; k++) {
@@ -127,5 +129,4 @@ void GSState::DumpContextRegisters(const GSDrawContext& c, const std::string& pa
     const ZBUFRegister z(c.ZBUF);
     std::fprintf(f, "ZBUF:\n    ZBP: 0x%x # (*32)\n    PSM: 0x%x # %s\n    ZMSK: %u\n\n", u(z.ZBP) * 32, u(z.PSM),
                  GSPsmName(u(z.PSM)), u(z.ZMSK));
-    std::fclose(f);
 }

@@ -6,10 +6,10 @@
 #include "GSPsm.h"
 #include "GSRegisters.h"
 #include "GSState.h"
+#include "HostFile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -23,6 +23,13 @@ const char* kClassNames[] = {"POINT", "LINE", "TRIANGLE", "SPRITE"};
 const char* ClassName(int32_t cls) { return cls >= 0 && cls < 4 ? kClassNames[cls] : "INVALID"; }
 
 constexpr uint32_t kGroupSize[4] = {1, 2, 3, 2};
+
+// Only a regular file: a FIFO or a folder in the dump folder is left alone.
+void WriteDumpText(const std::string& path, const std::string& text)
+{
+    if (OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w"))
+        std::fwrite(text.data(), 1, text.size(), file.get());
+}
 
 } // namespace
 
@@ -186,17 +193,12 @@ void GSState::WriteDrawTextDumps(bool contextDump, bool vertexDump, bool transfe
         DumpContextRegisters(*context, path);
     }
     if (vertexDump) {
-        std::ofstream file(GSGetDumpPath("%05lld_vertex.txt", static_cast<long long>(drawSerial)));
-        if (file)
-            file << DumpDrawText();
+        WriteDumpText(GSGetDumpPath("%05lld_vertex.txt", static_cast<long long>(drawSerial)), DumpDrawText());
     }
     if (transfersDump) {
         const std::string text = DumpTransfersText();
-        if (!text.empty()) {
-            std::ofstream file(GSGetDumpPath("%05lld_transfers.txt", static_cast<long long>(drawSerial)));
-            if (file)
-                file << text;
-        }
+        if (!text.empty())
+            WriteDumpText(GSGetDumpPath("%05lld_transfers.txt", static_cast<long long>(drawSerial)), text);
     }
 }
 

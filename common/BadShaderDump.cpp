@@ -24,5 +24,6 @@ OwnedHostFile OpenBadShaderDump()
         GSWarningPrintf("Bad shader dump %d skipped: no log folder is set", number);
         return nullptr;
     }
-    return HostFile::openOwned(path.c_str(), "wb");
+    // Only a regular file: a FIFO in the log folder would block the renderer.
+    return HostFile::openRegularStreamQuietly(path.c_str(), "wb");
 }

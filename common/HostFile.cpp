@@ -193,6 +193,12 @@ OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t max
     return OwnedHostFile(file);
 }
 
+OwnedHostFile openRegularStreamQuietly(const char* path, const char* mode)
+{
+    std::string dropped;
+    return openRegularStream(path, mode, 0, nullptr, &dropped);
+}
+
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes, ReadRefusal* why,
                                                  std::string* line)
 {

@@ -50,6 +50,9 @@ int openForReading(const char* path, uint64_t maxBytes = 0, ReadRefusal* why = n
 // The same as a stdio stream of any fopen mode ("rb", "r+b", "wb", "a+b"...).
 OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t maxBytes = 0,
                                 ReadRefusal* why = nullptr, std::string* line = nullptr);
+// The same with no line anywhere: for the writers (the debug dumps) that do
+// nothing when their file cannot be opened.
+OwnedHostFile openRegularStreamQuietly(const char* path, const char* mode);
 
 // Whole files through openForReading; empty when refused.
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes = 0,

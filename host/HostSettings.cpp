@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -63,12 +64,56 @@ bool readUnsigned(const char*& at, std::uint32_t& value)
     return true;
 }
 
+// Text for the terminal: every control character (C0, DEL and C1, as a UTF-8
+// character or a stray byte) and every byte of a broken UTF-8 sequence as
+// \xNN, so that a broken file's bytes never reach it as control codes;
+// newlines stay when asked.
+std::string printable(std::string_view text, bool keepNewlines)
+{
+    std::string out;
+    const auto escape = [&out](unsigned char byte) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        out += escaped;
+    };
+    const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = at(i);
+        if (byte < 0x80) {
+            if ((byte < 0x20 && !(keepNewlines && byte == '\n')) || byte == 0x7F)
+                escape(byte);
+            else
+                out += char(byte);
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                                   : byte >= 0xE0 && byte <= 0xEF ? 3
+                                   : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                                  : 0;
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (at(i + k) & 0xC0) == 0x80;
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+        const bool control = whole && byte == 0xC2 && at(i + 1) < 0xA0;
+        if (whole && !control) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            for (const std::size_t end = i + (whole ? length : 1); i < end; ++i)
+                escape(at(i));
+        }
+    }
+    return out;
+}
+
 // A value or key of the player's as shown in a line: the start of it alone
-// when it is long.
+// when it is long, printable.
 std::string shown(const std::string& text)
 {
     constexpr std::size_t kMostShown = 40;
-    return text.size() <= kMostShown ? text : text.substr(0, kMostShown) + "...";
+    const std::string out = printable(std::string_view(text).substr(0, kMostShown), false);
+    return text.size() <= kMostShown ? out : out + "...";
 }
 
 // "%ux%u", applied only when both sizes are read and large enough.
@@ -241,7 +286,9 @@ void applyEnvironment(HostSettings& settings, const std::function<const char*(co
 
 void showWarningBox(const std::string& message)
 {
-    std::fprintf(stderr, "[host] %s", message.c_str());
+    // The keys' values are the player's bytes: printable on the terminal; the
+    // box is no terminal.
+    std::fprintf(stderr, "[host] %s", printable(message, true).c_str());
     std::fflush(stderr);
     // Without a display the box fails at once and loading goes on.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kMessageBoxTitle, message.c_str(), nullptr);

@@ -250,13 +250,19 @@ void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, tr
 void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
 
 // The special cases come first: the host never divides by zero or
-// 0x80000000 by -1.
+// 0x80000000 by -1. By the zero register the zero divisor's result is all
+// there is: no division is written for the host compiler to warn about.
 void divide(Translation& out, const Instruction& in, bool isSigned, bool pipeline1)
 {
     const HostCode lo = out.writeField(pipeline1 ? kLo1Field : kLoField);
     const HostCode hi = out.writeField(pipeline1 ? kHi1Field : kHiField);
     out += "{\n";
-    if (isSigned) {
+    if (in.rt() == 0 && isSigned) {
+        out += "    const int32_t n = " + out.gprS32(in.rs()) + ";\n";
+        out += "    " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n    " + hi + " = gen::sx32(uint32_t(n));\n";
+    } else if (in.rt() == 0) {
+        out += "    " + lo + " = ~UINT64_C(0);\n    " + hi + " = gen::sx32(" + out.gprU32(in.rs()) + ");\n";
+    } else if (isSigned) {
         out += "    const int32_t n = " + out.gprS32(in.rs()) + ", d = " + out.gprS32(in.rt()) + ";\n";
         out += "    if (d == 0) {\n        " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n        " + hi +
                " = gen::sx32(uint32_t(n));\n";

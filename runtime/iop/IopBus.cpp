@@ -215,6 +215,30 @@ std::string IopBus::readString(uint32_t address, uint32_t maximumLength) const
     return text;
 }
 
+uint32_t IopBus::zeroWordsAt(uint32_t address, uint64_t limit) const
+{
+    const uint32_t phys = iopPhysical(address);
+    if ((address & 3) != 0 || phys >= kIopRamSize)
+        return 0;
+    const uint32_t most = uint32_t(std::min<uint64_t>(limit, (kIopRamSize - phys) / 4));
+    // Whole blocks first: empty RAM runs for tens of thousands of words.
+    static constexpr uint8_t kZeroBlock[256] = {};
+    constexpr uint32_t kBlockWords = sizeof kZeroBlock / 4;
+    uint32_t count = 0;
+    const uint8_t* word = &ram[phys];
+    while (most - count >= kBlockWords && std::memcmp(word, kZeroBlock, sizeof kZeroBlock) == 0) {
+        word += sizeof kZeroBlock;
+        count += kBlockWords;
+    }
+    for (; count < most; word += 4, ++count) {
+        uint32_t value;
+        std::memcpy(&value, word, 4);
+        if (value != 0)
+            break;
+    }
+    return count;
+}
+
 IopDmaCompletion IopBus::takePendingDmaInterrupt()
 {
     IopDmaCompletion taken = dmaCompletion;

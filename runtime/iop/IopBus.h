@@ -8,6 +8,7 @@
 #include "IopMemoryMap.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,21 @@ public:
     std::string readString(uint32_t address, uint32_t maximumLength) const;
 
     IopDmaCompletion takePendingDmaInterrupt();
+    bool dmaInterruptPending() const { return dmaCompletion.pending; }
+    // Whether the word at an aligned RAM address is zero (false anywhere else):
+    // inline, as the run loop asks it after every step.
+    bool zeroWordAt(uint32_t address) const
+    {
+        const uint32_t phys = iopPhysical(address);
+        if ((address & 3) != 0 || phys >= kIopRamSize)
+            return false;
+        uint32_t value;
+        std::memcpy(&value, ram.data() + phys, 4);
+        return value == 0;
+    }
+    // Zero words in a row from an aligned RAM address, at most limit and never
+    // past the end of RAM; 0 anywhere else.
+    uint32_t zeroWordsAt(uint32_t address, uint64_t limit) const;
     void reset();
 
     IopHeap& heap() { return iopHeap; }

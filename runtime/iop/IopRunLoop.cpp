@@ -4,6 +4,7 @@
 #include "IopLogText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vaxo::iop::detail {
 
@@ -22,6 +23,9 @@ constexpr int32_t kMaximumCallDepth = 256;
 constexpr uint64_t kCallbackDelay = 128;
 constexpr uint32_t kStatusInterruptsEnabledKernel = 1;
 constexpr uint32_t kCauseInterruptPending = 0x400;
+// Crossed zero words a guest call may run before it is named in the log:
+// more than any real code's run of no-operations.
+constexpr uint64_t kEmptyRamWordsLogged = 64;
 
 // Sets a flag for a scope and clears it on every way out.
 class FlagScope {
@@ -61,7 +65,37 @@ void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
             processDueCallbacks();
         if (context.finished)
             break;
+        // The word at pc first: ordinary code stops at that one load.
+        if (bus.zeroWordAt(context.pc) && stepCount - startSteps < stepLimit)
+            crossZeroWords(context, stepLimit - (stepCount - startSteps));
     }
+}
+
+// A zero word is a no-operation: with no delay slot, load, interrupt, DMA
+// completion or callback pending, each one only moves pc, time and the step
+// count on by one. A guest that fell into empty RAM (an exception vector with
+// no handler, a jump through a bad pointer) crosses it in one go instead of
+// spending its whole budget one step at a time. Out of line: the run loop
+// comes here only when the word at pc is zero.
+[[gnu::noinline]] void IopEmulator::Impl::crossZeroWords(IopCpuContext& context, uint64_t steps)
+{
+    if (context.yield || context.inDelaySlot || context.pendingLoad || !interruptQueue.empty() ||
+        !callbackQueue.empty() || bus.dmaInterruptPending() || interruptEntersNow(context))
+        return;
+    const uint32_t words = bus.zeroWordsAt(context.pc, steps);
+    if (words == 0)
+        return;
+    context.pc += 4 * words;
+    context.exceptionTaken = false;
+    time += words;
+    stepCount += words;
+    emptyRamWords += words;
+}
+
+bool IopEmulator::Impl::interruptEntersNow(const IopCpuContext& context) const
+{
+    return (context.cop0[cop0::status] & 3) == kStatusInterruptsEnabledKernel && bus.interruptControl() != 0 &&
+           (bus.interruptMask() & bus.interruptStatus()) != 0;
 }
 
 void IopEmulator::Impl::runCycles(uint64_t cycles)
@@ -131,8 +165,7 @@ bool IopEmulator::Impl::stepContext(IopCpuContext& context)
         context.finished = true;
         return false;
     }
-    if ((context.cop0[cop0::status] & 3) == kStatusInterruptsEnabledKernel && bus.interruptControl() != 0 &&
-        (bus.interruptMask() & bus.interruptStatus()) != 0) {
+    if (interruptEntersNow(context)) {
         context.cop0[cop0::cause] |= kCauseInterruptPending;
         interpreter.raiseException(context, exception_code::interrupt, context.pc, false);
         return true;
@@ -196,7 +229,13 @@ uint32_t IopEmulator::Impl::execute(uint32_t function, uint32_t a0, uint32_t a1,
     } scope{*this, currentContext};
     ++callDepth;
     currentContext = &context;
+    const uint64_t outerEmptyRamWords = std::exchange(emptyRamWords, 0);
     runUntilDone(context, budget);
+    // A call that ran through empty RAM went wrong somewhere before it.
+    if (emptyRamWords >= kEmptyRamWordsLogged)
+        host.log(log_level::warning, "[IOP] guest call function=0x" + lowerHex(function) + " ran " +
+                                         std::to_string(emptyRamWords) + " zero words of empty RAM");
+    emptyRamWords = outerEmptyRamWords;
     return context.gpr[reg::v0];
 }
 

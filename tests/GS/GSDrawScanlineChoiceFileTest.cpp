@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +121,26 @@ TEST_F(ChoiceFileTest, AFailedRewriteKeepsTheOldFile)
     EXPECT_TRUE(file.UseReference(1));
     EXPECT_EQ(Read(), "0000000000000001 Y\n");
     EXPECT_NE(g_warnings.find("Failed to write C draw scanline usage config: Is a directory"), std::string::npos)
+        << g_warnings;
+}
+
+TEST_F(ChoiceFileTest, AFifoInTheNewFilesPlaceIsNeitherWrittenNorKept)
+{
+    // With a reader waiting, a plain open would write the list into the FIFO
+    // and then rename the FIFO over the list.
+    Write("0000000000000001 Y\n");
+    const std::string fifo = path + ".new";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    DrawScanlineChoiceFile file(path);
+    EXPECT_FALSE(file.UseReference(2));
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0);
+    close(reader);
+    ASSERT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(Read(), "0000000000000001 Y\n");
+    EXPECT_NE(g_warnings.find("Failed to write C draw scanline usage config: not a regular file"), std::string::npos)
         << g_warnings;
 }
 

@@ -1,13 +1,19 @@
 // The debug dumps: the vsync register text, a triangle list's vertex file,
-// the transfers text and images, the read-back image, the statistics files
-// and the draw window.
+// the transfers text and images, the read-back image, the statistics files,
+// the draw window, and a FIFO or folder in a dump's place.
 #include "GSFrontEndSupport.h"
 
 #include "GSRegisters.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using frontend::FrontEndTest;
@@ -71,6 +77,13 @@ protected:
             return false;
         std::memcpy(out.topLeft, bytes.data() + topRow, 4);
         return true;
+    }
+
+    static std::string Padded(uint64_t number)
+    {
+        char text[24];
+        std::snprintf(text, sizeof text, "%05llu", static_cast<unsigned long long>(number));
+        return text;
     }
 
     std::filesystem::path folder;
@@ -213,6 +226,80 @@ TEST_F(DumpsTest, TransfersText)
     // Nothing recorded for the previous number: no file.
     GSState::drawSerial++;
     EXPECT_TRUE(Renderer()->DumpTransfersText().empty());
+}
+
+// A FIFO (with a reader) or a folder where a dump would go is left as it is,
+// and nothing is said about it: a dump that cannot be written is skipped.
+// With nothing there, the same dump writes its file.
+TEST_F(DumpsTest, AFifoOrAFolderInADumpsPlaceIsLeftAlone)
+{
+    struct Case {
+        std::function<std::string()> file;
+        std::function<void()> dump;
+    };
+    const auto transfer = [&] {
+        GifStream s;
+        s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x100, 2, 0)}, {kTRXPOS, 0}, {kTRXREG, 4 | uint64_t{1} << 32},
+              {kTRXDIR, 0}});
+        s.Image(std::vector<uint8_t>(16, 0xAB), true);
+        Renderer()->TransferGIFPath3(s.Data(), s.Units());
+        GSState::drawSerial++;
+    };
+    const Case cases[] = {
+        {[&] { return "00000_f" + Padded(Renderer()->perf.frame) + "_vsync_gs_reg.txt"; },
+         [] { GSframeUpdate(0, true); }},
+        {[] { return std::string("00001_vertex.txt"); },
+         [&] {
+             GifStream s;
+             BasicSetup(s).AD({{kTEST_1, 0x30000}});
+             s.AD({{kPRIM, GS_TRIANGLELIST}});
+             for (uint32_t v = 0; v < 3; v++)
+                 s.AD({{kRGBAQ, 0x10 + v}, {kXYZ2, Xyz((v * 16) << 4, (v == 2 ? 32 : 0) << 4, v)}});
+             Renderer()->TransferGIFPath3(s.Data(), s.Units());
+             Renderer()->FlushForReason(GSFlushReopen);
+         }},
+        {[] { return std::string("00001_transfers.txt"); },
+         [&] {
+             transfer();
+             Renderer()->WriteDrawTextDumps(false, false, true);
+         }},
+    };
+    enum class InPlace { Fifo, Folder, Nothing };
+    for (const InPlace kind : {InPlace::Fifo, InPlace::Folder, InPlace::Nothing}) {
+        for (const Case& c : cases) {
+            // Other cases' dumps (the vsync also writes the transfers text) go.
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                std::filesystem::remove_all(entry.path());
+            GSState::drawSerial = 0;
+            GSDumpFrameNumber = 0;
+            const std::filesystem::path path = folder / c.file();
+            SCOPED_TRACE(path.filename().string() + " with " + std::to_string(int(kind)));
+            int reader = -1;
+            if (kind == InPlace::Fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } else if (kind == InPlace::Folder) {
+                std::filesystem::create_directory(path);
+            }
+            ::testing::internal::CaptureStderr();
+            c.dump();
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            if (kind == InPlace::Fifo) {
+                char byte = 0;
+                EXPECT_LE(::read(reader, &byte, 1), 0);
+                ::close(reader);
+                EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path)));
+            } else if (kind == InPlace::Folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+                EXPECT_TRUE(std::filesystem::is_empty(path));
+            } else {
+                EXPECT_TRUE(std::filesystem::is_regular_file(path));
+                EXPECT_GT(std::filesystem::file_size(path), 0u);
+            }
+            std::filesystem::remove(path);
+        }
+    }
 }
 
 TEST_F(DumpsTest, DrawWindowEndsAt5000)

@@ -282,6 +282,22 @@ TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
     EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
 }
 
+// A keyboard key's value is the player's bytes: on standard error its control
+// characters are escaped, the message's own newlines stay.
+TEST(HostSettingsTest, KeyWarningShowsControlBytesEscaped)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    host_test::TempFolder folder;
+    host_test::writeFile(folder.iniPath(), "[keys.menu]\nup = \x1b[2J\xc2\x9b\x9b\n");
+    testing::internal::CaptureStderr();
+    loadFrom(folder);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[keys.menu]:\n  up = \\x1b[2J\\xc2\\x9b\\x9b: tecla desconhecida\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
 // What the settings leave out is said on standard error, one line for each
 // kind and at once however many lines left it out: keys that are no setting
 // (each once; the keyboard keys and the keys of sections are not said), the
@@ -312,6 +328,12 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
                                                    "\"k3\", \"k4\", \"k5\", \"k6\", \"k7\" and 299992 more;"},
         {"a long key is cut", std::string(5000, 'k') + " = 1\n", {},
          "Lyrport.ini: no setting is named \"" + std::string(40, 'k') + "...\"; left out"},
+        // A broken file's bytes never reach the terminal as control codes.
+        {"control bytes are shown escaped", "\x1b[2J\x01k\x7f = 1\n", {},
+         "Lyrport.ini: no setting is named \"\\x1b[2j\\x01k\\x7f\"; left out"},
+        // C1 controls too, as UTF-8 characters or stray bytes; other UTF-8 stays.
+        {"C1 controls are shown escaped", "\xc2\x9b" "2J\x9b\xc3\xa7 = 1\n", {},
+         "Lyrport.ini: no setting is named \"\\xc2\\x9b2j\\x9b\xc3\xa7\"; left out"},
         {"window not a size", "window = axb\n", {},
          "Lyrport.ini: window \"axb\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
         {"window too small", "window = 800x600\nwindow = 300x200\n", {},

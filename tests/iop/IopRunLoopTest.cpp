@@ -4,6 +4,7 @@
 #include "FakeIopHost.h"
 #include "IopAsm.h"
 #include "iop/IopEmulatorImpl.h"
+#include "iop/IopLogText.h"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +164,92 @@ TEST_F(Emulator, FrontMemoryTakesOnlyTheRamWindows)
     EXPECT_TRUE(front->isValidRange(0xA01FFFFC, 4));
     EXPECT_EQ(front->allocateHeap(1, 0), 0x120000u);
     EXPECT_TRUE(front->freeHeap(0x120000));
+}
+
+// Empty RAM runs as no-operations, one step and one cycle a word, whether the
+// run loop takes the words one at a time or crosses them together; a call
+// that crossed a long run of them is named in the log.
+TEST_F(Emulator, ZeroWordsCostAStepEach)
+{
+    struct Case {
+        const char* name;
+        uint32_t start;
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> code;
+        uint32_t budget;
+        uint32_t v0;
+        uint64_t steps;
+        const char* logged;  // "": no line
+    };
+    const std::vector<Case> cases = {
+        // 1000 zero words, then the return: the first is stepped, the rest crossed.
+        {"run to a return", 0x2000, {{0x2FA0, {jr(31), addiu(2, 0, 9)}}}, 2000000, 9, 1002, " ran 999 zero words"},
+        {"budget ends inside the run", 0x2000, {{0x2FA0, {jr(31), addiu(2, 0, 9)}}}, 500, 0, 500,
+         " ran 499 zero words"},
+        // The load lands during the first zero word.
+        {"load in flight", 0x2000, {{0x2000, {lw(2, 0, 0x3000)}}, {0x2100, {jr(31), nop}}, {0x3000, {77}}}, 2000000,
+         77, 66, ""},
+        // A zero word in a delay slot goes to the branch target, not on.
+        {"branch over zero words", 0x2000, {{0x2000, {beq(0, 0, 63), nop}}, {0x2100, {jr(31), addiu(2, 2, 3)}}},
+         2000000, 3, 4, ""},
+        // A reserved instruction sends the guest to the empty vector, and the
+        // zero words lead back to it: an endless loop the budget ends.
+        {"exception loop", 0x2000, {{0x2000, {0xFC000000u}}}, 100000, 0, 100000, " ran 99950 zero words"},
+        {"zero words to the end of RAM", 0x1FFF00, {{0x1FFF00, {addiu(2, 0, 4)}}}, 2000000, 4, 64, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        front->reset();
+        host.lines.clear();
+        impl.bus.clearBlock(0, kIopRamSize);
+        for (const auto& [address, words] : c.code)
+            for (size_t i = 0; i < words.size(); ++i)
+                impl.bus.write32(address + uint32_t(4 * i), words[i]);
+        EXPECT_EQ(impl.callGuestWithBudget(c.start, 0, 0, 0, 0, 0, c.budget), c.v0);
+        EXPECT_EQ(impl.stepCount, c.steps);
+        EXPECT_EQ(impl.time, c.steps);
+        if (*c.logged)
+            EXPECT_TRUE(host.logged(std::string("function=0x") + lowerHex(c.start) + c.logged));
+        else
+            EXPECT_FALSE(host.logged("empty RAM"));
+    }
+}
+
+// A handler that becomes due in the middle of a zero run runs then, not after
+// it: it writes a return with v0 = 2 part way along the run, which a guest
+// that crossed the whole run would miss for the return with v0 = 1 at its end.
+TEST_F(Emulator, ZeroWordsWaitForAQueuedInterrupt)
+{
+    constexpr uint32_t kHandler = 0x8000;
+    constexpr int32_t kSoundDmaInterrupt = 36;
+    struct Case {
+        const char* name;
+        bool interrupt;  // else a queued callback
+    };
+    for (const Case c : {Case{"sound DMA interrupt", true}, Case{"queued callback", false}}) {
+        SCOPED_TRACE(c.name);
+        front->reset();
+        impl.bus.clearBlock(0, kIopRamSize);
+        place(impl.bus, kHandler,
+              {lui(8, jr(31) >> 16), ori(8, 8, jr(31) & 0xFFFF), sw(8, 0, 0x2300), lui(8, addiu(2, 0, 2) >> 16),
+               ori(8, 8, addiu(2, 0, 2) & 0xFFFF), sw(8, 0, 0x2304), jr(31), nop});
+        place(impl.bus, 0x2400, {jr(31), addiu(2, 0, 1)});
+        if (c.interrupt) {
+            // The store completes a sound DMA; its interrupt is due 64 cycles on.
+            place(impl.bus, 0x2000, {lui(8, 0x1F80), ori(8, 8, 0x10C8), lui(9, 0x0100), sw(9, 8, 0)});
+            IopCpuContext call;
+            call.gpr[reg::a0] = uint32_t(kSoundDmaInterrupt);
+            call.gpr[reg::a2] = kHandler;
+            ASSERT_TRUE(impl.interrupts.handleIntrman(4, call, impl));
+            ASSERT_TRUE(impl.interrupts.handleIntrman(6, call, impl));
+        } else {
+            // Due 128 cycles on, after four plain instructions.
+            place(impl.bus, 0x2000, {addiu(8, 0, 1), addiu(8, 0, 2), addiu(8, 0, 3), addiu(8, 0, 4)});
+            impl.queueCallback({kHandler, 0, 0});
+        }
+        EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 2u);
+        // The caller's 4 + 188 zero words + 2, and the handler's 8.
+        EXPECT_EQ(impl.stepCount, 4u + 188 + 2 + 8);
+        EXPECT_TRUE(impl.interruptQueue.empty());
+        EXPECT_TRUE(impl.callbackQueue.empty());
+    }
 }

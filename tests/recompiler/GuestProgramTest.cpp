@@ -273,6 +273,12 @@ TEST_F(RecompiledEdges, DivideSpecialCases)
         {"do_divu", INT32_MIN, 0, ~0ull, 0xFFFFFFFF80000000ull},
         {"do_divu", -1, 2, 0x7FFFFFFF, 1},
         {"do_divu", -2, -1, 0, 0xFFFFFFFFFFFFFFFEull},
+        // By the zero register itself.
+        {"do_div_zero", 5, 0, ~0ull, 5},
+        {"do_div_zero", 0, 0, ~0ull, 0},
+        {"do_div_zero", -5, 0, 1, uint64_t(-5ll)},
+        {"do_divu_zero", INT32_MIN, 0, ~0ull, 0xFFFFFFFF80000000ull},
+        {"do_div1_zero", -5, 0, 1, uint64_t(-5ll)},
     };
     for (const Case& c : cases) {
         program.call(c.fn, {c.n, c.d});

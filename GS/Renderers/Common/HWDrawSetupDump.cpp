@@ -297,7 +297,7 @@ std::string GSDevice::DumpHWDrawConfigText(const HWDrawSetup& s, const HWDumpSec
 
 void GSDevice::DumpHWDrawConfig(const std::string& path, const HWDrawSetup& setup, const HWDumpSections& sections)
 {
-    OwnedHostFile file = HostFile::openOwned(path.c_str(), "w");
+    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w");
     if (!file)
         return;
     const std::string text = DumpHWDrawConfigText(setup, sections);

@@ -64,13 +64,23 @@ void DrawScanlineChoiceFile::Rewrite()
 {
     const std::string temporary = *path + ".new";
     const std::string text = Format(choices);
-    FILE* out = std::fopen(temporary.c_str(), "wb");
+    // Only a regular file: a FIFO there would take the list (or block the
+    // draw without a reader) and then be renamed over it.
+    HostFile::ReadRefusal why = HostFile::ReadRefusal::None;
+    std::string refusal;
+    OwnedHostFile out = HostFile::openRegularStream(temporary.c_str(), "wb", 0, &why, &refusal);
     if (!out) {
-        GSWarningPrintf("Failed to write C draw scanline usage config: %s", std::strerror(errno));
+        // A FIFO without a reader fails with ENXIO, "No such device or
+        // address", which names no fault of the path; a folder keeps its
+        // EISDIR.
+        const bool other = why == HostFile::ReadRefusal::NotRegular && errno != EISDIR;
+        GSWarningPrintf("Failed to write C draw scanline usage config: %s",
+                        other ? "not a regular file" : std::strerror(errno));
         return;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = std::fclose(out) == 0 && ok;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    // Closed here, not by the owner: a write that fails at the flush shows in fclose.
+    ok = std::fclose(out.release()) == 0 && ok;
     int error = errno;
     if (ok && std::rename(temporary.c_str(), path->c_str()) != 0) {
         error = errno;

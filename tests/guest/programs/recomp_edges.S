@@ -146,6 +146,35 @@ do_divu:
     mfhi    $3
     .end do_divu
 
+# The same by the zero register: the result the instruction gives for a zero
+# divisor, with no host division.
+    .globl do_div_zero
+    .ent do_div_zero
+do_div_zero:
+    div     $0, $4, $0
+    mflo    $2
+    jr      $ra
+    mfhi    $3
+    .end do_div_zero
+
+    .globl do_divu_zero
+    .ent do_divu_zero
+do_divu_zero:
+    divu    $0, $4, $0
+    mflo    $2
+    jr      $ra
+    mfhi    $3
+    .end do_divu_zero
+
+    .globl do_div1_zero
+    .ent do_div1_zero
+do_div1_zero:
+    div1    $0, $4, $0
+    mflo1   $2
+    jr      $ra
+    mfhi1   $3
+    .end do_div1_zero
+
 # MOVN/MOVZ move 128 bits: $v0 gets all of $a1 when $a2 != 0.
     .globl do_movn
     .ent do_movn
