@@ -306,8 +306,14 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
 void emitJumpTarget(VuJitState& state)
 {
     MicroInstrInfo& pair = state.analysis.current();
-    if (pair.lower.jumpConst.valid && !pair.lower.evilBranch)
+    if (pair.lower.jumpConst.valid && !pair.lower.evilBranch) {
+        // The branch in the slot runs the target's pair as its own slot and
+        // goes on (or links) past it: the target must be there at run time.
+        if (pair.lower.hasEvilSlot)
+            xEmitMov(xPtr32(&state.delaySlotBranchReturn),
+                     static_cast<int32_t>((pair.lower.jumpConst.value * 8) & (state.microMemoryBytes - 8)));
         return;
+    }
     const uint32_t is = vu_fields::is(state.code);
     if (pair.lower.branchReadsIsFromMemory) {
         xEmitMov(EAX, xPtr32(&state.branchViBackup));

@@ -22,7 +22,7 @@ using namespace vu_test;
 // seeds with one pair changed since the recompiler ran it; another
 // entry always after a start at the first pair), or as built.
 struct Share {
-    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false;
+    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false, slotLinks = false;
     bool underTheCache = false;
 };
 
@@ -34,7 +34,7 @@ protected:
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
-                                      share.slotIBits);
+                                      share.slotIBits, share.slotLinks);
             Microprogram m = cached ? s.run : s.built;
             m.continued = share.continued;
             const Microprogram* before = cached ? s.before() : nullptr;
@@ -105,6 +105,40 @@ TEST_F(VuRandomDifferential, NormalDataWithIBitsInDelaySlots)
 {
     expectAgreement(kCiSeeds + 1'200'000, 500, DataKind::Normal, kNotYetAgreed,
                     {.slotIBits = true, .underTheCache = true});
+}
+
+// BAL, JR and JALR with another branch in their delay slot, and BAL in the
+// slot of a forward branch: the links of a branch in a slot name the pair
+// after the first target, known only at run time on the recompiler.
+TEST_F(VuRandomDifferential, NormalDataWithLinksAndJumpsAroundDelaySlots)
+{
+    expectAgreement(kCiSeeds + 1'300'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotLinks = true, .underTheCache = true});
+}
+
+// The knob builds what it names: over a few seeds, each first branch (BAL,
+// JR, JALR, a forward branch) with a branch in its slot, and BAL in a slot.
+TEST(VuRandomGenerator, SlotLinksPutBranchesInTheSlotsOfLinksAndJumps)
+{
+    enum : uint32_t { kB = 0x20, kBal = 0x21, kJr = 0x24, kJalr = 0x25 };
+    auto isBranch = [](uint32_t op) {
+        return op == kB || op == kBal || op == kJr || op == kJalr || (op >= 0x28 && op <= 0x2F);
+    };
+    uint32_t firstSeen = 0;  // bit per first kind: BAL, JR, JALR, forward branch
+    bool balInASlot = false;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, false, false, false, false, true);
+        const Microprogram m = generator.build();
+        for (size_t k = 0; k + 1 < m.pairs.size(); ++k) {
+            const uint32_t op = m.pairs[k].lower >> 25, next = m.pairs[k + 1].lower >> 25;
+            if ((m.pairs[k].upper & vu::kI) || (m.pairs[k + 1].upper & vu::kI) || !isBranch(op) || !isBranch(next))
+                continue;
+            firstSeen |= op == kBal ? 1u : op == kJr ? 2u : op == kJalr ? 4u : 8u;
+            balInASlot |= next == kBal;
+        }
+    }
+    EXPECT_EQ(firstSeen, 0xFu);
+    EXPECT_TRUE(balInASlot);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -673,6 +707,46 @@ TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
     pair(lower("JR", 0, 15, 0));          // 9
     pair(lower("IADDIU", 5, 0, 3));       // its delay slot writes VI5
     EXPECT_EQ(expectSame().vi[3], 1u);
+}
+
+// A JR or JALR whose target is known at compile time (VI4 = 4 from VI0) with
+// a branch in its delay slot: that branch's delay slot is the pair at the
+// jump's target, so a BAL there links the pair after it, and one not taken
+// goes on there (VU_SLOT_LINKS seeds 1,001,300,026 and 1,001,300,013
+// shrunk). The recompiler took both from the address a jump read at run
+// time leaves, which a known target never stored: the link came out stale
+// and the branch not taken ran off into the empty pairs.
+TEST_F(VuShrunkCases, BalInTheSlotOfAJumpToAKnownTargetLinksPastIt)
+{
+    pair(lower("IADDIU", 4, 0, 4));  // 0
+    pair(vu::kLowerNop);
+    pair(lower("JALR", 5, 4, 0));    // 2 -> 4
+    pair(lower("BAL", 3, 0, 3));     // 3: its slot is pair 4, then on to 7
+    pair(vu::kLowerNop);             // 4
+    pair(lower("IADDIU", 6, 0, 1));  // 5: jumped over
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);     // 7
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[3], 5u);
+    EXPECT_EQ(jit.vi[5], 4u);
+    EXPECT_EQ(jit.vi[6], 0u);
+}
+
+TEST_F(VuShrunkCases, BranchNotTakenInTheSlotOfAJumpToAKnownTargetGoesOnPastIt)
+{
+    // The seed's program at its place: from pair 0 on, NOPs up to pair 251.
+    while (both.program().nextAddress() < 251 * 8)
+        pair(vu::kLowerNop);
+    pair(lower("IADDIU", 6, 0, 255));  // 251
+    pair(vu::kLowerNop);
+    pair(lower("JR", 0, 6, 0));        // 253 -> 255
+    pair(lower("IBLTZ", 0, 6, 1));     // 254: VI6 is not below 0; either way on to 256
+    pair(vu::kLowerNop);               // 255: its slot
+    pair(lower("IADDIU", 7, 0, 1));    // 256: runs
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[7], 1u);
 }
 
 // A disabled T stop leaves the code after it the Q and P instances it found:
