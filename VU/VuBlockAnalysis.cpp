@@ -141,6 +141,11 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             if (pState.endKind != 1 && branch != 2) {
                 pair.upper.eBit = true;
                 branch = 1;
+                // The one pair in the slot of a branch that stood in a delay
+                // slot: that branch's target is the end's delay slot, found
+                // at run time like any target of such a branch.
+                if (entry.endKind == 2)
+                    pState.endKind = 1;
             }
             if (!state.index)
                 pState.exactMatch |= 7;

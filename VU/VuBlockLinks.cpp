@@ -270,7 +270,6 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
 {
     BlockAnalysis& a = state.analysis;
     MicroBlock* block = a.currentBlock;
-    const bool eBit = a.current().upper.eBit;
     block->pStateEnd = a.pState();
     emitLinkSetup(state, flags);
     state.allocator->flushAll(true);
@@ -283,15 +282,6 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
         xEmitMov(xPtr32(&state.delaySlotBranchTarget), EAX);
     } else {
         xEmitMov(ECX, xPtr32(&state.branchTarget));
-    }
-    if (evil && eBit) {
-        // The end's flag conversion takes ECX: the target waits in branchTarget.
-        xEmitMov(xPtr32(&state.branchTarget), ECX);
-        emitProgramEnd(state, linkedFlags(state, flags), 2);
-        xEmitMov(EAX, xPtr32(&state.branchTarget));
-        xEmitMov(xPtr32(tpcWord(state)), EAX);
-        emitExit(state);
-        return;
     }
     emitJumpCacheProbe(state, *block);
     xLoadAddress64(RDX, block);

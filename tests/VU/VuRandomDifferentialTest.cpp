@@ -749,6 +749,40 @@ TEST_F(VuShrunkCases, BranchNotTakenInTheSlotOfAJumpToAKnownTargetGoesOnPastIt)
     EXPECT_EQ(expectSame().vi[7], 1u);
 }
 
+// An E bit on the pair a jump goes to, with a branch in the jump's slot: the
+// E bit stands in that branch's delay slot, so the branch's target is the
+// end's delay slot and runs before the program ends behind it (VU_SLOT_LINKS
+// with VU_ENTRIES seeds 49,169,328 and 49,241,318 shrunk; the jump read a
+// register the skipped start never loaded). The recompiler ended at once,
+// the target's pair not run and the pc left on it.
+TEST_F(VuShrunkCases, EBitAtAJumpsTargetWithABranchInItsSlotEndsPastThatBranchsTarget)
+{
+    const struct {
+        const char* name;
+        uint32_t jump, slotBranch;
+    } cases[] = {
+        {"JR, BAL", lower("JR", 0, 1, 0), lower("BAL", 3, 0, 2)},
+        {"JALR, IBGEZ taken", lower("JALR", 2, 1, 0), lower("IBGEZ", 0, 0, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 5);             // VI1 = pair 5
+        pair(c.jump);                    // 0 -> 5
+        pair(c.slotBranch);              // 1 -> 4
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 4: the end's delay slot
+        pair(vu::kLowerNop, vu::kE);     // 5: the slot branch's delay slot
+        pair(lower("IADDIU", 7, 0, 1));  // 6: never runs
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[6], 1u);
+        EXPECT_EQ(jit.vi[7], 0u);
+        EXPECT_EQ(jit.pc, 5u * 8);
+    }
+}
+
 // A disabled T stop leaves the code after it the Q and P instances it found:
 // a DIV or an EFU result pending across it lands as without the T bit, on a
 // plain pair and on a branch or jump (there the stop's advance flipped the
