@@ -287,6 +287,12 @@ public:
             const uint32_t at = (m.base + j.target) % kMicroPairs;
             load.lower = lower("IADDIU", j.reg, 0, int32_t(at));
             load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
+            // A start past the load, up to the jump two pairs on, finds the
+            // register as the load leaves it: a jump anywhere else lands in
+            // the middle of other shapes (a T bit in a slot, a third branch),
+            // where the engines are known to part.
+            if (slotLinks && entries && m.entry > j.load && m.entry <= j.load + 2)
+                m.vi[j.reg] = uint16_t(at);
         }
         out = nullptr;
         return m;
