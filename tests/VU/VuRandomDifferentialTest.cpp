@@ -757,29 +757,34 @@ TEST_F(VuShrunkCases, BranchNotTakenInTheSlotOfAJumpToAKnownTargetGoesOnPastIt)
 // the target's pair not run and the pc left on it.
 TEST_F(VuShrunkCases, EBitAtAJumpsTargetWithABranchInItsSlotEndsPastThatBranchsTarget)
 {
+    // Not taken, the slot branch goes on after its delay slot: the end's
+    // delay slot is then the pair after the E bit.
     const struct {
         const char* name;
         uint32_t jump, slotBranch;
+        uint16_t vi6, vi7;
+        uint32_t endPair;
     } cases[] = {
-        {"JR, BAL", lower("JR", 0, 1, 0), lower("BAL", 3, 0, 2)},
-        {"JALR, IBGEZ taken", lower("JALR", 2, 1, 0), lower("IBGEZ", 0, 0, 2)},
+        {"JR, BAL", lower("JR", 0, 1, 0), lower("BAL", 3, 0, 2), 1, 0, 5},
+        {"JALR, IBGEZ taken", lower("JALR", 2, 1, 0), lower("IBGEZ", 0, 0, 2), 1, 0, 5},
+        {"JR, IBLTZ not taken", lower("JR", 0, 1, 0), lower("IBLTZ", 0, 0, 2), 0, 1, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         both.program() = vu::Program{};
         both.presetVi(1, 5);             // VI1 = pair 5
         pair(c.jump);                    // 0 -> 5
-        pair(c.slotBranch);              // 1 -> 4
+        pair(c.slotBranch);              // 1 -> 4 when taken
         pair(vu::kLowerNop);
         pair(vu::kLowerNop);
-        pair(lower("IADDIU", 6, 0, 1));  // 4: the end's delay slot
+        pair(lower("IADDIU", 6, 0, 1));  // 4: the end's delay slot when taken
         pair(vu::kLowerNop, vu::kE);     // 5: the slot branch's delay slot
-        pair(lower("IADDIU", 7, 0, 1));  // 6: never runs
+        pair(lower("IADDIU", 7, 0, 1));  // 6: the end's delay slot when not taken
         pair(vu::kLowerNop);
         const VuOutcome jit = expectSame();
-        EXPECT_EQ(jit.vi[6], 1u);
-        EXPECT_EQ(jit.vi[7], 0u);
-        EXPECT_EQ(jit.pc, 5u * 8);
+        EXPECT_EQ(jit.vi[6], c.vi6);
+        EXPECT_EQ(jit.vi[7], c.vi7);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
     }
 }
 
