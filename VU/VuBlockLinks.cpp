@@ -293,6 +293,14 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
     xEmitJumpIndirect(RAX);
 }
 
+void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags)
+{
+    emitProgramEnd(state, flags, 2);
+    xEmitMov(EAX, xPtr32(&state.delaySlotBranchTarget));
+    xEmitMov(xPtr32(tpcWord(state)), EAX);
+    emitExit(state);
+}
+
 void emitJumpTarget(VuJitState& state)
 {
     MicroInstrInfo& pair = state.analysis.current();

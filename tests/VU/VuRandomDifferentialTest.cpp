@@ -788,6 +788,50 @@ TEST_F(VuShrunkCases, EBitAtAJumpsTargetWithABranchInItsSlotEndsPastThatBranchsT
     }
 }
 
+// Three branches in a row: a jump, a branch in its slot, and at the jump's
+// target a third branch with the E bit. The E bit's delay slot is the second
+// branch's target (a branch there is dropped, link and all); the program
+// ends after it with the pc where the third branch leaves it. The recompiler
+// ran on through that target to the next E bit.
+TEST_F(VuShrunkCases, EBitOnAThirdBranchInARowEndsAfterTheSecondsTarget)
+{
+    const uint32_t setVi6 = lower("IADDIU", 6, 0, 1);
+    const struct {
+        const char* name;
+        uint32_t third, slot;
+        uint16_t vi6;
+        uint32_t endPair;
+    } cases[] = {
+        {"B", lower("B", 0, 0, 2), setVi6, 1, 9},
+        {"IBGEZ taken", lower("IBGEZ", 0, 0, 2), setVi6, 1, 9},
+        {"IBLTZ not taken", lower("IBLTZ", 0, 0, 2), setVi6, 1, 4},
+        {"JR", lower("JR", 0, 2, 0), setVi6, 1, 9},
+        {"B, BAL in the end's slot", lower("B", 0, 0, 2), lower("BAL", 6, 0, 4), 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 6);
+        both.presetVi(2, 9);
+        pair(lower("JR", 0, 1, 0));      // 0 -> 6
+        pair(lower("B", 0, 0, 1));       // 1 -> 3
+        pair(vu::kLowerNop);
+        pair(c.slot);                    // 3: the end's delay slot
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(c.third, vu::kE);           // 6 -> 9
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 7, 0, 1));  // 9: never runs
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[6], c.vi6);
+        EXPECT_EQ(jit.vi[7], 0u);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
 // A disabled T stop leaves the code after it the Q and P instances it found:
 // a DIV or an EFU result pending across it lands as without the T bit, on a
 // plain pair and on a branch or jump (there the stop's advance flipped the
