@@ -709,44 +709,56 @@ TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
     EXPECT_EQ(expectSame().vi[3], 1u);
 }
 
-// A JR or JALR whose target is known at compile time (VI4 = 4 from VI0) with
+// A JR or JALR whose target is known at compile time (loaded from VI0) with
 // a branch in its delay slot: that branch's delay slot is the pair at the
-// jump's target, so a BAL there links the pair after it, and one not taken
-// goes on there (VU_SLOT_LINKS seeds 1,001,300,026 and 1,001,300,013
-// shrunk). The recompiler took both from the address a jump read at run
-// time leaves, which a known target never stored: the link came out stale
-// and the branch not taken ran off into the empty pairs.
+// jump's target, so a BAL there links the pair after that target, and one not
+// taken goes on there (after VU_SLOT_LINKS seeds 1,001,300,026 and
+// 1,001,300,013; the target stands several pairs past the slot branch, so a
+// plain link or fall-through behind the slot branch gives other values). The
+// recompiler took both from the address a jump read at run time leaves,
+// which a known target never stored: the link came out stale and the branch
+// not taken ran off.
 TEST_F(VuShrunkCases, BalInTheSlotOfAJumpToAKnownTargetLinksPastIt)
 {
-    pair(lower("IADDIU", 4, 0, 4));  // 0
+    pair(lower("IADDIU", 4, 0, 7));  // 0
     pair(vu::kLowerNop);
-    pair(lower("JALR", 5, 4, 0));    // 2 -> 4
-    pair(lower("BAL", 3, 0, 3));     // 3: its slot is pair 4, then on to 7
-    pair(vu::kLowerNop);             // 4
-    pair(lower("IADDIU", 6, 0, 1));  // 5: jumped over
+    pair(lower("JALR", 5, 4, 0));    // 2 -> 7
+    pair(lower("BAL", 3, 0, 6));     // 3: its slot is pair 7, then on to 10
+    pair(lower("IADDIU", 6, 0, 1));  // 4: jumped over
     pair(vu::kLowerNop);
-    pair(vu::kLowerNop, vu::kE);     // 7
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);             // 7
+    pair(lower("IADDIU", 7, 0, 1));  // 8: jumped over
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);     // 10
     pair(vu::kLowerNop);
     const VuOutcome jit = expectSame();
-    EXPECT_EQ(jit.vi[3], 5u);
+    EXPECT_EQ(jit.vi[3], 8u);  // a plain BAL at pair 3 links 5
     EXPECT_EQ(jit.vi[5], 4u);
     EXPECT_EQ(jit.vi[6], 0u);
+    EXPECT_EQ(jit.vi[7], 0u);
 }
 
 TEST_F(VuShrunkCases, BranchNotTakenInTheSlotOfAJumpToAKnownTargetGoesOnPastIt)
 {
-    // The seed's program at its place: from pair 0 on, NOPs up to pair 251.
-    while (both.program().nextAddress() < 251 * 8)
-        pair(vu::kLowerNop);
-    pair(lower("IADDIU", 6, 0, 255));  // 251
+    // Gone on at a stale pair 1, the recompiler ran into the load again, in
+    // one block with the jump, and round for the whole budget.
     pair(vu::kLowerNop);
-    pair(lower("JR", 0, 6, 0));        // 253 -> 255
-    pair(lower("IBLTZ", 0, 6, 1));     // 254: VI6 is not below 0; either way on to 256
-    pair(vu::kLowerNop);               // 255: its slot
-    pair(lower("IADDIU", 7, 0, 1));    // 256: runs
+    pair(lower("IADDIU", 6, 0, 8));  // 1
+    pair(vu::kLowerNop);
+    pair(lower("JR", 0, 6, 0));      // 3 -> 8
+    pair(lower("IBLTZ", 0, 6, 8));   // 4: VI6 is not below 0; on past pair 8
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 5, 0, 1));  // 6: where a plain branch not taken goes on
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);             // 8: its slot
+    pair(lower("IADDIU", 7, 0, 1));  // 9: runs
     pair(vu::kLowerNop, vu::kE);
     pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[7], 1u);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[5], 0u);
+    EXPECT_EQ(jit.vi[7], 1u);
+    EXPECT_EQ(jit.pc, 12u * 8);
 }
 
 // An E bit on the pair a jump goes to, with a branch in the jump's slot: the
