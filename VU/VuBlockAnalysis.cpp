@@ -241,8 +241,10 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             lookAheadAtBranch(state);
             if (entry.endKind == 2)
                 GSDevWarningPrintf("vuJit%d Warning: Branch, Branch, Branch! [%04x]", unit, address);
+            // A third branch in a row has the second one's target for its
+            // delay slot: the pair behind it is none.
             const uint32_t nextUpperPc = (a.pc + 2) & mask;
-            if (words[nextUpperPc] & kBitE) {
+            if (entry.endKind != 2 && (words[nextUpperPc] & kBitE)) {
                 GSDevWarningPrintf("vuJit%d: E-bit in Branch delay slot! [%04x]", unit, pairAddress(nextUpperPc));
                 pState.endKind = 1;
             }

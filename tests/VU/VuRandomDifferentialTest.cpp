@@ -844,6 +844,33 @@ TEST_F(VuShrunkCases, EBitOnAThirdBranchInARowEndsAfterTheSecondsTarget)
     }
 }
 
+// The pair after a third branch in a row is not that branch's delay slot
+// (the second branch's target is): an E bit there is no end, and the program
+// goes on at the third branch's target (VU_SLOT_LINKS with every knob, seed
+// 49,046,939 without the jump register's preset, shrunk). The recompiler took
+// it for an E bit in the branch's slot and ended after the second's target.
+TEST_F(VuShrunkCases, EBitBehindAThirdBranchInARowIsNoEnd)
+{
+    both.presetVi(1, 6);
+    pair(lower("JR", 0, 1, 0));      // 0 -> 6
+    pair(lower("B", 0, 0, 1));       // 1 -> 3
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 6, 0, 1));  // 3: the third branch's delay slot
+    pair(lower("IADDIU", 5, 0, 1));  // 4: never runs
+    pair(vu::kLowerNop);
+    pair(lower("B", 0, 0, 2));       // 6 -> 9
+    pair(vu::kLowerNop, vu::kE);     // 7: never runs
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 7, 0, 1));  // 9
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[5], 0u);
+    EXPECT_EQ(jit.vi[6], 1u);
+    EXPECT_EQ(jit.vi[7], 1u);
+    EXPECT_EQ(jit.pc, 12u * 8);
+}
+
 // A disabled T stop leaves the code after it the Q and P instances it found:
 // a DIV or an EFU result pending across it lands as without the T bit, on a
 // plain pair and on a branch or jump (there the stop's advance flipped the
