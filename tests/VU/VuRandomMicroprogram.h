@@ -288,9 +288,11 @@ public:
             load.lower = lower("IADDIU", j.reg, 0, int32_t(at));
             load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
             // A start past the load, up to the jump two pairs on, finds the
-            // register as the load leaves it: a jump anywhere else lands in
-            // the middle of other shapes (a T bit in a slot, a third branch),
-            // where the engines are known to part.
+            // register as the load leaves it. With its preset value the jump
+            // lands anywhere, often on a pair with a T bit that then runs in
+            // the slot branch's delay slot: an enabled T stop in a delay slot
+            // is a known difference of the engines, and the random programs
+            // put no T bit in a slot otherwise.
             if (slotLinks && entries && m.entry > j.load && m.entry <= j.load + 2)
                 m.vi[j.reg] = uint16_t(at);
         }
@@ -700,10 +702,10 @@ private:
     // as slotBranchPair() lays two branches: the first at A is a BAL, a JR
     // (its register loaded two pairs ahead) or a JALR going to T1 = A + 1 +
     // first, or a forward branch; the second, in its slot, a BAL or a
-    // forward branch going to T2 = A + 2 + second past T1 (or to A + 3). The
-    // first is never a forward branch with a forward branch in its slot:
-    // slotBranchPair() makes those. Links go to VI1-8. Returns the pairs
-    // added.
+    // forward branch going to T2 = A + 2 + second past T1 (or to A + 3), a
+    // sixth of the time with the E bit on T1. The first is never a forward
+    // branch with a forward branch in its slot: slotBranchPair() makes
+    // those. Links go to VI1-8. Returns the pairs added.
     uint32_t slotLinkPair(uint32_t remaining)
     {
         const size_t start = out->size();
@@ -742,8 +744,14 @@ private:
         } else {
             out->push_back(forwardBranch(forwardBranchName(), offset, false));
         }
-        for (uint32_t k = 0; k < second; ++k)
+        // T1 runs as the second branch's delay slot; at times with the E
+        // bit, so T2's pair runs as the end's.
+        const bool endAtFirstTarget = allowed(kFamEBit) && pick(6) == 0;
+        for (uint32_t k = 0; k < second; ++k) {
             out->push_back(k == 0 || k + 1 == first ? plain(false) : plain());
+            if (k + 1 == first && endAtFirstTarget)
+                addBit(out->back(), vu::kE, kFamEBit, " E");
+        }
         return uint32_t(out->size() - start);
     }
 
