@@ -141,6 +141,11 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             if (pState.endKind != 1 && branch != 2) {
                 pair.upper.eBit = true;
                 branch = 1;
+                // The one pair in the slot of a branch that stood in a delay
+                // slot: that branch's target is the end's delay slot, found
+                // at run time like any target of such a branch.
+                if (entry.endKind == 2)
+                    pState.endKind = 1;
             }
             if (!state.index)
                 pState.exactMatch |= 7;
@@ -170,6 +175,11 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             }
             dispatchLower(state, words[a.pc], kPassAnalyse);
             a.pc = (a.pc + 1) & mask;
+            // A third branch in a row with the E bit: the second one's target
+            // is the end's delay slot, and the pc after it the one this
+            // branch leaves.
+            if (pair.upper.eBit && pair.lower.evilBranch && entry.endKind == 2)
+                pState.endKind = 3;
         }
         pair.upper.dBit = (upper & kBitD) != 0;
         pair.upper.tBit = (upper & kBitT) != 0;
@@ -201,7 +211,7 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         // the end follows. That slot is this block's last pair, or the one
         // pair of the block at the target of a branch with the E bit in its
         // delay slot.
-        const bool inEndSlot = entry.endKind == 1 || (branch >= 2 && a.info[((a.pc - 2) & mask) >> 1].upper.eBit);
+        const bool inEndSlot = entry.endKind == 1 || entry.endKind == 3 || (branch >= 2 && a.info[((a.pc - 2) & mask) >> 1].upper.eBit);
         if (a.branchKind && inEndSlot) {
             GSDevWarningPrintf("vuJit%d Warning: Branch in E-bit delay slot! [%04x]", unit, address);
             pair.lower.isNop = true;
@@ -231,8 +241,10 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             lookAheadAtBranch(state);
             if (entry.endKind == 2)
                 GSDevWarningPrintf("vuJit%d Warning: Branch, Branch, Branch! [%04x]", unit, address);
+            // A third branch in a row has the second one's target for its
+            // delay slot: the pair behind it is none.
             const uint32_t nextUpperPc = (a.pc + 2) & mask;
-            if (words[nextUpperPc] & kBitE) {
+            if (entry.endKind != 2 && (words[nextUpperPc] & kBitE)) {
                 GSDevWarningPrintf("vuJit%d: E-bit in Branch delay slot! [%04x]", unit, pairAddress(nextUpperPc));
                 pState.endKind = 1;
             }

@@ -368,7 +368,10 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
     if (x == endCount && endCount != 1)
         GSErrorPrintf("vuJit%d: Possible infinite compiling loop!", unitNumber(state));
     trackProgramRange(state, pairAddress(a.pc), false);
-    emitProgramEnd(state, flags, 1);
+    if (entryEndKind == 3)
+        emitEndAtSlotBranchTarget(state, flags);
+    else
+        emitProgramEnd(state, flags, 1);
     return codeStart;
 }
 

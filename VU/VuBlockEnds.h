@@ -47,6 +47,9 @@ void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags);
 void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, x86Emitter::xCondition condition);
 void endOnJump(VuJitState& state, const FlagWriteCycles& flags);
 void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil);
+// The end after the delay slot of an E bit on a branch in a slot branch's
+// slot: TPC is where that branch went, as the block ahead left it.
+void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags);
 void emitJumpTarget(VuJitState& state);
 void emitCondBranchInSlot(VuJitState& state, x86Emitter::xCondition condition);
 // The signed condition on the low 16 bits under which branch `kind` is taken.

@@ -270,7 +270,6 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
 {
     BlockAnalysis& a = state.analysis;
     MicroBlock* block = a.currentBlock;
-    const bool eBit = a.current().upper.eBit;
     block->pStateEnd = a.pState();
     emitLinkSetup(state, flags);
     state.allocator->flushAll(true);
@@ -284,15 +283,6 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
     } else {
         xEmitMov(ECX, xPtr32(&state.branchTarget));
     }
-    if (evil && eBit) {
-        // The end's flag conversion takes ECX: the target waits in branchTarget.
-        xEmitMov(xPtr32(&state.branchTarget), ECX);
-        emitProgramEnd(state, linkedFlags(state, flags), 2);
-        xEmitMov(EAX, xPtr32(&state.branchTarget));
-        xEmitMov(xPtr32(tpcWord(state)), EAX);
-        emitExit(state);
-        return;
-    }
     emitJumpCacheProbe(state, *block);
     xLoadAddress64(RDX, block);
     if (state.index)
@@ -303,11 +293,25 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
     xEmitJumpIndirect(RAX);
 }
 
+void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags)
+{
+    emitProgramEnd(state, flags, 2);
+    xEmitMov(EAX, xPtr32(&state.delaySlotBranchTarget));
+    xEmitMov(xPtr32(tpcWord(state)), EAX);
+    emitExit(state);
+}
+
 void emitJumpTarget(VuJitState& state)
 {
     MicroInstrInfo& pair = state.analysis.current();
-    if (pair.lower.jumpConst.valid && !pair.lower.evilBranch)
+    if (pair.lower.jumpConst.valid && !pair.lower.evilBranch) {
+        // The branch in the slot runs the target's pair as its own slot and
+        // goes on (or links) past it: the target must be there at run time.
+        if (pair.lower.hasEvilSlot)
+            xEmitMov(xPtr32(&state.delaySlotBranchReturn),
+                     static_cast<int32_t>((pair.lower.jumpConst.value * 8) & (state.microMemoryBytes - 8)));
         return;
+    }
     const uint32_t is = vu_fields::is(state.code);
     if (pair.lower.branchReadsIsFromMemory) {
         xEmitMov(EAX, xPtr32(&state.branchViBackup));

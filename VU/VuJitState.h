@@ -24,6 +24,9 @@ struct alignas(16) PipelineState {
     uint8_t pDelay;
     uint8_t xgkickDelay;
     uint8_t viBackupReg;
+    // 0 a normal block; the one pair in 1 an E bit's delay slot, 2 a branch's
+    // delay slot after a branch in a delay slot, 3 the delay slot of an E bit
+    // on such a branch (the end's pc is the one that branch left).
     uint8_t endKind;
     uint8_t rDelay;
     uint32_t kickCycleCount;

@@ -20,7 +20,9 @@
 # runs on from pair 0; with VU_ENTRIES set, each program starts at a
 # subroutine's first pair or a pair of its main program, after a start of
 # the same words at their first pair; with VU_SLOT_IBITS set, a quarter of
-# the delay slots hold an I bit.
+# the delay slots hold an I bit; with VU_SLOT_LINKS set, BAL, JR and JALR
+# get another branch in their delay slot and forward branches a BAL there,
+# a sixth of them with the E bit on the first branch's target.
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

@@ -85,6 +85,9 @@ int main(int argc, char** argv)
     // VU_SLOT_IBITS: a quarter of the delay slots hold an I bit (the same
     // programs otherwise).
     const bool slotIBits = std::getenv("VU_SLOT_IBITS") != nullptr;
+    // VU_SLOT_LINKS: BAL, JR and JALR with a branch in their delay slot, and
+    // BAL in the slots of forward branches (the same programs otherwise).
+    const bool slotLinks = std::getenv("VU_SLOT_LINKS") != nullptr;
     // VU_CONTINUES: each program is continued once where its end or T stop
     // left it and compared again. The flag reads are left out: the
     // recompiler keeps a flag's instances exact only up to an end or stop,
@@ -101,7 +104,8 @@ int main(int argc, char** argv)
     uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
-        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries, slotIBits);
+        SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries, slotIBits,
+                                 slotLinks);
         seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();

@@ -22,7 +22,7 @@ using namespace vu_test;
 // seeds with one pair changed since the recompiler ran it; another
 // entry always after a start at the first pair), or as built.
 struct Share {
-    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false;
+    bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false, slotLinks = false;
     bool underTheCache = false;
 };
 
@@ -34,7 +34,7 @@ protected:
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
-                                      share.slotIBits);
+                                      share.slotIBits, share.slotLinks);
             Microprogram m = cached ? s.run : s.built;
             m.continued = share.continued;
             const Microprogram* before = cached ? s.before() : nullptr;
@@ -105,6 +105,40 @@ TEST_F(VuRandomDifferential, NormalDataWithIBitsInDelaySlots)
 {
     expectAgreement(kCiSeeds + 1'200'000, 500, DataKind::Normal, kNotYetAgreed,
                     {.slotIBits = true, .underTheCache = true});
+}
+
+// BAL, JR and JALR with another branch in their delay slot, and BAL in the
+// slot of a forward branch: the links of a branch in a slot name the pair
+// after the first target, known only at run time on the recompiler.
+TEST_F(VuRandomDifferential, NormalDataWithLinksAndJumpsAroundDelaySlots)
+{
+    expectAgreement(kCiSeeds + 1'300'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotLinks = true, .underTheCache = true});
+}
+
+// The knob builds what it names: over a few seeds, each first branch (BAL,
+// JR, JALR, a forward branch) with a branch in its slot, and BAL in a slot.
+TEST(VuRandomGenerator, SlotLinksPutBranchesInTheSlotsOfLinksAndJumps)
+{
+    enum : uint32_t { kB = 0x20, kBal = 0x21, kJr = 0x24, kJalr = 0x25 };
+    auto isBranch = [](uint32_t op) {
+        return op == kB || op == kBal || op == kJr || op == kJalr || (op >= 0x28 && op <= 0x2F);
+    };
+    uint32_t firstSeen = 0;  // bit per first kind: BAL, JR, JALR, forward branch
+    bool balInASlot = false;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, false, false, false, false, true);
+        const Microprogram m = generator.build();
+        for (size_t k = 0; k + 1 < m.pairs.size(); ++k) {
+            const uint32_t op = m.pairs[k].lower >> 25, next = m.pairs[k + 1].lower >> 25;
+            if ((m.pairs[k].upper & vu::kI) || (m.pairs[k + 1].upper & vu::kI) || !isBranch(op) || !isBranch(next))
+                continue;
+            firstSeen |= op == kBal ? 1u : op == kJr ? 2u : op == kJalr ? 4u : 8u;
+            balInASlot |= next == kBal;
+        }
+    }
+    EXPECT_EQ(firstSeen, 0xFu);
+    EXPECT_TRUE(balInASlot);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -673,6 +707,168 @@ TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
     pair(lower("JR", 0, 15, 0));          // 9
     pair(lower("IADDIU", 5, 0, 3));       // its delay slot writes VI5
     EXPECT_EQ(expectSame().vi[3], 1u);
+}
+
+// A JR or JALR whose target is known at compile time (loaded from VI0) with
+// a branch in its delay slot: that branch's delay slot is the pair at the
+// jump's target, so a BAL there links the pair after that target, and one not
+// taken goes on there (after VU_SLOT_LINKS seeds 1,001,300,026 and
+// 1,001,300,013; the target stands several pairs past the slot branch, so a
+// plain link or fall-through behind the slot branch gives other values). The
+// recompiler took both from the address a jump read at run time leaves,
+// which a known target never stored: the link came out stale and the branch
+// not taken ran off.
+TEST_F(VuShrunkCases, BalInTheSlotOfAJumpToAKnownTargetLinksPastIt)
+{
+    pair(lower("IADDIU", 4, 0, 7));  // 0
+    pair(vu::kLowerNop);
+    pair(lower("JALR", 5, 4, 0));    // 2 -> 7
+    pair(lower("BAL", 3, 0, 6));     // 3: its slot is pair 7, then on to 10
+    pair(lower("IADDIU", 6, 0, 1));  // 4: jumped over
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);             // 7
+    pair(lower("IADDIU", 7, 0, 1));  // 8: jumped over
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);     // 10
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[3], 8u);  // a plain BAL at pair 3 links 5
+    EXPECT_EQ(jit.vi[5], 4u);
+    EXPECT_EQ(jit.vi[6], 0u);
+    EXPECT_EQ(jit.vi[7], 0u);
+}
+
+TEST_F(VuShrunkCases, BranchNotTakenInTheSlotOfAJumpToAKnownTargetGoesOnPastIt)
+{
+    // Gone on at a stale pair 1, the recompiler ran into the load again, in
+    // one block with the jump, and round for the whole budget.
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 6, 0, 8));  // 1
+    pair(vu::kLowerNop);
+    pair(lower("JR", 0, 6, 0));      // 3 -> 8
+    pair(lower("IBLTZ", 0, 6, 8));   // 4: VI6 is not below 0; on past pair 8
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 5, 0, 1));  // 6: where a plain branch not taken goes on
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);             // 8: its slot
+    pair(lower("IADDIU", 7, 0, 1));  // 9: runs
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[5], 0u);
+    EXPECT_EQ(jit.vi[7], 1u);
+    EXPECT_EQ(jit.pc, 12u * 8);
+}
+
+// An E bit on the pair a jump goes to, with a branch in the jump's slot: the
+// E bit stands in that branch's delay slot, so the branch's target is the
+// end's delay slot and runs before the program ends behind it (VU_SLOT_LINKS
+// with VU_ENTRIES seeds 49,169,328 and 49,241,318 shrunk; the jump read a
+// register the skipped start never loaded). The recompiler ended at once,
+// the target's pair not run and the pc left on it.
+TEST_F(VuShrunkCases, EBitAtAJumpsTargetWithABranchInItsSlotEndsPastThatBranchsTarget)
+{
+    // Not taken, the slot branch goes on after its delay slot: the end's
+    // delay slot is then the pair after the E bit.
+    const struct {
+        const char* name;
+        uint32_t jump, slotBranch;
+        uint16_t vi6, vi7;
+        uint32_t endPair;
+    } cases[] = {
+        {"JR, BAL", lower("JR", 0, 1, 0), lower("BAL", 3, 0, 2), 1, 0, 5},
+        {"JALR, IBGEZ taken", lower("JALR", 2, 1, 0), lower("IBGEZ", 0, 0, 2), 1, 0, 5},
+        {"JR, IBLTZ not taken", lower("JR", 0, 1, 0), lower("IBLTZ", 0, 0, 2), 0, 1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 5);             // VI1 = pair 5
+        pair(c.jump);                    // 0 -> 5
+        pair(c.slotBranch);              // 1 -> 4 when taken
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 4: the end's delay slot when taken
+        pair(vu::kLowerNop, vu::kE);     // 5: the slot branch's delay slot
+        pair(lower("IADDIU", 7, 0, 1));  // 6: the end's delay slot when not taken
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[6], c.vi6);
+        EXPECT_EQ(jit.vi[7], c.vi7);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
+// Three branches in a row: a jump, a branch in its slot, and at the jump's
+// target a third branch with the E bit. The E bit's delay slot is the second
+// branch's target (a branch there is dropped, link and all); the program
+// ends after it with the pc where the third branch leaves it. The recompiler
+// ran on through that target to the next E bit.
+TEST_F(VuShrunkCases, EBitOnAThirdBranchInARowEndsAfterTheSecondsTarget)
+{
+    const uint32_t setVi6 = lower("IADDIU", 6, 0, 1);
+    const struct {
+        const char* name;
+        uint32_t third, slot;
+        uint16_t vi6;
+        uint32_t endPair;
+    } cases[] = {
+        {"B", lower("B", 0, 0, 2), setVi6, 1, 9},
+        {"IBGEZ taken", lower("IBGEZ", 0, 0, 2), setVi6, 1, 9},
+        {"IBLTZ not taken", lower("IBLTZ", 0, 0, 2), setVi6, 1, 4},
+        {"JR", lower("JR", 0, 2, 0), setVi6, 1, 9},
+        {"B, BAL in the end's slot", lower("B", 0, 0, 2), lower("BAL", 6, 0, 4), 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 6);
+        both.presetVi(2, 9);
+        pair(lower("JR", 0, 1, 0));      // 0 -> 6
+        pair(lower("B", 0, 0, 1));       // 1 -> 3
+        pair(vu::kLowerNop);
+        pair(c.slot);                    // 3: the end's delay slot
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(c.third, vu::kE);           // 6 -> 9
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 7, 0, 1));  // 9: never runs
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[6], c.vi6);
+        EXPECT_EQ(jit.vi[7], 0u);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
+// The pair after a third branch in a row is not that branch's delay slot
+// (the second branch's target is): an E bit there is no end, and the program
+// goes on at the third branch's target (VU_SLOT_LINKS with every knob, seed
+// 49,046,939 without the jump register's preset, shrunk). The recompiler took
+// it for an E bit in the branch's slot and ended after the second's target.
+TEST_F(VuShrunkCases, EBitBehindAThirdBranchInARowIsNoEnd)
+{
+    both.presetVi(1, 6);
+    pair(lower("JR", 0, 1, 0));      // 0 -> 6
+    pair(lower("B", 0, 0, 1));       // 1 -> 3
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 6, 0, 1));  // 3: the third branch's delay slot
+    pair(lower("IADDIU", 5, 0, 1));  // 4: never runs
+    pair(vu::kLowerNop);
+    pair(lower("B", 0, 0, 2));       // 6 -> 9
+    pair(vu::kLowerNop, vu::kE);     // 7: never runs
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 7, 0, 1));  // 9
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[5], 0u);
+    EXPECT_EQ(jit.vi[6], 1u);
+    EXPECT_EQ(jit.vi[7], 1u);
+    EXPECT_EQ(jit.pc, 12u * 8);
 }
 
 // A disabled T stop leaves the code after it the Q and P instances it found:

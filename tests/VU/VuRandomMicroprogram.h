@@ -137,10 +137,12 @@ public:
     // `entries`: the run starts at a subroutine's first pair or at a pair of
     // the main program (`entry`); the same programs otherwise. `slotIBits`:
     // a quarter of the delay slots of branches, jumps and E bits hold an I
-    // bit (slotPair()); the same programs otherwise.
+    // bit (slotPair()); the same programs otherwise. `slotLinks`: a BAL, JR
+    // or JALR with another branch in its delay slot, and BAL in the slots of
+    // forward branches (slotLinkPair()); the same programs otherwise.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
                           bool slotBranches = false, bool wideBranches = false, bool wraps = false,
-                          bool entries = false, bool slotIBits = false)
+                          bool entries = false, bool slotIBits = false, bool slotLinks = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
           shapeRng(uint32_t(seed ^ (seed >> 32)) * 2246822519u + 613),
           kind(kind),
@@ -150,7 +152,8 @@ public:
           wideBranches(wideBranches),
           wraps(wraps),
           entries(entries),
-          slotIBits(slotIBits)
+          slotIBits(slotIBits),
+          slotLinks(slotLinks)
     {
     }
 
@@ -284,6 +287,14 @@ public:
             const uint32_t at = (m.base + j.target) % kMicroPairs;
             load.lower = lower("IADDIU", j.reg, 0, int32_t(at));
             load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
+            // A start past the load, up to the jump two pairs on, finds the
+            // register as the load leaves it. With its preset value the jump
+            // lands anywhere, often on a pair with a T bit that then runs in
+            // the slot branch's delay slot: an enabled T stop in a delay slot
+            // is a known difference of the engines, and the random programs
+            // put no T bit in a slot otherwise.
+            if (slotLinks && entries && m.entry > j.load && m.entry <= j.load + 2)
+                m.vi[j.reg] = uint16_t(at);
         }
         out = nullptr;
         return m;
@@ -687,6 +698,63 @@ private:
         return second + 2;
     }
 
+    // A branch that links or jumps with another in its delay slot, laid out
+    // as slotBranchPair() lays two branches: the first at A is a BAL, a JR
+    // (its register loaded two pairs ahead) or a JALR going to T1 = A + 1 +
+    // first, or a forward branch; the second, in its slot, a BAL or a
+    // forward branch going to T2 = A + 2 + second past T1 (or to A + 3), a
+    // sixth of the time with the E bit on T1. The first is never a forward
+    // branch with a forward branch in its slot: slotBranchPair() makes
+    // those. Links go to VI1-8. Returns the pairs added.
+    uint32_t slotLinkPair(uint32_t remaining)
+    {
+        const size_t start = out->size();
+        const uint32_t first = 1 + pick(std::min(remaining - 6, 4u));
+        const uint32_t second = first + pick(3);
+        const bool toAfterSlot = first >= 2 && pick(3) == 0;
+        const uint32_t shape = pick(4);  // 0 BAL, 1 JR, 2 JALR, 3 a forward branch
+        const bool secondLinks = shape == 3 || pick(2) == 0;
+        if (shape == 1 || shape == 2) {
+            SlotJump j;
+            j.load = uint32_t(out->size());
+            j.reg = generalVi();
+            out->push_back(upperOnly());
+            out->push_back(upperOnly());  // no VI write between the load and the jump
+            j.target = uint32_t(out->size()) + 1 + first;
+            jumps.push_back(j);
+            GenPair jump = upperOnly();
+            jump.families |= 1u << kFamBranch;
+            const uint32_t linkReg = generalVi();
+            jump.lower = shape == 2 ? lower("JALR", linkReg, j.reg, 0) : lower("JR", 0, j.reg, 0);
+            jump.text += (shape == 2 ? " | JALR vi" + std::to_string(linkReg) + ", vi" : " | JR vi") +
+                         std::to_string(j.reg) + " -> " + std::to_string(j.target);
+            out->push_back(jump);
+        } else if (shape == 0) {
+            const uint32_t linkReg = generalVi();
+            out->push_back(branchPair("BAL", linkReg, 0, int32_t(first),
+                                      "BAL vi" + std::to_string(linkReg) + " +" + std::to_string(first), false));
+        } else {
+            out->push_back(forwardBranch(forwardBranchName(), first, false));
+        }
+        const uint32_t offset = toAfterSlot ? 1 : second;
+        if (secondLinks) {
+            const uint32_t linkReg = generalVi();
+            out->push_back(branchPair("BAL", linkReg, 0, int32_t(offset),
+                                      "BAL vi" + std::to_string(linkReg) + " +" + std::to_string(offset), false));
+        } else {
+            out->push_back(forwardBranch(forwardBranchName(), offset, false));
+        }
+        // T1 runs as the second branch's delay slot; at times with the E
+        // bit, so T2's pair runs as the end's.
+        const bool endAtFirstTarget = allowed(kFamEBit) && pick(6) == 0;
+        for (uint32_t k = 0; k < second; ++k) {
+            out->push_back(k == 0 || k + 1 == first ? plain(false) : plain());
+            if (k + 1 == first && endAtFirstTarget)
+                addBit(out->back(), vu::kE, kFamEBit, " E");
+        }
+        return uint32_t(out->size() - start);
+    }
+
     // One of the wider branch shapes; returns the pairs added. A taken
     // backward branch: A -> X (or on), Y: pairs, B -> Z, X: pairs, a branch
     // back to Y (or on to Z), Z; each part runs once. A JR or JALR in the
@@ -800,6 +868,10 @@ private:
             }
             if (wideBranches && roll < 5 && remaining > 7 && allowed(kFamBranch) && pick(3) == 0) {
                 remaining -= std::min(remaining, wideBranch(depth, remaining));
+                continue;
+            }
+            if (slotLinks && roll < 5 && remaining > 7 && allowed(kFamBranch) && pick(3) == 0) {
+                remaining -= std::min(remaining, slotLinkPair(remaining));
                 continue;
             }
             if (roll < 5 && remaining > 5 && slotBranches && allowed(kFamBranch) && pick(3) == 0) {
@@ -1000,6 +1072,7 @@ private:
     bool wraps;
     bool entries;
     bool slotIBits;
+    bool slotLinks;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
@@ -1049,10 +1122,11 @@ struct SeedRun {
 };
 
 inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches,
-                       bool wideBranches, bool wraps = false, bool entries = false, bool slotIBits = false)
+                       bool wideBranches, bool wraps = false, bool entries = false, bool slotIBits = false,
+                       bool slotLinks = false)
 {
     MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries,
-                                    slotIBits);
+                                    slotIBits, slotLinks);
     SeedRun s;
     s.built = generator.build();
     s.run = s.built;
