@@ -603,9 +603,10 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define NEEDS_TEX (PS_TFX != 4)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
-// A line's ST over Q is the GS's own, stepped along its walk, where nothing
-// moves the coordinates after the division (UV has a walk of its own below).
-#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// A line's ST over Q is the GS's own, stepped along its walk, taken to the
+// middle of the GS's sixteenth of a texel of its texture (WalkUV: its size),
+// where no later step reaches a boundary (UV has a walk of its own below).
+#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
 // keeps the band's; negative where bilinear without levels steps from the
@@ -644,7 +645,7 @@ cbuffer cb0 : register(b0)
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
+	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's; ST: the GS texture's size
 };
 
 Texture2D Texture : register(t0);
@@ -1731,7 +1732,9 @@ float4 sample_texel(VS_OUTPUT input)
 	float2 uv = stq.xy / stq.z;
 #endif
 #if WALK_UV
-	uv = walk_uv;
+	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
+	// the region's move or the sampler's rounding does to it after.
+	uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
 	// middle of which the scale's rounding reaches no boundary; the half

@@ -251,9 +251,10 @@
 // A line's colour, fog and texture coordinates stepped as the GS steps them
 // along its walk (its divisions need doubles).
 #define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
-// ST over Q too, where nothing moves the coordinates after the division (UV
-// has a walk of its own below).
-#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// ST over Q too, taken to the middle of the GS's sixteenth of a texel of its
+// texture (WalkUV: its size), where no later step reaches a boundary (UV has
+// a walk of its own below).
+#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
 // keeps the band's; negative where bilinear without levels steps from the
@@ -290,7 +291,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
+	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's; ST: the GS texture's size
 };
 
 in vec4 vs_t_float;
@@ -1388,7 +1389,9 @@ vec4 sample_texel()
 	vec2 uv = stq.xy / stq.z;
 #endif
 #if WALK_UV
-	uv = walk_uv;
+	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
+	// the region's move or the sampler's rounding does to it after.
+	uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
 	// middle of which the scale's rounding reaches no boundary; the half

@@ -828,8 +828,13 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
-    if (prim.FST)
+    if (prim.FST) {
         SetWalkUV(cfg.cb_vs, ps.ltf && !MipMappingEnabled(), cfg.cb_ps);
+    } else {
+        // ST into the GS's 16.16 texels, as the software rasterizer scales it.
+        cfg.cb_ps.WalkUV[0] = static_cast<float>(1u << std::min<uint32_t>(static_cast<uint32_t>(tex0.TW), 15));
+        cfg.cb_ps.WalkUV[1] = static_cast<float>(1u << std::min<uint32_t>(static_cast<uint32_t>(tex0.TH), 15));
+    }
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 

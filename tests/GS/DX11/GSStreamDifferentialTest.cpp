@@ -4745,6 +4745,14 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // past each boundary the GS's steps end under (5 pixels each).
     {"linesInUVSteppedOntoTexelBoundaries", 72000, 1250, {3, 6}},
     {"linesInUVFromARegionSourceSteppedOntoTexelBoundaries", 72000, 1561, {1, 5}},
+    // Textured lines in ST (bilinear, and nearest alike) under a region
+    // repeat of texels 4 to 7 of 8, which the cache takes as a plain repeat
+    // of a source holding the region alone: one line's S/Q is 5/8 at both
+    // ends, on a texel boundary. The walk's ST over Q was left to the
+    // interpolant under the region's move, and the sampler's rounding took
+    // the texel past the boundary the GS's truncation ends under (79 pixels
+    // past one step on both devices).
+    {"linesInSTOverARegionRepeatOnATexelBoundary", 93000, 261, {1, 2}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
