@@ -4644,6 +4644,27 @@ GifStream SpriteEndingJustPastAPixelCentre()
                  {kXYZ2, Xyz(0x6F1, 0x641, 0)}});
 }
 
+// An AA1 triangle in ST (nearest, repeat) whose edge from (47.1875, 83.125)
+// to (96.3125, 104.1875) keeps T/Q at 25/16, V on a texel boundary, while Q
+// goes from 1.28125 to 1: the GS takes each fringe pixel's ST and Q from its
+// float steps along the edge and truncates V under the boundary where they
+// end under it.
+GifStream AntialiasedEdgeOnATexelBoundaryInST()
+{
+    GifStream s;
+    Setup(s);
+    UploadImage(s, 0x1000, 1, PSM_C_32, 16, 16, 950);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 4, 4, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
+    const auto vertex = [&](uint32_t q, uint32_t st, uint32_t tt, uint32_t x, uint32_t y) {
+        s.AD({{kRGBAQ, 0x7EB491F0u | uint64_t{q} << 32}, {kST, st | uint64_t{tt} << 32}, {kXYZ2, Xyz(x, y, 0x5BD147)}});
+    };
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x10 | 0x80}});
+    vertex(0x40080000u, 0x400C4000u, 0x404C0000u, 0x07E0, 0x0170);
+    vertex(0x3F800000u, 0x3F380000u, 0x3FC80000u, 0x0605, 0x0683);
+    vertex(0x3FA40000u, 0x3EE18000u, 0x40002000u, 0x02F3, 0x0532);
+    return s;
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4753,6 +4774,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // the texel past the boundary the GS's truncation ends under (79 pixels
     // past one step on both devices).
     {"linesInSTOverARegionRepeatOnATexelBoundary", 93000, 261, {1, 2}},
+    // The devices gave the fringe the band's interpolated ST and Q, whose
+    // TEXEL_BIAS puts V on texel 25 where the GS's steps end under it (49
+    // pixels on both devices; seed 95000 scene 950, whose edge passes
+    // through two pixel centres: those are the fill's, left to its plane).
+    {"antialiasedEdgeOnATexelBoundaryInST", 0, 0, {}, AntialiasedEdgeOnATexelBoundaryInST},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
