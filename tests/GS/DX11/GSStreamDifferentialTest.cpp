@@ -4665,6 +4665,24 @@ GifStream AntialiasedEdgeOnATexelBoundaryInST()
     return s;
 }
 
+// Two flat triangles in one draw, the second over part of the first, under
+// an alpha test (LESS 100) that fails to RGB_ONLY without depth writes and a
+// frame mask on one red bit: the first (alpha 50) passes, the second (alpha
+// 150) fails and keeps the alpha the first wrote where they overlap.
+GifStream RgbOnlyFailOverAnEarlierTriangle()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0x00000001u)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kTEST_1, TestWord(true, 2, 100, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x32407080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(10 * 16, 10 * 16, 0)}, {kXYZ2, Xyz(90 * 16, 20 * 16, 0)}, {kXYZ2, Xyz(30 * 16, 100 * 16, 0)},
+                 {kRGBAQ, 0x96A05020u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16 + 3, 30 * 16 + 5, 0)}, {kXYZ2, Xyz(120 * 16 + 7, 60 * 16 + 1, 0)},
+                 {kXYZ2, Xyz(50 * 16 + 9, 120 * 16 + 2, 0)}});
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4779,6 +4797,12 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // pixels on both devices; seed 95000 scene 950, whose edge passes
     // through two pixel centres: those are the fill's, left to its plane).
     {"antialiasedEdgeOnATexelBoundaryInST", 0, 0, {}, AntialiasedEdgeOnATexelBoundaryInST},
+    // The draw kept the fail mode in the shader, which writes a failing
+    // pixel's alpha from the target, with one read of it before the draw:
+    // through copies the second triangle wrote the alpha the frame had
+    // before the first (seed 105000 scene 9, 269 pixels past one step on
+    // Direct3D 11 and on OpenGL with copies, 15 after).
+    {"rgbOnlyFailOverAnEarlierTriangle", 0, 0, {}, RgbOnlyFailOverAnEarlierTriangle},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
