@@ -971,12 +971,8 @@ struct LineEnds
 static LineEnds line_ends;
 
 #if PS_AA1 == 1 || PS_LINE_WALK
-// The GS's walk along the line at this pixel's major coordinate, from the
-// first step its diamond rule leaves to the last: false where the walk does
-// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
-// error term there (err / g). A line's walk leaves out the ends its diamond
-// rule leaves.
-
+// The line's ends and the first and last steps of its walk: the walk
+// leaves out the ends its diamond rule leaves.
 LineEnds walk_ends(VS_OUTPUT input)
 {
 	LineEnds e;
@@ -1001,6 +997,10 @@ LineEnds walk_ends(VS_OUTPUT input)
 	return e;
 }
 
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
 bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 {
 	pn = 0;
@@ -1169,10 +1169,11 @@ LineEnds edge_ends(VS_OUTPUT input)
 #endif
 
 // A line's (or an AA1 fringe pixel's edge's) colour, fog and texture
-// coordinates as the GS steps them along its walk, from end a's attributes (va) to b's (vb): the first step's are
-// a's moved along the line by the distance to it over the major extent,
-// then each step adds one float step, its rounding adding up. Each division
-// is done in double and rounded once, as the software rasterizer's are.
+// coordinates as the GS steps them along its walk, from end a's attributes
+// to b's: the first step's are a's moved along the line by the distance to
+// it over the major extent, then each step adds one float step, its
+// rounding adding up. Each division is done in double and rounded once, as
+// the software rasterizer's are.
 // Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
 // where the draw reads it.
 void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
@@ -1216,9 +1217,38 @@ void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 float4 walk_fixed(float4 v) { return trunc(v * 128.0f) / 128.0f; }
 
 // The GS's texture coordinates at this pixel of the walk, and whether the
-// pixel is the walk's (ps_main sets them).
+// pixel is the walk's (walk_steps sets them).
 static float2 walk_uv;
 static bool walked = false;
+
+// The GS's own float steps along the walk at this pixel: its colour, fog,
+// Q and texture coordinates (a triangle's fill keeps its plane's).
+void walk_steps(inout VS_OUTPUT v)
+{
+#if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends(v);
+	walked = true;
+#else
+	line_ends = edge_ends(v);
+	walked = v.interior == 0u;
+#endif
+	if (!walked)
+		return;
+	float4 walk_c, walk_t;
+	walk_attributes(v, walk_c, walk_t);
+#if PS_IIP != 0
+	v.c = walk_fixed(walk_c);
+#endif
+#if WALK_TEX
+	v.t.z = walk_fixed(walk_t).w / 255.0f;
+	v.t.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
+#endif
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -2132,31 +2162,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		input.v.ti = line_step(input.v.ti, steps);
 	}
 #if PS_AA1 != 0 || PS_LINE_WALK
-#if PS_AA1 == 1 || PS_LINE_WALK
-	line_ends = walk_ends(input.v);
-	walked = true;
-#else
-	// The GS's own float steps along the walk (a triangle's fill keeps its
-	// plane's).
-	line_ends = edge_ends(input.v);
-	walked = input.v.interior == 0u;
-#endif
-	if (walked) {
-		float4 walk_c, walk_t;
-		walk_attributes(input.v, walk_c, walk_t);
-#if PS_IIP != 0
-		input.v.c = walk_fixed(walk_c);
-#endif
-#if WALK_TEX
-		input.v.t.z = walk_fixed(walk_t).w / 255.0f;
-		input.v.t.w = walk_t.z;
-#endif
-#if WALK_UV
-		walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
-#elif WALK_FST_UV
-		walk_uv = walk_t.xy;
-#endif
-	}
+	walk_steps(input.v);
 #endif
 	float4 C = input.v.c;
 	float fog = input.v.t.z;

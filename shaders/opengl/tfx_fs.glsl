@@ -320,7 +320,7 @@ flat in vec4 vs_walk_c1;
 flat in vec4 vs_walk_t0;
 flat in vec4 vs_walk_t1;
 // The GS's texture coordinates at this pixel of the walk, and whether the
-// pixel is the walk's (ps_main sets them).
+// pixel is the walk's (walk_steps sets them).
 vec2 walk_uv;
 bool walked = false;
 #endif
@@ -669,12 +669,8 @@ struct LineEnds
 LineEnds line_ends;
 
 #if PS_AA1 == 1 || PS_LINE_WALK
-// The GS's walk along the line at this pixel's major coordinate, from the
-// first step its diamond rule leaves to the last: false where the walk does
-// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
-// error term there (err / g). A line's walk leaves out the ends its diamond
-// rule leaves.
-
+// The line's ends and the first and last steps of its walk: the walk
+// leaves out the ends its diamond rule leaves.
 LineEnds walk_ends()
 {
 	vec2 a = window_position(vs_aa1_a.xy);
@@ -694,6 +690,10 @@ LineEnds walk_ends()
 	return LineEnds(a, b, xMajor, sM, m, last);
 }
 
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
 bool line_walk(out int pn, out int n, out int err, out int g)
 {
 	n = 0;
@@ -861,10 +861,11 @@ LineEnds edge_ends()
 
 #if WALK_STEPS
 // A line's (or an AA1 fringe pixel's edge's) colour, fog and texture
-// coordinates as the GS steps them along its walk, from end a's attributes (va) to b's (vb): the first step's are
-// a's moved along the line by the distance to it over the major extent,
-// then each step adds one float step, its rounding adding up. Each division
-// is done in double and rounded once, as the software rasterizer's are.
+// coordinates as the GS steps them along its walk, from end a's attributes
+// to b's: the first step's are a's moved along the line by the distance to
+// it over the major extent, then each step adds one float step, its
+// rounding adding up. Each division is done in double and rounded once, as
+// the software rasterizer's are.
 // Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
 // where the draw reads it.
 void walk_attributes(out vec4 c, out vec4 t)
@@ -906,6 +907,33 @@ void walk_attributes(out vec4 c, out vec4 t)
 
 // What the GS keeps of a stepped colour or fog: 1/128.
 vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
+
+// The GS's own float steps along the walk at this pixel: its colour (C),
+// fog, Q and texture coordinates (a triangle's fill keeps its plane's).
+void walk_steps(inout vec4 C)
+{
+#if PS_AA1 == 2 || PS_AA1 == 3
+	walked = vs_interior == 0u;
+#else
+	walked = true;
+#endif
+	if (!walked)
+		return;
+	vec4 walk_c, walk_t;
+	walk_attributes(walk_c, walk_t);
+#if PS_IIP != 0
+	C = walk_fixed(walk_c);
+#endif
+#if WALK_TEX
+	t_float.z = walk_fixed(walk_t).w / 255.0f;
+	t_float.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
+#endif
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -1777,29 +1805,7 @@ void ps_main()
 	line_ends = edge_ends();
 #endif
 #if WALK_STEPS
-	// The GS's own float steps along the walk (a triangle's fill keeps its
-	// plane's).
-#if PS_AA1 == 2 || PS_AA1 == 3
-	walked = vs_interior == 0u;
-#else
-	walked = true;
-#endif
-	if (walked) {
-		vec4 walk_c, walk_t;
-		walk_attributes(walk_c, walk_t);
-#if PS_IIP != 0
-		C = walk_fixed(walk_c);
-#endif
-#if WALK_TEX
-		t_float.z = walk_fixed(walk_t).w / 255.0f;
-		t_float.w = walk_t.z;
-#endif
-#if WALK_UV
-		walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
-#elif WALK_FST_UV
-		walk_uv = walk_t.xy;
-#endif
-	}
+	walk_steps(C);
 #endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
