@@ -1222,7 +1222,9 @@ static float2 walk_uv;
 static bool walked = false;
 
 // The GS's own float steps along the walk at this pixel: its colour, fog,
-// Q and texture coordinates (a triangle's fill keeps its plane's).
+// Q and texture coordinates (a triangle's fill keeps its plane's). The GS
+// clamps each step's colour and fog to 0-255: an edge's walk starts one step
+// behind its first end and ends one past its second.
 void walk_steps(inout VS_OUTPUT v)
 {
 #if PS_AA1 == 1 || PS_LINE_WALK
@@ -1237,10 +1239,10 @@ void walk_steps(inout VS_OUTPUT v)
 	float4 walk_c, walk_t;
 	walk_attributes(v, walk_c, walk_t);
 #if PS_IIP != 0
-	v.c = walk_fixed(walk_c);
+	v.c = walk_fixed(clamp(walk_c, 0.0f, 255.0f));
 #endif
 #if WALK_TEX
-	v.t.z = walk_fixed(walk_t).w / 255.0f;
+	v.t.z = walk_fixed(clamp(walk_t, 0.0f, 255.0f)).w / 255.0f;
 	v.t.w = walk_t.z;
 #endif
 #if WALK_UV

@@ -909,7 +909,9 @@ void walk_attributes(out vec4 c, out vec4 t)
 vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
 
 // The GS's own float steps along the walk at this pixel: its colour (C),
-// fog, Q and texture coordinates (a triangle's fill keeps its plane's).
+// fog, Q and texture coordinates (a triangle's fill keeps its plane's). The
+// GS clamps each step's colour and fog to 0-255: an edge's walk starts one
+// step behind its first end and ends one past its second.
 void walk_steps(inout vec4 C)
 {
 #if PS_AA1 == 2 || PS_AA1 == 3
@@ -922,10 +924,10 @@ void walk_steps(inout vec4 C)
 	vec4 walk_c, walk_t;
 	walk_attributes(walk_c, walk_t);
 #if PS_IIP != 0
-	C = walk_fixed(walk_c);
+	C = walk_fixed(clamp(walk_c, 0.0f, 255.0f));
 #endif
 #if WALK_TEX
-	t_float.z = walk_fixed(walk_t).w / 255.0f;
+	t_float.z = walk_fixed(clamp(walk_t, 0.0f, 255.0f)).w / 255.0f;
 	t_float.w = walk_t.z;
 #endif
 #if WALK_UV

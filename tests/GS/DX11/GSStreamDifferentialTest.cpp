@@ -4683,6 +4683,30 @@ GifStream RgbOnlyFailOverAnEarlierTriangle()
                  {kXYZ2, Xyz(50 * 16 + 9, 120 * 16 + 2, 0)}});
 }
 
+// An AA1 Gouraud triangle over grey whose vertex colour (or fog) is 0 at
+// its first corner (40.5, 10.9375) and 255 at the other two, rising 42.5 a
+// row along its y-major first edge: the walk starts one step behind the
+// corner, on row 10, where the stepped value lies below 0 and the GS clamps
+// it. The colour blends (Cs - 0) x As + Cd at alpha 64; the fog goes to
+// FOGCOL.
+GifStream AntialiasedEdgeWalkedPastItsEnds(bool fog)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80606060u);
+    s.AD({{kALPHA_1, AlphaWord(0, 2, 0, 1)}, {kFOGCOL, 0x204060u}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80 | (fog ? 0x20 : 0x40)}});
+    const auto vertex = [&](uint32_t value, uint32_t x, uint32_t y) {
+        const uint32_t rgb = fog ? 0xC0C0C0u : value * 0x010101u;
+        s.AD({{kRGBAQ, (0x40000000u | rgb) | uint64_t{0x3F800000} << 32},
+              {kXYZF2, Xyz(x, y, 0x1000) | uint64_t{fog ? value : 0u} << 56}});
+    };
+    vertex(0, 40 * 16 + 8, 10 * 16 + 15);
+    vertex(255, 42 * 16 + 8, 16 * 16 + 15);
+    vertex(255, 30 * 16 + 2, 40 * 16 + 3);
+    return s;
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4797,6 +4821,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // pixels on both devices; seed 95000 scene 950, whose edge passes
     // through two pixel centres: those are the fill's, left to its plane).
     {"antialiasedEdgeOnATexelBoundaryInST", 0, 0, {}, AntialiasedEdgeOnATexelBoundaryInST},
+    // The devices left the walked colour and fog unclamped: the two fringe
+    // pixels of row 10 blended a colour below 0 (76 for the GS's 96) and
+    // fogged past FOGCOL (up to 4 steps).
+    {"antialiasedGouraudEdgeWalkedPastItsEnds", 0, 0, {}, [] { return AntialiasedEdgeWalkedPastItsEnds(false); }},
+    {"antialiasedFoggedEdgeWalkedPastItsEnds", 0, 0, {}, [] { return AntialiasedEdgeWalkedPastItsEnds(true); }},
     // The draw kept the fail mode in the shader, which writes a failing
     // pixel's alpha from the target, with one read of it before the draw:
     // through copies the second triangle wrote the alpha the frame had
