@@ -611,8 +611,9 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
 // A line's ST over Q is the GS's own, stepped along its walk, taken to the
-// middle of the GS's sixteenth of a texel of its texture (WalkUV: its size),
-// where no later step reaches a boundary (UV has a walk of its own below).
+// middle of the GS's sixteenth of a texel of its texture (WalkUV: its size;
+// 0 with a texture offset, which keeps the band's), where no later step
+// reaches a boundary (UV has a walk of its own below).
 #define WALK_UV ((PS_AA1 != 0 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
@@ -1794,7 +1795,7 @@ float4 sample_texel(VS_OUTPUT input)
 #if WALK_UV
 	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
 	// the region's move or the sampler's rounding does to it after.
-	if (walked)
+	if (walked && WalkUV.x != 0.0f)
 		uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
@@ -1815,7 +1816,7 @@ float4 sample_texel(VS_OUTPUT input)
 	// over Q is the GS's own already).
 #if WALK_UV
 	// (Unless a target's size rescales them.)
-	if (!walked || any(STScale != float2(1.0f, 1.0f)))
+	if (!walked || WalkUV.x == 0.0f || any(STScale != float2(1.0f, 1.0f)))
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #elif WALK_FST_UV
 	if (!walked || WalkUV.x == 0.0f)

@@ -253,8 +253,9 @@
 // need doubles).
 #define WALK_STEPS ((PS_AA1 != 0 || PS_LINE_WALK) && HAS_DOUBLES)
 // ST over Q too, taken to the middle of the GS's sixteenth of a texel of its
-// texture (WalkUV: its size), where no later step reaches a boundary (UV has
-// a walk of its own below).
+// texture (WalkUV: its size; 0 with a texture offset, which keeps the
+// band's), where no later step reaches a boundary (UV has a walk of its own
+// below).
 #define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
@@ -1442,7 +1443,7 @@ vec4 sample_texel()
 #if WALK_UV
 	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
 	// the region's move or the sampler's rounding does to it after.
-	if (walked)
+	if (walked && WalkUV.x != 0.0f)
 		uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
@@ -1462,7 +1463,7 @@ vec4 sample_texel()
 	// over Q is the GS's own already).
 #if WALK_UV
 	// (Unless a target's size rescales them.)
-	if (!walked || STScale != vec2(1.0f))
+	if (!walked || WalkUV.x == 0.0f || STScale != vec2(1.0f))
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #elif WALK_FST_UV
 	if (!walked || WalkUV.x == 0.0f)
