@@ -4818,8 +4818,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     {"linesInSTOverARegionRepeatOnATexelBoundary", 93000, 261, {1, 2}},
     // The devices gave the fringe the band's interpolated ST and Q, whose
     // TEXEL_BIAS puts V on texel 25 where the GS's steps end under it (49
-    // pixels on both devices; seed 95000 scene 950, whose edge passes
-    // through two pixel centres: those are the fill's, left to its plane).
+    // pixels on both devices; seed 95000 scene 950, 49 to 2). The two left,
+    // (54, 86) and (82, 98), are the fill's, 0.05 of a pixel inside the
+    // bottom edge (no centre on it): the plane's V there is 24.999, under
+    // the boundary by 1/1000 of a texel, and the devices sample another
+    // texel row than the GS. Open.
     {"antialiasedEdgeOnATexelBoundaryInST", 0, 0, {}, AntialiasedEdgeOnATexelBoundaryInST},
     // The devices left the walked colour and fog unclamped: the two fringe
     // pixels of row 10 blended a colour below 0 (76 for the GS's 96) and
