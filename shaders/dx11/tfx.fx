@@ -274,10 +274,11 @@ struct VS_OUTPUT
 	// the winding (aa1_b.w).
 	nointerpolation int4 aa1_a : TEXCOORD7;
 	nointerpolation int4 aa1_b : TEXCOORD8;
-	// A line's two ends for the pixel stage's steps along its walk: colour
-	// (walk_c0, walk_c1), and texture coordinates as the pixel stage reads
-	// them, Q and fog in 0-255 (walk_t0, walk_t1); a sprite's corners
-	// (walk_c0, walk_t0, walk_t1: sprite_sixteenths).
+	// A line's (or an AA1 triangle edge's) two ends for the pixel stage's
+	// steps along its walk: colour (walk_c0, walk_c1), and texture
+	// coordinates as the pixel stage reads them, Q and fog in 0-255
+	// (walk_t0, walk_t1); a sprite's corners (walk_c0, walk_t0, walk_t1:
+	// sprite_sixteenths).
 	nointerpolation float4 walk_c0 : TEXCOORD9;
 	nointerpolation float4 walk_c1 : TEXCOORD10;
 	nointerpolation float4 walk_t0 : TEXCOORD11;
@@ -422,9 +423,9 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
-#if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage steps them (UV in the
-// GS's texels, or ST), Q and fog in 0-255.
+#if VS_EXPAND == 4 || VS_EXPAND == 5
+// A line end's (or a triangle edge end's) texture coordinates as the pixel
+// stage steps them (UV in the GS's texels, or ST), Q and fog in 0-255.
 float4 walk_texcoords(GSVertex v)
 {
 #if !VS_TME
@@ -585,6 +586,12 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	VS_OUTPUT o = emit_band(a, b, atB, (pos & 1) != 0 ? 1.0f : -1.0f, 2.0f);
 	o.aa1_a = int4(v[0].xy, v[1].xy);
 	o.aa1_b = int4(v[2].xy, e, cross < 0.0f ? 1 : 0);
+	// The edge's ends, from which the pixel stage steps a fringe pixel's
+	// attributes as the GS walks the edge.
+	o.walk_c0 = a.rgba;
+	o.walk_c1 = b.rgba;
+	o.walk_t0 = walk_texcoords(a);
+	o.walk_t1 = walk_texcoords(b);
 	return o;
 #endif
 }
@@ -603,14 +610,16 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define NEEDS_TEX (PS_TFX != 4)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
-// A line's ST over Q is the GS's own, stepped along its walk, where nothing
-// moves the coordinates after the division (UV has a walk of its own below).
-#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// A line's ST over Q is the GS's own, stepped along its walk, taken to the
+// middle of the GS's sixteenth of a texel of its texture (WalkUV: its size;
+// 0 with a texture offset, which keeps the band's), where no later step
+// reaches a boundary (UV has a walk of its own below).
+#define WALK_UV ((PS_AA1 != 0 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
 // keeps the band's; negative where bilinear without levels steps from the
 // taps' centres, half a texel back).
-#define WALK_FST_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
+#define WALK_FST_UV ((PS_AA1 != 0 || PS_LINE_WALK) && NEEDS_TEX && PS_FST && !PS_TCOFFSETHACK)
 #define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
@@ -644,7 +653,7 @@ cbuffer cb0 : register(b0)
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
+	float2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's; ST: the GS texture's size
 };
 
 Texture2D Texture : register(t0);
@@ -947,14 +956,8 @@ int2 gs_pixel(float4 pos) { return int2(floor(pos.xy * RcpScaleFactor)); }
 
 float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) * (1.0f / 16.0f); }
 
-#if PS_AA1 == 1 || PS_LINE_WALK
-// The GS's walk along the line at this pixel's major coordinate, from the
-// first step its diamond rule leaves to the last: false where the walk does
-// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
-// error term there (err / g).
-// The line's ends in window pixels, its major axis and direction, and the
-// first and last major coordinates of its walk (the diamond rule at both
-// ends).
+// The line's (or a triangle edge's) ends in window pixels, its major axis
+// and direction, and the first and last major coordinates of its walk.
 struct LineEnds
 {
 	float2 a;
@@ -968,6 +971,9 @@ struct LineEnds
 // ps_main finds them once a pixel; the walk and its steps read them.
 static LineEnds line_ends;
 
+#if PS_AA1 == 1 || PS_LINE_WALK
+// The line's ends and the first and last steps of its walk: the walk
+// leaves out the ends its diamond rule leaves.
 LineEnds walk_ends(VS_OUTPUT input)
 {
 	LineEnds e;
@@ -992,6 +998,10 @@ LineEnds walk_ends(VS_OUTPUT input)
 	return e;
 }
 
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
 bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 {
 	pn = 0;
@@ -1015,56 +1025,6 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 	g = w.g;
 	return true;
 }
-
-// A line's colour, fog and texture coordinates as the GS steps them along
-// its walk, from end a's attributes (va) to b's (vb): the first step's are
-// a's moved along the line by the distance to it over the major extent,
-// then each step adds one float step, its rounding adding up. Each division
-// is done in double and rounded once, as the software rasterizer's are.
-// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
-// where the draw reads it.
-void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
-{
-	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
-#if WALK_FST_UV
-	// Bilinear without levels, the GS steps UV from its taps' centres.
-	if (WalkUV.x < 0.0f) {
-		t0.xy -= 0.5f;
-		t1.xy -= 0.5f;
-	}
-#endif
-	float2 a = line_ends.a, b = line_ends.b;
-	bool xMajor = line_ends.xMajor;
-	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
-	int2 p = gs_pixel(input.p);
-	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
-	double adM = (double)abs(xMajor ? b.x - a.x : b.y - a.y);
-	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
-	float k0 = adM > (double)0 ? (float)((double)dist / adM) : 0.0f;
-	float k1 = adM > (double)0 ? (float)((double)1 / adM) : 0.0f;
-	precise float4 dc = c1 - c0;
-	precise float4 dt = t1 - t0;
-	precise float4 ac = c0 + dc * k0;
-	precise float4 at = t0 + dt * k0;
-	precise float4 sc = dc * k1;
-	precise float4 st = dt * k1;
-	for (int i = 0; i < steps; i++) {
-#if PS_IIP != 0
-		ac += sc;
-#endif
-#if WALK_TEX
-		at += st;
-#endif
-	}
-	c = ac;
-	t = at;
-}
-
-// What the GS keeps of a stepped colour or fog: 1/128.
-float4 walk_fixed(float4 v) { return trunc(v * 128.0f) / 128.0f; }
-
-// The GS's texture coordinates at this pixel of the walk (ps_main sets them).
-static float2 walk_uv;
 
 #if PS_AA1 == 1
 // An antialiased line's alpha at this pixel: each step draws the pixel
@@ -1189,7 +1149,109 @@ bool edge_coverage(VS_OUTPUT input, out float alpha)
 	alpha = coverage_alpha(c);
 	return true;
 }
+
+// The walk of the band's edge: from one step behind its first end to one
+// step past its second, where the GS takes each fringe pixel's attributes.
+LineEnds edge_ends(VS_OUTPUT input)
+{
+	int edge = input.aa1_b.z;
+	int2 pa = edge == 2 ? input.aa1_a.zw : input.aa1_a.xy, pb = edge == 0 ? input.aa1_a.zw : input.aa1_b.xy;
+	LineEnds e;
+	e.a = window_position(pa);
+	e.b = window_position(pb);
+	float2 d = e.b - e.a;
+	e.xMajor = abs(d.x) >= abs(d.y);
+	e.sM = (e.xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	float aM = e.xMajor ? e.a.x : e.a.y, bM = e.xMajor ? e.b.x : e.b.y;
+	e.m = int(e.sM > 0 ? ceil(aM - 1.0f) : floor(aM + 1.0f));
+	e.last = int(e.sM > 0 ? floor(bM + 1.0f) : ceil(bM - 1.0f));
+	return e;
+}
 #endif
+
+// A line's (or an AA1 fringe pixel's edge's) colour, fog and texture
+// coordinates as the GS steps them along its walk, from end a's attributes
+// to b's: the first step's are a's moved along the line by the distance to
+// it over the major extent, then each step adds one float step, its
+// rounding adding up. Each division is done in double and rounded once, as
+// the software rasterizer's are.
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
+{
+	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
+	float2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
+	int2 p = gs_pixel(input.p);
+	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
+	double adM = (double)abs(xMajor ? b.x - a.x : b.y - a.y);
+	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
+	float k0 = adM > (double)0 ? (float)((double)dist / adM) : 0.0f;
+	float k1 = adM > (double)0 ? (float)((double)1 / adM) : 0.0f;
+	precise float4 dc = c1 - c0;
+	precise float4 dt = t1 - t0;
+	precise float4 ac = c0 + dc * k0;
+	precise float4 at = t0 + dt * k0;
+	precise float4 sc = dc * k1;
+	precise float4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
+}
+
+// What the GS keeps of a stepped colour or fog: 1/128.
+float4 walk_fixed(float4 v) { return trunc(v * 128.0f) / 128.0f; }
+
+// The GS's texture coordinates at this pixel of the walk, and whether the
+// pixel is the walk's (walk_steps sets them).
+static float2 walk_uv;
+static bool walked = false;
+
+// The GS's own float steps along the walk at this pixel: its colour, fog,
+// Q and texture coordinates (a triangle's fill keeps its plane's). The GS
+// clamps each step's colour and fog to 0-255: an edge's walk starts one step
+// behind its first end and ends one past its second.
+void walk_steps(inout VS_OUTPUT v)
+{
+#if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends(v);
+	walked = true;
+#else
+	line_ends = edge_ends(v);
+	walked = v.interior == 0u;
+#endif
+	if (!walked)
+		return;
+	float4 walk_c, walk_t;
+	walk_attributes(v, walk_c, walk_t);
+#if PS_IIP != 0
+	v.c = walk_fixed(clamp(walk_c, 0.0f, 255.0f));
+#endif
+#if WALK_TEX
+	v.t.z = walk_fixed(clamp(walk_t, 0.0f, 255.0f)).w / 255.0f;
+	v.t.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
+#endif
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -1731,12 +1793,15 @@ float4 sample_texel(VS_OUTPUT input)
 	float2 uv = stq.xy / stq.z;
 #endif
 #if WALK_UV
-	uv = walk_uv;
+	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
+	// the region's move or the sampler's rounding does to it after.
+	if (walked && WalkUV.x != 0.0f)
+		uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
 	// middle of which the scale's rounding reaches no boundary; the half
 	// texel a bilinear walk started back goes back on (the taps take it).
-	if (WalkUV.x != 0.0f) {
+	if (walked && WalkUV.x != 0.0f) {
 		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
 		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
 	}
@@ -1751,10 +1816,10 @@ float4 sample_texel(VS_OUTPUT input)
 	// over Q is the GS's own already).
 #if WALK_UV
 	// (Unless a target's size rescales them.)
-	if (any(STScale != float2(1.0f, 1.0f)))
+	if (!walked || WalkUV.x == 0.0f || any(STScale != float2(1.0f, 1.0f)))
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #elif WALK_FST_UV
-	if (WalkUV.x == 0.0f)
+	if (!walked || WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -2099,23 +2164,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		input.v.t = line_step(input.v.t, steps);
 		input.v.ti = line_step(input.v.ti, steps);
 	}
-#if PS_AA1 == 1 || PS_LINE_WALK
-	line_ends = walk_ends(input.v);
-	// The GS's own float steps along the walk.
-	float4 walk_c, walk_t;
-	walk_attributes(input.v, walk_c, walk_t);
-#if PS_IIP != 0
-	input.v.c = walk_fixed(walk_c);
-#endif
-#if WALK_TEX
-	input.v.t.z = walk_fixed(walk_t).w / 255.0f;
-	input.v.t.w = walk_t.z;
-#endif
-#if WALK_UV
-	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
-#elif WALK_FST_UV
-	walk_uv = walk_t.xy;
-#endif
+#if PS_AA1 != 0 || PS_LINE_WALK
+	walk_steps(input.v);
 #endif
 	float4 C = input.v.c;
 	float fog = input.v.t.z;

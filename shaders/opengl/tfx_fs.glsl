@@ -249,11 +249,14 @@
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
 // A line's colour, fog and texture coordinates stepped as the GS steps them
-// along its walk (its divisions need doubles).
-#define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
-// ST over Q too, where nothing moves the coordinates after the division (UV
-// has a walk of its own below).
-#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+// along its walk, and an AA1 triangle fringe's along its edge (its divisions
+// need doubles).
+#define WALK_STEPS ((PS_AA1 != 0 || PS_LINE_WALK) && HAS_DOUBLES)
+// ST over Q too, taken to the middle of the GS's sixteenth of a texel of its
+// texture (WalkUV: its size; 0 with a texture offset, which keeps the
+// band's), where no later step reaches a boundary (UV has a walk of its own
+// below).
+#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_TCOFFSETHACK)
 // UV stepped in the GS's texels, taken into the source's units at the middle
 // of the GS's sixteenth of a texel (WalkUV; 0 with a texture offset, which
 // keeps the band's; negative where bilinear without levels steps from the
@@ -290,7 +293,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScissorTop;  // sprite_rows: the scissor's first row and column
 	float ScissorLeft;
 	float SpriteLevelScale;  // sprite_rows 2: 2^ the source's first level
-	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's
+	vec2 WalkUV;  // a walked line's UV: GS texels into the vertex stage's units (< 0: half a texel back), 0 for the band's; ST: the GS texture's size
 };
 
 in vec4 vs_t_float;
@@ -310,14 +313,17 @@ flat in ivec4 vs_aa1_a;
 flat in ivec4 vs_aa1_b;
 #endif
 #if WALK_STEPS
-// A line's two ends: colour (c0, c1) and texture coordinates, Q and fog
-// (t0, t1), from which the pixel stage steps them as the GS does.
+// A line's (or an AA1 triangle edge's) two ends: colour (c0, c1) and
+// texture coordinates, Q and fog (t0, t1), from which the pixel stage steps
+// them as the GS does.
 flat in vec4 vs_walk_c0;
 flat in vec4 vs_walk_c1;
 flat in vec4 vs_walk_t0;
 flat in vec4 vs_walk_t1;
-// The GS's texture coordinates at this pixel of the walk (ps_main sets them).
+// The GS's texture coordinates at this pixel of the walk, and whether the
+// pixel is the walk's (walk_steps sets them).
 vec2 walk_uv;
+bool walked = false;
 #endif
 #if PS_SPRITE_ROWS && !WALK_STEPS
 // A sprite's two corners: U (12.4) or S of each with its X (12.4) in c0, V
@@ -648,14 +654,8 @@ ivec2 gs_pixel() { return ivec2(floor(gl_FragCoord.xy * RcpScaleFactor)); }
 
 vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (1.0f / 16.0f); }
 
-#if PS_AA1 == 1 || PS_LINE_WALK
-// The GS's walk along the line at this pixel's major coordinate, from the
-// first step its diamond rule leaves to the last: false where the walk does
-// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
-// error term there (err / g).
-// The line's ends in window pixels, its major axis and direction, and the
-// first and last major coordinates of its walk (the diamond rule at both
-// ends).
+// The line's (or a triangle edge's) ends in window pixels, its major axis
+// and direction, and the first and last major coordinates of its walk.
 struct LineEnds
 {
 	vec2 a;
@@ -669,6 +669,9 @@ struct LineEnds
 // ps_main finds them once a pixel; the walk and its steps read them.
 LineEnds line_ends;
 
+#if PS_AA1 == 1 || PS_LINE_WALK
+// The line's ends and the first and last steps of its walk: the walk
+// leaves out the ends its diamond rule leaves.
 LineEnds walk_ends()
 {
 	vec2 a = window_position(vs_aa1_a.xy);
@@ -688,6 +691,10 @@ LineEnds walk_ends()
 	return LineEnds(a, b, xMajor, sM, m, last);
 }
 
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
 bool line_walk(out int pn, out int n, out int err, out int g)
 {
 	n = 0;
@@ -710,55 +717,6 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 	g = w.g;
 	return true;
 }
-
-#if WALK_STEPS
-// A line's colour, fog and texture coordinates as the GS steps them along
-// its walk, from end a's attributes (va) to b's (vb): the first step's are
-// a's moved along the line by the distance to it over the major extent,
-// then each step adds one float step, its rounding adding up. Each division
-// is done in double and rounded once, as the software rasterizer's are.
-// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
-// where the draw reads it.
-void walk_attributes(out vec4 c, out vec4 t)
-{
-	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
-#if WALK_FST_UV
-	// Bilinear without levels, the GS steps UV from its taps' centres.
-	if (WalkUV.x < 0.0f) {
-		t0.xy -= 0.5f;
-		t1.xy -= 0.5f;
-	}
-#endif
-	vec2 a = line_ends.a, b = line_ends.b;
-	bool xMajor = line_ends.xMajor;
-	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
-	ivec2 p = gs_pixel();
-	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
-	double adM = double(abs(xMajor ? b.x - a.x : b.y - a.y));
-	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
-	float k0 = adM > 0.0lf ? float(double(dist) / adM) : 0.0f;
-	float k1 = adM > 0.0lf ? float(1.0lf / adM) : 0.0f;
-	precise vec4 dc = c1 - c0;
-	precise vec4 dt = t1 - t0;
-	precise vec4 ac = c0 + dc * k0;
-	precise vec4 at = t0 + dt * k0;
-	precise vec4 sc = dc * k1;
-	precise vec4 st = dt * k1;
-	for (int i = 0; i < steps; i++) {
-#if PS_IIP != 0
-		ac += sc;
-#endif
-#if WALK_TEX
-		at += st;
-#endif
-	}
-	c = ac;
-	t = at;
-}
-
-// What the GS keeps of a stepped colour or fog: 1/128.
-vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
-#endif
 
 #if PS_AA1 == 1
 // An antialiased line's alpha at this pixel: each step draws the pixel
@@ -883,7 +841,102 @@ bool edge_coverage(out float alpha)
 	alpha = coverage_alpha(c);
 	return true;
 }
+
+// The walk of the band's edge: from one step behind its first end to one
+// step past its second, where the GS takes each fringe pixel's attributes.
+LineEnds edge_ends()
+{
+	int edge = vs_aa1_b.z;
+	ivec2 pa = edge == 2 ? vs_aa1_a.zw : vs_aa1_a.xy, pb = edge == 0 ? vs_aa1_a.zw : vs_aa1_b.xy;
+	vec2 a = window_position(pa), b = window_position(pb);
+	vec2 d = b - a;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	float aM = xMajor ? a.x : a.y, bM = xMajor ? b.x : b.y;
+	int m = int(sM > 0 ? ceil(aM - 1.0f) : floor(aM + 1.0f));
+	int last = int(sM > 0 ? floor(bM + 1.0f) : ceil(bM - 1.0f));
+	return LineEnds(a, b, xMajor, sM, m, last);
+}
 #endif
+#endif
+
+#if WALK_STEPS
+// A line's (or an AA1 fringe pixel's edge's) colour, fog and texture
+// coordinates as the GS steps them along its walk, from end a's attributes
+// to b's: the first step's are a's moved along the line by the distance to
+// it over the major extent, then each step adds one float step, its
+// rounding adding up. Each division is done in double and rounded once, as
+// the software rasterizer's are.
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(out vec4 c, out vec4 t)
+{
+	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
+#if WALK_FST_UV
+	// Bilinear without levels, the GS steps UV from its taps' centres.
+	if (WalkUV.x < 0.0f) {
+		t0.xy -= 0.5f;
+		t1.xy -= 0.5f;
+	}
+#endif
+	vec2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
+	ivec2 p = gs_pixel();
+	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
+	double adM = double(abs(xMajor ? b.x - a.x : b.y - a.y));
+	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
+	float k0 = adM > 0.0lf ? float(double(dist) / adM) : 0.0f;
+	float k1 = adM > 0.0lf ? float(1.0lf / adM) : 0.0f;
+	precise vec4 dc = c1 - c0;
+	precise vec4 dt = t1 - t0;
+	precise vec4 ac = c0 + dc * k0;
+	precise vec4 at = t0 + dt * k0;
+	precise vec4 sc = dc * k1;
+	precise vec4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
+}
+
+// What the GS keeps of a stepped colour or fog: 1/128.
+vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
+
+// The GS's own float steps along the walk at this pixel: its colour (C),
+// fog, Q and texture coordinates (a triangle's fill keeps its plane's). The
+// GS clamps each step's colour and fog to 0-255: an edge's walk starts one
+// step behind its first end and ends one past its second.
+void walk_steps(inout vec4 C)
+{
+#if PS_AA1 == 2 || PS_AA1 == 3
+	walked = vs_interior == 0u;
+#else
+	walked = true;
+#endif
+	if (!walked)
+		return;
+	vec4 walk_c, walk_t;
+	walk_attributes(walk_c, walk_t);
+#if PS_IIP != 0
+	C = walk_fixed(clamp(walk_c, 0.0f, 255.0f));
+#endif
+#if WALK_TEX
+	t_float.z = walk_fixed(clamp(walk_t, 0.0f, 255.0f)).w / 255.0f;
+	t_float.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
+#elif WALK_FST_UV
+	walk_uv = walk_t.xy;
+#endif
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -1388,12 +1441,15 @@ vec4 sample_texel()
 	vec2 uv = stq.xy / stq.z;
 #endif
 #if WALK_UV
-	uv = walk_uv;
+	// The GS truncates S/Q in 16.16 texels: the sixteenth it keeps, whatever
+	// the region's move or the sampler's rounding does to it after.
+	if (walked && WalkUV.x != 0.0f)
+		uv = (floor(trunc(walk_uv * WalkUV * 65536.0f) / 4096.0f) + 0.5f) / (16.0f * WalkUV);
 #elif WALK_FST_UV
 	// The GS truncates the stepped 16.16 coordinate: its sixteenth, from the
 	// middle of which the scale's rounding reaches no boundary; the half
 	// texel a bilinear walk started back goes back on (the taps take it).
-	if (WalkUV.x != 0.0f) {
+	if (walked && WalkUV.x != 0.0f) {
 		float back = WalkUV.x < 0.0f ? 8.0f : 0.0f;
 		uv = (floor(trunc(walk_uv * 65536.0f) / 4096.0f) + 0.5f + back) / 16.0f * abs(WalkUV);
 	}
@@ -1407,10 +1463,10 @@ vec4 sample_texel()
 	// over Q is the GS's own already).
 #if WALK_UV
 	// (Unless a target's size rescales them.)
-	if (STScale != vec2(1.0f))
+	if (!walked || WalkUV.x == 0.0f || STScale != vec2(1.0f))
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #elif WALK_FST_UV
-	if (WalkUV.x == 0.0f)
+	if (!walked || WalkUV.x == 0.0f)
 		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
@@ -1748,23 +1804,11 @@ void ps_main()
 	}
 #if PS_AA1 == 1 || PS_LINE_WALK
 	line_ends = walk_ends();
+#elif PS_AA1 != 0
+	line_ends = edge_ends();
 #endif
 #if WALK_STEPS
-	// The GS's own float steps along the walk.
-	vec4 walk_c, walk_t;
-	walk_attributes(walk_c, walk_t);
-#if PS_IIP != 0
-	C = walk_fixed(walk_c);
-#endif
-#if WALK_TEX
-	t_float.z = walk_fixed(walk_t).w / 255.0f;
-	t_float.w = walk_t.z;
-#endif
-#if WALK_UV
-	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
-#elif WALK_FST_UV
-	walk_uv = walk_t.xy;
-#endif
+	walk_steps(C);
 #endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;

@@ -177,9 +177,9 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
-#if VS_EXPAND == 4
-// A line end's texture coordinates as the pixel stage steps them (UV in the
-// GS's texels, or ST), Q and fog in 0-255.
+#if VS_EXPAND == 4 || VS_EXPAND == 5
+// A line end's (or a triangle edge end's) texture coordinates as the pixel
+// stage steps them (UV in the GS's texels, or ST), Q and fog in 0-255.
 vec4 walk_texcoords(GSVertex v)
 {
 #if VS_FST
@@ -338,6 +338,12 @@ void main()
 	emit_band(a, b, atB, (pos & 1) != 0 ? 1.0f : -1.0f, 2.0f);
 	vs_aa1_a = ivec4(v[0].xy, v[1].xy);
 	vs_aa1_b = ivec4(v[2].xy, e, cross < 0.0f ? 1 : 0);
+	// The edge's ends, from which the pixel stage steps a fringe pixel's
+	// attributes as the GS walks the edge.
+	vs_walk_c0 = a.rgba;
+	vs_walk_c1 = b.rgba;
+	vs_walk_t0 = walk_texcoords(a);
+	vs_walk_t1 = walk_texcoords(b);
 #endif
 }
 

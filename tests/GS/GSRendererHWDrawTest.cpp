@@ -182,6 +182,35 @@ TEST(HardwareDraw, HazardCopyOfAnUpscaledFrame)
     }
 }
 
+// A line in ST (equal Q) from an upscaled target under half-pixel mode 2,
+// without and with the upscale: the texture offset the mode takes moves ST
+// off the GS's texels, and the walk keeps the band's coordinates (WalkUV 0),
+// as UV's does; without it, ST's walk is in the GS texture's size.
+TEST(HardwareDraw, WalkedSTKeepsTheBandsCoordinatesUnderATextureOffset)
+{
+    for (const float upscale : {1.0f, 2.0f}) {
+        ConfigGuard guard;
+        ActiveGSConfig.UpscaleFactor = upscale;
+        ActiveGSConfig.HalfPixelMode = 2;
+        DrawRig rig;
+        GifStream s;
+        FrameSetup(s);
+        s.AD({{kALPHA_1, 0}});
+        Sprite(s, GS_SPRITE, 0, 0, 256, 256, 0x30);
+        s.AD({{kFRAME_1, Frame(0x100, 4, PSM_C_32)}, {kTEX0_1, Tex0(0, 4, PSM_C_32, 8, 8, 1, 1)}, {kTEXFLUSH, 0}});
+        s.AD({{kPRIM, GS_LINELIST | 0x10}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)},
+              {kST, 0x3D800000u | uint64_t{0x3E000000} << 32}, {kXYZ2, Xyz(10 * 16, 20 * 16, 0)},
+              {kST, 0x3F000000u | uint64_t{0x3E800000} << 32}, {kXYZ2, Xyz(90 * 16, 40 * 16, 0)}});
+        rig.Run(s);
+        ASSERT_FALSE(rig.setups.empty()) << upscale;
+        const HWDrawSetup& d = rig.setups.back();
+        const bool offset = d.cb_vs.texture_offset[0] != 0.0f || d.cb_vs.texture_offset[1] != 0.0f;
+        EXPECT_EQ(offset, upscale != 1.0f);
+        EXPECT_EQ(d.cb_ps.WalkUV[0], offset ? 0.0f : 256.0f) << upscale;
+        EXPECT_EQ(d.cb_ps.WalkUV[1], offset ? 0.0f : 256.0f) << upscale;
+    }
+}
+
 // point_sampler: only a device whose shader honours it, with the setting on,
 // and not for a draw the device sampler filters bilinearly.
 TEST(HardwareDraw, PointSamplerFollowsDeviceSettingAndFiltering)

@@ -133,13 +133,21 @@ void SetTextureScale(HWVertexConstants& vs, int32_t level, bool rawSt, const flo
 }
 
 // A walked line's UV from the GS's texels into the vertex stage's units. An
-// offset moves UV off the GS's texels: those draws keep the band's. Bilinear
-// without levels, the GS steps from its taps' centres, half a texel back:
-// the scale is negated.
-void SetWalkUV(const HWVertexConstants& vs, bool halfTexelBack, HWPixelConstants& ps)
+// offset moves UV or ST off the GS's texels: those draws keep the band's
+// (WalkUV 0). Bilinear without levels, the GS steps from its taps' centres,
+// half a texel back: the scale is negated. ST goes into the GS's 16.16
+// texels, as the software rasterizer scales it: the scale is the GS
+// texture's size.
+void SetWalkUV(const HWVertexConstants& vs, const TEX0Register& tex0, bool fst, bool halfTexelBack,
+               HWPixelConstants& ps)
 {
     if (vs.texture_offset[0] != 0.0f || vs.texture_offset[1] != 0.0f)
         return;
+    if (!fst) {
+        ps.WalkUV[0] = static_cast<float>(1u << std::min<uint32_t>(static_cast<uint32_t>(tex0.TW), 15));
+        ps.WalkUV[1] = static_cast<float>(1u << std::min<uint32_t>(static_cast<uint32_t>(tex0.TH), 15));
+        return;
+    }
     const float sign = halfTexelBack ? -16.0f : 16.0f;
     ps.WalkUV[0] = sign * vs.texture_scale[0];
     ps.WalkUV[1] = sign * vs.texture_scale[1];
@@ -828,8 +836,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float sizes[2] = {texW, texH};
     const bool rawSt = !prim.FST && ps.depth_fmt != 0 && !ps.shuffle;
     SetTextureScale(cfg.cb_vs, prim.FST ? m_lod_range[0] : 0, rawSt, sizes, gsSize);
-    if (prim.FST)
-        SetWalkUV(cfg.cb_vs, ps.ltf && !MipMappingEnabled(), cfg.cb_ps);
+    SetWalkUV(cfg.cb_vs, tex0, prim.FST, ps.ltf && !MipMappingEnabled(), cfg.cb_ps);
     m_sprite_row_steps = SpriteRowSteps(src);
 }
 

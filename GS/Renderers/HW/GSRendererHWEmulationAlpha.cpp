@@ -254,8 +254,12 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     SetKeyAlphaTest(ps, shaderRef, l, aref, false);
     ps.afail = h;
     if ((k || h == ZbOnly || h == RgbOnly) && fbRead) {
-        cfg.require_one_barrier |= anyTwoPass;
-        cfg.require_full_barrier |= !anyTwoPass;
+        // A failing pixel keeps what the target holds, which an earlier
+        // primitive of the draw may have written: over overlapping ones each
+        // batch reads after the ones before it.
+        const bool once = anyTwoPass && disjoint;
+        cfg.require_one_barrier |= once;
+        cfg.require_full_barrier |= !once;
     }
     if (h == RgbOnly && k)
         ps.afail = 5;

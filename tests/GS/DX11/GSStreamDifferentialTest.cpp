@@ -4644,6 +4644,69 @@ GifStream SpriteEndingJustPastAPixelCentre()
                  {kXYZ2, Xyz(0x6F1, 0x641, 0)}});
 }
 
+// An AA1 triangle in ST (nearest, repeat) whose edge from (47.1875, 83.125)
+// to (96.3125, 104.1875) keeps T/Q at 25/16, V on a texel boundary, while Q
+// goes from 1.28125 to 1: the GS takes each fringe pixel's ST and Q from its
+// float steps along the edge and truncates V under the boundary where they
+// end under it.
+GifStream AntialiasedEdgeOnATexelBoundaryInST()
+{
+    GifStream s;
+    Setup(s);
+    UploadImage(s, 0x1000, 1, PSM_C_32, 16, 16, 950);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 4, 4, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
+    const auto vertex = [&](uint32_t q, uint32_t st, uint32_t tt, uint32_t x, uint32_t y) {
+        s.AD({{kRGBAQ, 0x7EB491F0u | uint64_t{q} << 32}, {kST, st | uint64_t{tt} << 32}, {kXYZ2, Xyz(x, y, 0x5BD147)}});
+    };
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x10 | 0x80}});
+    vertex(0x40080000u, 0x400C4000u, 0x404C0000u, 0x07E0, 0x0170);
+    vertex(0x3F800000u, 0x3F380000u, 0x3FC80000u, 0x0605, 0x0683);
+    vertex(0x3FA40000u, 0x3EE18000u, 0x40002000u, 0x02F3, 0x0532);
+    return s;
+}
+
+// Two flat triangles in one draw, the second over part of the first, under
+// an alpha test (LESS 100) that fails to RGB_ONLY without depth writes and a
+// frame mask on one red bit: the first (alpha 50) passes, the second (alpha
+// 150) fails and keeps the alpha the first wrote where they overlap.
+GifStream RgbOnlyFailOverAnEarlierTriangle()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0x00000001u)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kTEST_1, TestWord(true, 2, 100, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x32407080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(10 * 16, 10 * 16, 0)}, {kXYZ2, Xyz(90 * 16, 20 * 16, 0)}, {kXYZ2, Xyz(30 * 16, 100 * 16, 0)},
+                 {kRGBAQ, 0x96A05020u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16 + 3, 30 * 16 + 5, 0)}, {kXYZ2, Xyz(120 * 16 + 7, 60 * 16 + 1, 0)},
+                 {kXYZ2, Xyz(50 * 16 + 9, 120 * 16 + 2, 0)}});
+}
+
+// An AA1 Gouraud triangle over grey whose vertex colour (or fog) is 0 at
+// its first corner (40.5, 10.9375) and 255 at the other two, rising 42.5 a
+// row along its y-major first edge: the walk starts one step behind the
+// corner, on row 10, where the stepped value lies below 0 and the GS clamps
+// it. The colour blends (Cs - 0) x As + Cd at alpha 64; the fog goes to
+// FOGCOL.
+GifStream AntialiasedEdgeWalkedPastItsEnds(bool fog)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80606060u);
+    s.AD({{kALPHA_1, AlphaWord(0, 2, 0, 1)}, {kFOGCOL, 0x204060u}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80 | (fog ? 0x20 : 0x40)}});
+    const auto vertex = [&](uint32_t value, uint32_t x, uint32_t y) {
+        const uint32_t rgb = fog ? 0xC0C0C0u : value * 0x010101u;
+        s.AD({{kRGBAQ, (0x40000000u | rgb) | uint64_t{0x3F800000} << 32},
+              {kXYZF2, Xyz(x, y, 0x1000) | uint64_t{fog ? value : 0u} << 56}});
+    };
+    vertex(0, 40 * 16 + 8, 10 * 16 + 15);
+    vertex(255, 42 * 16 + 8, 16 * 16 + 15);
+    vertex(255, 30 * 16 + 2, 40 * 16 + 3);
+    return s;
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4745,6 +4808,33 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // past each boundary the GS's steps end under (5 pixels each).
     {"linesInUVSteppedOntoTexelBoundaries", 72000, 1250, {3, 6}},
     {"linesInUVFromARegionSourceSteppedOntoTexelBoundaries", 72000, 1561, {1, 5}},
+    // Textured lines in ST (bilinear, and nearest alike) under a region
+    // repeat of texels 4 to 7 of 8, which the cache takes as a plain repeat
+    // of a source holding the region alone: one line's S/Q is 5/8 at both
+    // ends, on a texel boundary. The walk's ST over Q was left to the
+    // interpolant under the region's move, and the sampler's rounding took
+    // the texel past the boundary the GS's truncation ends under (79 pixels
+    // past one step on both devices).
+    {"linesInSTOverARegionRepeatOnATexelBoundary", 93000, 261, {1, 2}},
+    // The devices gave the fringe the band's interpolated ST and Q, whose
+    // TEXEL_BIAS puts V on texel 25 where the GS's steps end under it (49
+    // pixels on both devices; seed 95000 scene 950, 49 to 2). The two left,
+    // (54, 86) and (82, 98), are the fill's, 0.05 of a pixel inside the
+    // bottom edge (no centre on it): the plane's V there is 24.999, under
+    // the boundary by 1/1000 of a texel, and the devices sample another
+    // texel row than the GS. Open.
+    {"antialiasedEdgeOnATexelBoundaryInST", 0, 0, {}, AntialiasedEdgeOnATexelBoundaryInST},
+    // The devices left the walked colour and fog unclamped: the two fringe
+    // pixels of row 10 blended a colour below 0 (76 for the GS's 96) and
+    // fogged past FOGCOL (up to 4 steps).
+    {"antialiasedGouraudEdgeWalkedPastItsEnds", 0, 0, {}, [] { return AntialiasedEdgeWalkedPastItsEnds(false); }},
+    {"antialiasedFoggedEdgeWalkedPastItsEnds", 0, 0, {}, [] { return AntialiasedEdgeWalkedPastItsEnds(true); }},
+    // The draw kept the fail mode in the shader, which writes a failing
+    // pixel's alpha from the target, with one read of it before the draw:
+    // through copies the second triangle wrote the alpha the frame had
+    // before the first (seed 105000 scene 9, 269 pixels past one step on
+    // Direct3D 11 and on OpenGL with copies, 15 after).
+    {"rgbOnlyFailOverAnEarlierTriangle", 0, 0, {}, RgbOnlyFailOverAnEarlierTriangle},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
