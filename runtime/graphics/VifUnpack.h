@@ -9,12 +9,11 @@
 #include <cstdint>
 
 inline constexpr uint32_t kVifUnpackFirstCode = 0x60;
-// The UNPACK codes are the 7-bit codes with bits 5 and 6 both set.
-inline constexpr uint32_t kVifUnpackCodeBits = 0x60;
 
+// The UNPACK codes are the 7-bit codes with bits 5 and 6 both set.
 inline bool isVifUnpackCode(uint32_t code)
 {
-    return (code & kVifUnpackCodeBits) == kVifUnpackCodeBits;
+    return (code & kVifUnpackFirstCode) == kVifUnpackFirstCode;
 }
 
 // Bytes that follow the command word: the elements read under the write cycle,

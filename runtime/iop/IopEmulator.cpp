@@ -42,7 +42,6 @@ void IopEmulator::Impl::reset()
     arenaCursor = kIopModuleArenaBase;
     time = 0;
     stepCount = 0;
-    emptyRamWords = 0;
     eeCycleRemainder = 0;
     currentContext = nullptr;
     interruptGuard = false;

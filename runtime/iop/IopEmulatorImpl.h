@@ -72,8 +72,6 @@ public:
     uint32_t arenaCursor = kIopModuleArenaBase;
     uint64_t time = 0;
     uint64_t stepCount = 0;
-    // Zero words the current guest call crossed in one go; named in the log.
-    uint64_t emptyRamWords = 0;
     uint64_t eeCycleRemainder = 0;
     IopCpuContext* currentContext = nullptr;
     bool interruptGuard = false;
@@ -81,9 +79,10 @@ public:
     int32_t callDepth = 0;
 
 private:
-    void runUntilDone(IopCpuContext& context, uint64_t stepLimit);
+    // Returns the zero words it crossed in one go.
+    uint64_t runUntilDone(IopCpuContext& context, uint64_t stepLimit);
     bool interruptEntersNow(const IopCpuContext& context) const;
-    void crossZeroWords(IopCpuContext& context, uint64_t steps);
+    uint32_t crossZeroWords(IopCpuContext& context, uint64_t steps);
 };
 
 }  // namespace vaxo::iop::detail

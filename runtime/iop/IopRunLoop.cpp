@@ -4,7 +4,6 @@
 #include "IopLogText.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace vaxo::iop::detail {
 
@@ -53,9 +52,10 @@ uint32_t IopEmulator::Impl::callGuestWithBudget(uint32_t function, uint32_t a0, 
     return execute(function, a0, a1, a2, a3, gp, budget);
 }
 
-void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
+uint64_t IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
 {
     const uint64_t startSteps = stepCount;
+    uint64_t zeroWordsCrossed = 0;
     while (!context.yield && stepCount - startSteps < stepLimit) {
         if (!stepContext(context))
             break;
@@ -67,8 +67,9 @@ void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
             break;
         // The word at pc first: ordinary code stops at that one load.
         if (bus.zeroWordAt(context.pc) && stepCount - startSteps < stepLimit)
-            crossZeroWords(context, stepLimit - (stepCount - startSteps));
+            zeroWordsCrossed += crossZeroWords(context, stepLimit - (stepCount - startSteps));
     }
+    return zeroWordsCrossed;
 }
 
 // A zero word is a no-operation: with no delay slot, load, interrupt, DMA
@@ -77,19 +78,19 @@ void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
 // no handler, a jump through a bad pointer) crosses it in one go instead of
 // spending its whole budget one step at a time. Out of line: the run loop
 // comes here only when the word at pc is zero.
-[[gnu::noinline]] void IopEmulator::Impl::crossZeroWords(IopCpuContext& context, uint64_t steps)
+[[gnu::noinline]] uint32_t IopEmulator::Impl::crossZeroWords(IopCpuContext& context, uint64_t steps)
 {
     if (context.yield || context.inDelaySlot || context.pendingLoad || !interruptQueue.empty() ||
         !callbackQueue.empty() || bus.dmaInterruptPending() || interruptEntersNow(context))
-        return;
+        return 0;
     const uint32_t words = bus.zeroWordsAt(context.pc, steps);
     if (words == 0)
-        return;
+        return 0;
     context.pc += 4 * words;
     context.exceptionTaken = false;
     time += words;
     stepCount += words;
-    emptyRamWords += words;
+    return words;
 }
 
 bool IopEmulator::Impl::interruptEntersNow(const IopCpuContext& context) const
@@ -229,13 +230,11 @@ uint32_t IopEmulator::Impl::execute(uint32_t function, uint32_t a0, uint32_t a1,
     } scope{*this, currentContext};
     ++callDepth;
     currentContext = &context;
-    const uint64_t outerEmptyRamWords = std::exchange(emptyRamWords, 0);
-    runUntilDone(context, budget);
+    const uint64_t emptyRamWords = runUntilDone(context, budget);
     // A call that ran through empty RAM went wrong somewhere before it.
     if (emptyRamWords >= kEmptyRamWordsLogged)
         host.log(log_level::warning, "[IOP] guest call function=0x" + lowerHex(function) + " ran " +
                                          std::to_string(emptyRamWords) + " zero words of empty RAM");
-    emptyRamWords = outerEmptyRamWords;
     return context.gpr[reg::v0];
 }
 
