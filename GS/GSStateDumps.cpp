@@ -24,13 +24,6 @@ const char* ClassName(int32_t cls) { return cls >= 0 && cls < 4 ? kClassNames[cl
 
 constexpr uint32_t kGroupSize[4] = {1, 2, 3, 2};
 
-// Only a regular file: a FIFO or a folder in the dump folder is left alone.
-void WriteDumpText(const std::string& path, const std::string& text)
-{
-    if (OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w"))
-        std::fwrite(text.data(), 1, text.size(), file.get());
-}
-
 } // namespace
 
 bool GSState::DumpsWanted(uint32_t option) const
@@ -193,12 +186,12 @@ void GSState::WriteDrawTextDumps(bool contextDump, bool vertexDump, bool transfe
         DumpContextRegisters(*context, path);
     }
     if (vertexDump) {
-        WriteDumpText(GSGetDumpPath("%05lld_vertex.txt", static_cast<long long>(drawSerial)), DumpDrawText());
+        HostFile::writeTextQuietly(GSGetDumpPath("%05lld_vertex.txt", static_cast<long long>(drawSerial)).c_str(), DumpDrawText());
     }
     if (transfersDump) {
         const std::string text = DumpTransfersText();
         if (!text.empty())
-            WriteDumpText(GSGetDumpPath("%05lld_transfers.txt", static_cast<long long>(drawSerial)), text);
+            HostFile::writeTextQuietly(GSGetDumpPath("%05lld_transfers.txt", static_cast<long long>(drawSerial)).c_str(), text);
     }
 }
 

@@ -199,6 +199,12 @@ OwnedHostFile openRegularStreamQuietly(const char* path, const char* mode)
     return openRegularStream(path, mode, 0, nullptr, &dropped);
 }
 
+void writeTextQuietly(const char* path, std::string_view text)
+{
+    if (OwnedHostFile file = openRegularStreamQuietly(path, "w"))
+        std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes, ReadRefusal* why,
                                                  std::string* line)
 {

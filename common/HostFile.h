@@ -53,6 +53,8 @@ OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t max
 // The same with no line anywhere: for the writers (the debug dumps) that do
 // nothing when their file cannot be opened.
 OwnedHostFile openRegularStreamQuietly(const char* path, const char* mode);
+// A dump's whole text into a regular file, or nowhere and without a word.
+void writeTextQuietly(const char* path, std::string_view text);
 
 // Whole files through openForReading; empty when refused.
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes = 0,

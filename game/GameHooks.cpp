@@ -4,11 +4,11 @@
 #include "PS2Runtime.h"
 #include "SdlHost.h"
 #include "graphics/DmaRegisters.h"
+#include "graphics/GSRasterBackend.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/PadLibrary.h"
 #include "stubs/Stubs.h"
 
-#include "GS/GSPsmCodes.h"
 #include "GS/GSRegisterNumbers.h"
 #include "common/TraceWords.h"
 #include "common/UnalignedWords.h"
@@ -88,11 +88,8 @@ bool traceWants(const char* word)
 // widest, so no transfer passes the 16-byte limit below by being undercounted.
 std::uint32_t bitsPerPixel(std::uint64_t bitbltbuf)
 {
-    switch ((bitbltbuf >> 24) & 0x3F) {
-    case PSM_C_16: case PSM_C_16S: case PSM_Z_16: case PSM_Z_16S: return 16;
-    case PSM_C_24: case PSM_Z_24: return 24;
-    default: return 32;
-    }
+    const std::uint32_t bits = psmBitsPerPixel((bitbltbuf >> 24) & 0x3F);
+    return bits < 16 ? 32 : bits;
 }
 
 }  // namespace

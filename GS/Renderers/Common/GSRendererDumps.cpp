@@ -87,10 +87,7 @@ void GSRenderer::OnVSyncDumps()
     const long long serial = static_cast<long long>(drawSerial), frame = static_cast<long long>(perf.frame);
     if (DumpsWanted(GSOptionDumpTexts)) {
         const std::string path = GSGetDumpPath("%05lld_f%05lld_vsync_gs_reg.txt", serial, frame);
-        if (auto file = HostFile::openRegularStreamQuietly(path.c_str(), "w")) {
-            const std::string text = VSyncRegisterText();
-            std::fwrite(text.data(), 1, text.size(), file.get());
-        }
+        HostFile::writeTextQuietly(path.c_str(), VSyncRegisterText());
         WriteDrawTextDumps(false, false, true);
     }
     DumpTransferImages();

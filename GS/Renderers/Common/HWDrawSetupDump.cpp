@@ -297,9 +297,5 @@ std::string GSDevice::DumpHWDrawConfigText(const HWDrawSetup& s, const HWDumpSec
 
 void GSDevice::DumpHWDrawConfig(const std::string& path, const HWDrawSetup& setup, const HWDumpSections& sections)
 {
-    OwnedHostFile file = HostFile::openRegularStreamQuietly(path.c_str(), "w");
-    if (!file)
-        return;
-    const std::string text = DumpHWDrawConfigText(setup, sections);
-    std::fwrite(text.data(), 1, text.size(), file.get());
+    HostFile::writeTextQuietly(path.c_str(), DumpHWDrawConfigText(setup, sections));
 }
