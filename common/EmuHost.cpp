@@ -109,7 +109,7 @@ void releaseRenderWindow()
         host.releaseWindowHook();
 }
 
-bool beginVideoCapture(uint32_t, uint32_t, std::string)
+bool beginVideoCapture(const VideoCaptureStart&)
 {
     return false;
 }

@@ -112,7 +112,7 @@ TEST(EmuHost, SettingsTitlesAndWindowHooks)
     EXPECT_TRUE(EmuHost::getTitleCode().empty());
     EXPECT_EQ(EmuHost::getTitleNumber(), 0u);
     EXPECT_TRUE(EmuHost::getProcessorList().processors.empty());
-    EXPECT_FALSE(EmuHost::beginVideoCapture(640, 480, "capture.mp4"));
+    EXPECT_FALSE(EmuHost::beginVideoCapture({640, 480, 4.0 / 3.0, 59.94f, "capture.mp4"}));
     std::string_view translated;
     EXPECT_EQ(StringViewCopy(&translated, "GS", "Upscale"), "Upscale");
     EXPECT_EQ(translated, "Upscale");
