@@ -237,11 +237,6 @@ GsPixelWriter gsPixelWriter(uint32_t psm)
     return routines().entries[psm & 0x3F].write;
 }
 
-bool gsPsmSupported(uint32_t psm)
-{
-    return psm < 64 && routines().entries[psm].read != readNone;
-}
-
 uint32_t gsPixelUnitIndex(uint32_t psm, uint32_t base, uint32_t width, uint32_t x, uint32_t y)
 {
     switch (psm) {

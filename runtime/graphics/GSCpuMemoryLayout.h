@@ -25,7 +25,6 @@ void buildGsSwizzleTables();
 // nothing for every other code.
 GsPixelReader gsPixelReader(uint32_t psm);
 GsPixelWriter gsPixelWriter(uint32_t psm);
-bool gsPsmSupported(uint32_t psm);
 
 // Index of pixel (x, y) in the format's own unit (word, halfword, byte or
 // nibble), wrapped inside the 4 MiB; the tables must be built. 0 for an

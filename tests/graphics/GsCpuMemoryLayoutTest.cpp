@@ -106,7 +106,6 @@ TEST_F(GsCpuMemoryLayout, PartialFormatsKeepTheirNeighbours)
 TEST_F(GsCpuMemoryLayout, UnsupportedFormatsReadZeroAndWriteNothing)
 {
     std::fill(image.begin(), image.end(), 0xEE);
-    EXPECT_FALSE(gsPsmSupported(0x03));
     gsPixelWriter(0x03)(image.data(), 0, 1, 0, 0, 0);
     EXPECT_EQ(gsPixelReader(0x03)(image.data(), 0, 1, 0, 0), 0u);
     EXPECT_EQ(image[0], 0xEE);
