@@ -201,11 +201,6 @@ uint32_t appendAndFlush(const void*, int, const uint8_t* bytes, uint32_t count)
     return count;
 }
 
-size_t pendingSize()
-{
-    return g_pending.size();
-}
-
 } // namespace XgkickSink
 
 namespace PendingIrq {

@@ -106,7 +106,6 @@ uint32_t measurePacket(const void* object, bool unbounded, const uint8_t* vuMemo
                        uint32_t sizeLimit, bool* endedAtEop = nullptr);
 void append(const void* object, const uint8_t* bytes, uint32_t count, bool flag);
 uint32_t appendAndFlush(const void* object, int path, const uint8_t* bytes, uint32_t count);
-size_t pendingSize();
 
 } // namespace XgkickSink
 
