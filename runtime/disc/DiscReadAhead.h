@@ -38,8 +38,6 @@ public:
     // Records a finished read and may ask the worker for the next run.
     void noteRead(uint32_t first, uint32_t count);
 
-    // A copy of a slot's bookkeeping (tests).
-    Slot slotState(int index);
     // Blocks until no request is pending and no slot is loading (tests and
     // benchmarks).
     void waitIdle();
