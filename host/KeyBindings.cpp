@@ -62,10 +62,6 @@ static_assert(std::size(kMenuActions) == std::tuple_size_v<decltype(KeyBindings:
 
 bool isNoneName(std::string_view value) { return value.empty() || toLowerAscii(value) == "none"; }
 
-// A file full of misspelt actions would fill the terminal and the message
-// box: the first few are named, the rest counted.
-constexpr std::size_t kMostUnknownActionsNamed = 8;
-
 // One "keys." section of the file: action name -> value, later lines winning.
 using SectionValues = std::map<std::string, std::string>;
 
@@ -84,16 +80,13 @@ std::string judgeSection(const KeySection& section, const SectionValues& values,
             reasons += std::string("\n  ") + action.actionName + " = " + value + ": tecla reservada";
         newKeys[i] = key;
     }
-    std::size_t unknown = 0;
     for (const auto& entry : values) {
         const std::string& name = entry.first;
         const bool known = std::any_of(section.actions, section.actions + section.actionCount,
                                        [&](const KeyAction& action) { return name == action.actionName; });
-        if (!known && ++unknown <= kMostUnknownActionsNamed)
+        if (!known)
             reasons += "\n  " + name + ": acao desconhecida";
     }
-    if (unknown > kMostUnknownActionsNamed)
-        reasons += "\n  e mais " + std::to_string(unknown - kMostUnknownActionsNamed) + " acoes desconhecidas";
     for (int i = 0; i < section.actionCount; ++i) {
         for (int j = i + 1; j < section.actionCount; ++j) {
             if (newKeys[i] != 0 && newKeys[i] == newKeys[j])

@@ -298,27 +298,6 @@ TEST(HostSettingsTest, KeyWarningShowsControlBytesEscaped)
     EXPECT_EQ(err.find('\x1b'), std::string::npos);
 }
 
-// However many misspelt actions a keyboard section holds, the warning names a
-// few and counts the rest.
-TEST(HostSettingsTest, KeyWarningOfThousandsOfLinesStaysShort)
-{
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    host_test::TempFolder folder;
-    std::string ini = "[keys.strum]\n";
-    for (int i = 0; i < 5000; ++i)
-        ini += "k" + std::to_string(i) + " = A\n";
-    host_test::writeFile(folder.iniPath(), ini + "[keys.menu]\nup = Nonsense\n");
-    testing::internal::CaptureStderr();
-    loadFrom(folder);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[keys.strum]:\n  k0: acao desconhecida\n  k1: acao desconhecida\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("\n  e mais 4992 acoes desconhecidas\n[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"),
-              std::string::npos)
-        << err;
-    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 16) << err;
-}
-
 // What the settings leave out is said on standard error, one line for each
 // kind and at once however many lines left it out: keys that are no setting
 // (each once; the keyboard keys and the keys of sections are not said), the

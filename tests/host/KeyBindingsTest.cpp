@@ -30,11 +30,6 @@ const ReadCase kReadCases[] = {
     {"reserved key", "[keys.strum]\ngreen = F1\n", "[keys.strum]:\n  green = F1: tecla reservada\n"},
     {"unknown key quoted as written", "[keys.menu]\nup = Pgup Key\n", "[keys.menu]:\n  up = Pgup Key: tecla desconhecida\n"},
     {"unknown action", "[keys.menu]\nGREEN = A\njump = B\n", "[keys.menu]:\n  green: acao desconhecida\n  jump: acao desconhecida\n"},
-    // A file full of misspelt actions is named by its first few.
-    {"many unknown actions", "[keys.menu]\na=1\nb=1\nc=1\nd=1\ne=1\nf=1\ng=1\nh=1\ni=1\nj=1\n",
-     "[keys.menu]:\n  a: acao desconhecida\n  b: acao desconhecida\n  c: acao desconhecida\n  d: acao desconhecida\n"
-     "  e: acao desconhecida\n  f: acao desconhecida\n  g: acao desconhecida\n  h: acao desconhecida\n"
-     "  e mais 2 acoes desconhecidas\n"},
     {"shared with a default", "[keys.strum]\ngreen = 2\n", "[keys.strum]:\n  green e red na mesma tecla (2)\n"},
     {"three on one key", "[keys.nostrum]\ngreen = A\nred = a\nyellow = A\n",
      "[keys.nostrum]:\n  green e red na mesma tecla (A)\n  green e yellow na mesma tecla (A)\n"
