@@ -26,7 +26,6 @@ void buildGsSwizzleTables();
 GsPixelReader gsPixelReader(uint32_t psm);
 GsPixelWriter gsPixelWriter(uint32_t psm);
 
-
 // Reads one pixel through the cache, refilling it when the page differs.
 uint32_t readPixelThroughPageCache(GsPageCache& cache, const uint8_t* image, uint32_t psm, uint32_t base,
                                    uint32_t width, uint32_t x, uint32_t y);
