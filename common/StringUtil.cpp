@@ -95,10 +95,6 @@ constexpr uint32_t kReplacement = 0xFFFD;
 size_t DecodeUtf8Strict(const char* bytes, size_t available, uint32_t* out)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    if (available == 0) {
-        *out = kInvalidCodePoint;
-        return 1;
-    }
     const unsigned lead = b[0];
     size_t length;
     uint32_t value;

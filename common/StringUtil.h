@@ -25,7 +25,8 @@ inline constexpr uint32_t kInvalidCodePoint = 0xFFFFFFFFu;
 size_t DecodeUtf8(const char* bytes, size_t available, uint32_t* codePoint);
 // One well-formed sequence (no overlong form, no surrogate, nothing above
 // U+10FFFF) and its length; any other start gives kInvalidCodePoint with
-// length 1, so each byte of a broken sequence is one invalid unit.
+// length 1, so each byte of a broken sequence is one invalid unit. Needs at
+// least one byte available.
 size_t DecodeUtf8Strict(const char* bytes, size_t available, uint32_t* codePoint);
 
 // Strict conversions: every byte or unit that is not part of a well-formed

@@ -40,7 +40,6 @@ TEST(StringUtil, DecodeUtf8StrictTakesWellFormedSequencesOnly)
         {"\xEF\xBF\xBD", 3, 3, 0xFFFD},
         {"\xF4\x8F\xBF\xBF", 4, 4, 0x10FFFF},
         {"\xC3\xA9", 1, 1, kInvalidCodePoint},
-        {"", 0, 1, kInvalidCodePoint},
         {"\xE2\x82" "A", 3, 1, kInvalidCodePoint},
         // Overlong forms, surrogates and values past U+10FFFF.
         {"\xC0\x80", 2, 1, kInvalidCodePoint},
