@@ -185,13 +185,17 @@ TEST_F(GSHotkeysTest, VideoCaptureStartsAtTheVideoModesFrameRate)
     static std::string logged;
     logged.clear();
     EmuLog::setHostCallback(3, [](int, int, std::string_view text) { logged += std::string(text) + "\n"; });
+    // Taken down however the test ends, a failed ASSERT included, so later
+    // tests do not log into this one's string.
+    struct CallbackReset {
+        ~CallbackReset() { EmuLog::setHostCallback(0, nullptr); }
+    } resetCallback;
     ASSERT_TRUE(Start(12));
     registers.SMODE1 = uint64_t{2} << 13;  // CMOD 2: 59.94 Hz
     Press(GSHotkeys::ToggleVideoCapture);
     EXPECT_EQ(logged.find("GS: Unknown video mode"), std::string::npos) << logged;
     registers.SMODE1 = uint64_t{1} << 13;  // CMOD 1: no known mode
     Press(GSHotkeys::ToggleVideoCapture);
-    EmuLog::setHostCallback(0, nullptr);
     EXPECT_NE(logged.find("GS: Unknown video mode"), std::string::npos) << logged;
 }
 
