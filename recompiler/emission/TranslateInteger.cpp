@@ -250,7 +250,9 @@ void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, tr
 void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
 
 // What a zero divisor leaves: LO all ones (1 for a negative signed
-// dividend) and the dividend in HI; every line begins with indent.
+// dividend) and the dividend in HI; every line begins with indent. The signed
+// form tests the generated local `n`, so the caller must have declared it as
+// the int32_t dividend.
 HostCode zeroDivisorResult(const HostCode& lo, const HostCode& hi, const HostCode& dividend, bool isSigned,
                            const std::string& indent)
 {
