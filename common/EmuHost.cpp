@@ -109,7 +109,7 @@ void releaseRenderWindow()
         host.releaseWindowHook();
 }
 
-bool beginVideoCapture(uint32_t, uint32_t, std::string)
+bool beginVideoCapture(const VideoCaptureStart&)
 {
     return false;
 }
@@ -199,11 +199,6 @@ uint32_t appendAndFlush(const void*, int, const uint8_t* bytes, uint32_t count)
         g_callback(g_pending.data(), static_cast<uint32_t>(g_pending.size()), g_user);
     g_pending.clear();
     return count;
-}
-
-size_t pendingSize()
-{
-    return g_pending.size();
 }
 
 } // namespace XgkickSink

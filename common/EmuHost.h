@@ -59,8 +59,15 @@ void closeThreadHandle(int workerIndex, ThreadHandleHolder& holder);
 std::optional<WindowInfo> acquireRenderWindow(bool recreate);
 void releaseRenderWindow();
 
-// Video capture is never available.
-bool beginVideoCapture(uint32_t width, uint32_t height, std::string fileName);
+// What a video capture would be handed at its start. No capture service
+// exists in this system: the start is always refused.
+struct VideoCaptureStart {
+    uint32_t width = 0, height = 0;
+    double aspect = 0.0;     // the picture's width over its height
+    float frameRate = 0.0f;  // frames per second of the video mode
+    std::string fileName;
+};
+bool beginVideoCapture(const VideoCaptureStart& start);
 
 // What a GS dump writer would be handed at a dump's start. No writer exists
 // in this system: the request is always refused.
@@ -99,7 +106,6 @@ uint32_t measurePacket(const void* object, bool unbounded, const uint8_t* vuMemo
                        uint32_t sizeLimit, bool* endedAtEop = nullptr);
 void append(const void* object, const uint8_t* bytes, uint32_t count, bool flag);
 uint32_t appendAndFlush(const void* object, int path, const uint8_t* bytes, uint32_t count);
-size_t pendingSize();
 
 } // namespace XgkickSink
 

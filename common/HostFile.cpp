@@ -6,6 +6,7 @@
 #include "StringUtil.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -203,6 +204,12 @@ void writeTextQuietly(const char* path, std::string_view text)
 {
     if (OwnedHostFile file = openRegularStreamQuietly(path, "w"))
         std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+OwnedHostFile openDumpNamedBy(const char* variable)
+{
+    const char* path = std::getenv(variable);
+    return path ? openRegularStreamQuietly(path, "wb") : nullptr;
 }
 
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes, ReadRefusal* why,

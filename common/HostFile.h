@@ -55,6 +55,9 @@ OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t max
 OwnedHostFile openRegularStreamQuietly(const char* path, const char* mode);
 // A dump's whole text into a regular file, or nowhere and without a word.
 void writeTextQuietly(const char* path, std::string_view text);
+// The dump file an environment variable names, written from the start; none,
+// and without a word, when the variable is unset or names no regular file.
+OwnedHostFile openDumpNamedBy(const char* variable);
 
 // Whole files through openForReading; empty when refused.
 std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes = 0,

@@ -90,10 +90,11 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// One well-formed sequence (no overlong forms, no surrogates, nothing above
-// U+10FFFF), or U+FFFD for the first byte alone.
-size_t DecodeUtf8Strict(const unsigned char* b, size_t available, uint32_t* out)
+} // namespace
+
+size_t DecodeUtf8Strict(const char* bytes, size_t available, uint32_t* out)
 {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned lead = b[0];
     size_t length;
     uint32_t value;
@@ -108,39 +109,38 @@ size_t DecodeUtf8Strict(const unsigned char* b, size_t available, uint32_t* out)
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4, value = lead & 0x07, minimum = 0x10000;
     } else {
-        *out = kReplacement;
+        *out = kInvalidCodePoint;
         return 1;
     }
     if (available < length) {
-        *out = kReplacement;
+        *out = kInvalidCodePoint;
         return 1;
     }
     for (size_t i = 1; i < length; i++) {
         if ((b[i] & 0xC0) != 0x80) {
-            *out = kReplacement;
+            *out = kInvalidCodePoint;
             return 1;
         }
         value = (value << 6) | (b[i] & 0x3F);
     }
     if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        *out = kReplacement;
+        *out = kInvalidCodePoint;
         return 1;
     }
     *out = value;
     return length;
 }
 
-} // namespace
-
 bool Utf8ToWide(std::wstring& out, std::string_view utf8)
 {
     out.clear();
     out.reserve(utf8.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t i = 0;
     while (i < utf8.size()) {
         uint32_t c;
-        i += DecodeUtf8Strict(bytes + i, utf8.size() - i, &c);
+        i += DecodeUtf8Strict(utf8.data() + i, utf8.size() - i, &c);
+        if (c == kInvalidCodePoint)
+            c = kReplacement;
         if constexpr (sizeof(wchar_t) == 2) {
             if (c >= 0x10000) {
                 c -= 0x10000;

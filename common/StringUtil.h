@@ -23,6 +23,11 @@ inline constexpr uint32_t kInvalidCodePoint = 0xFFFFFFFFu;
 // not checked) and returns its length; an unusable lead or too few bytes gives
 // kInvalidCodePoint with length 1.
 size_t DecodeUtf8(const char* bytes, size_t available, uint32_t* codePoint);
+// One well-formed sequence (no overlong form, no surrogate, nothing above
+// U+10FFFF) and its length; any other start gives kInvalidCodePoint with
+// length 1, so each byte of a broken sequence is one invalid unit. Needs at
+// least one byte available.
+size_t DecodeUtf8Strict(const char* bytes, size_t available, uint32_t* codePoint);
 
 // Strict conversions: every byte or unit that is not part of a well-formed
 // sequence becomes U+FFFD. wchar_t holds UTF-32 on Linux and UTF-16 where it

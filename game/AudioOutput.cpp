@@ -1,8 +1,8 @@
 #include "AudioOutput.h"
 
 #include "AudioFrameCounter.h"
-#include "BeneathRoot.h"
 #include "HiResTimer.h"
+#include "HostFile.h"
 #include "MovieAudio.h"
 #include "SynthEngine.h"
 #include "Threading.h"
@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -85,15 +84,12 @@ void audioStreamCallback(void*, SDL_AudioStream* stream, int additional, int)
 void runClock()
 {
     OutputState& s = output();
-    std::FILE* dump = nullptr;
-    // Only a regular file: a FIFO would block this thread in open().
-    if (const char* path = std::getenv("LY1_AUDIO_DUMP"); path && !(dump = beneath::openRegularStream(path, "wb")))
-        std::fprintf(stderr, "LY1_AUDIO_DUMP: cannot write '%s' (not a regular file, or no access)\n", path);
+    const OwnedHostFile dump = HostFile::openDumpNamedBy("LY1_AUDIO_DUMP");
     SilentAudioClock clock(&monotonicNs, [&s](std::int64_t deadline) {
         std::unique_lock lock(s.stopLock);
         const auto wait = std::chrono::nanoseconds(deadline - monotonicNs());
         s.stopSignal.wait_for(lock, wait, [&s] { return s.stopping; });
-    }, dump);
+    }, dump.get());
     for (;;) {
         {
             std::lock_guard lock(s.stopLock);
@@ -102,8 +98,6 @@ void runClock()
         }
         clock.step();
     }
-    if (dump)
-        std::fclose(dump);
 }
 
 }  // namespace

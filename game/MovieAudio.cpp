@@ -1,6 +1,6 @@
 #include "MovieAudio.h"
 
-#include "BeneathRoot.h"
+#include "HostFile.h"
 #include "PS2Runtime.h"
 #include "stubs/SoundRemote.h"
 
@@ -29,7 +29,7 @@ struct MovieState {
     float volume[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
     int off = -1;  // LY1_MOVIE_AUDIO=off; -1 until read
     bool dumpChecked = false;
-    std::FILE* dump = nullptr;
+    OwnedHostFile dump;
 };
 
 MovieState& movie()
@@ -103,15 +103,12 @@ void mixChannel(MovieState& s, MovieAudioChannel& c, const float volume[2], floa
         }
         if (!s.dumpChecked) {
             s.dumpChecked = true;
-            // Only a regular file: a FIFO would block the mixing thread in open().
-            const char* path = std::getenv("LY1_MOVIE_DUMP");
-            if (path && !(s.dump = beneath::openRegularStream(path, "wb")))
-                std::fprintf(stderr, "LY1_MOVIE_DUMP: cannot write '%s' (not a regular file, or no access)\n", path);
+            s.dump = HostFile::openDumpNamedBy("LY1_MOVIE_DUMP");
         }
         if (s.dump) {
             for (std::uint32_t j = 0; j < m; ++j) {
-                std::fwrite(&left[j], 2, 1, s.dump);
-                std::fwrite(&right[j], 2, 1, s.dump);
+                std::fwrite(&left[j], 2, 1, s.dump.get());
+                std::fwrite(&right[j], 2, 1, s.dump.get());
             }
         }
         for (std::uint32_t j = 0; j < m; ++j) {
@@ -206,9 +203,7 @@ void resetMovieAudio()
     s.volume[0][0] = s.volume[0][1] = s.volume[1][0] = s.volume[1][1] = 1.0f;
     s.off = -1;
     s.dumpChecked = false;
-    if (s.dump)
-        std::fclose(s.dump);
-    s.dump = nullptr;
+    s.dump.reset();
 }
 }  // namespace detail
 

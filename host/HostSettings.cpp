@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "IniText.h"
+#include "StringUtil.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_filesystem.h>
@@ -65,43 +66,27 @@ bool readUnsigned(const char*& at, std::uint32_t& value)
 }
 
 // Text for the terminal: every control character (C0, DEL and C1, as a UTF-8
-// character or a stray byte) and every byte of a broken UTF-8 sequence as
-// \xNN, so that a broken file's bytes never reach it as control codes;
-// newlines stay when asked.
+// character or a stray byte) and every byte outside a well-formed UTF-8
+// sequence (as the strict decoder judges it, so overlong forms and surrogates
+// too) as \xNN, so that a broken file's bytes never reach it as control
+// codes; newlines stay when asked.
 std::string printable(std::string_view text, bool keepNewlines)
 {
     std::string out;
-    const auto escape = [&out](unsigned char byte) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        out += escaped;
-    };
-    const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char byte = at(i);
-        if (byte < 0x80) {
-            if ((byte < 0x20 && !(keepNewlines && byte == '\n')) || byte == 0x7F)
-                escape(byte);
-            else
-                out += char(byte);
-            ++i;
-            continue;
-        }
-        const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                                   : byte >= 0xE0 && byte <= 0xEF ? 3
-                                   : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                  : 0;
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (at(i + k) & 0xC0) == 0x80;
-        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-        const bool control = whole && byte == 0xC2 && at(i + 1) < 0xA0;
-        if (whole && !control) {
+        std::uint32_t c = 0;
+        const std::size_t length = DecodeUtf8Strict(text.data() + i, text.size() - i, &c);
+        const bool control = c == kInvalidCodePoint || (c < 0x20 && !(keepNewlines && c == '\n')) ||
+                             (c >= 0x7F && c < 0xA0);
+        if (!control) {
             out.append(text.substr(i, length));
             i += length;
-        } else {
-            for (const std::size_t end = i + (whole ? length : 1); i < end; ++i)
-                escape(at(i));
+            continue;
+        }
+        for (const std::size_t end = i + length; i < end; ++i) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += escaped;
         }
     }
     return out;

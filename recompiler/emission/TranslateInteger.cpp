@@ -249,6 +249,17 @@ void maddu(Translation& out, const Instruction& in) { multiply(out, in, false, f
 void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, true, true); }
 void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
 
+// What a zero divisor leaves: LO all ones (1 for a negative signed
+// dividend) and the dividend in HI; every line begins with indent. The signed
+// form tests the generated local `n`, so the caller must have declared it as
+// the int32_t dividend.
+HostCode zeroDivisorResult(const HostCode& lo, const HostCode& hi, const HostCode& dividend, bool isSigned,
+                           const std::string& indent)
+{
+    const char* quotient = isSigned ? " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n" : " = ~UINT64_C(0);\n";
+    return indent + lo + quotient + indent + hi + " = gen::sx32(" + dividend + ");\n";
+}
+
 // The special cases come first: the host never divides by zero or
 // 0x80000000 by -1. By the zero register the zero divisor's result is all
 // there is: no division is written for the host compiler to warn about.
@@ -259,20 +270,19 @@ void divide(Translation& out, const Instruction& in, bool isSigned, bool pipelin
     out += "{\n";
     if (in.rt() == 0 && isSigned) {
         out += "    const int32_t n = " + out.gprS32(in.rs()) + ";\n";
-        out += "    " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n    " + hi + " = gen::sx32(uint32_t(n));\n";
+        out += zeroDivisorResult(lo, hi, "uint32_t(n)", true, "    ");
     } else if (in.rt() == 0) {
-        out += "    " + lo + " = ~UINT64_C(0);\n    " + hi + " = gen::sx32(" + out.gprU32(in.rs()) + ");\n";
+        out += zeroDivisorResult(lo, hi, out.gprU32(in.rs()), false, "    ");
     } else if (isSigned) {
         out += "    const int32_t n = " + out.gprS32(in.rs()) + ", d = " + out.gprS32(in.rt()) + ";\n";
-        out += "    if (d == 0) {\n        " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n        " + hi +
-               " = gen::sx32(uint32_t(n));\n";
+        out += "    if (d == 0) {\n" + zeroDivisorResult(lo, hi, "uint32_t(n)", true, "        ");
         out += "    } else if (n == INT32_MIN && d == -1) {\n        " + lo + " = UINT64_C(0xffffffff80000000);\n        " +
                hi + " = 0;\n";
         out += "    } else {\n        " + lo + " = gen::sx32(uint32_t(n / d));\n        " + hi +
                " = gen::sx32(uint32_t(n % d));\n    }\n";
     } else {
         out += "    const uint32_t n = " + out.gprU32(in.rs()) + ", d = " + out.gprU32(in.rt()) + ";\n";
-        out += "    if (d == 0) {\n        " + lo + " = ~UINT64_C(0);\n        " + hi + " = gen::sx32(n);\n";
+        out += "    if (d == 0) {\n" + zeroDivisorResult(lo, hi, "n", false, "        ");
         out += "    } else {\n        " + lo + " = gen::sx32(n / d);\n        " + hi + " = gen::sx32(n % d);\n    }\n";
     }
     out += "}\n";

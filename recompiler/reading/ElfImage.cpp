@@ -162,14 +162,6 @@ std::optional<uint32_t> ElfImage::readWord(uint32_t address) const
     return std::nullopt;
 }
 
-bool ElfImage::isExecutable(uint32_t address) const
-{
-    for (const ElfSegment& segment : segments)
-        if (segment.executable() && address >= segment.vaddr && address - segment.vaddr < segment.memSize)
-            return true;
-    return false;
-}
-
 const ElfSymbol* ElfImage::findSymbol(const std::string& name) const
 {
     for (const ElfSymbol& symbol : symbols)

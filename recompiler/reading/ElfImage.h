@@ -38,7 +38,6 @@ struct ElfImage {
 
     // The 32-bit little-endian word at a guest address inside a loaded segment.
     std::optional<uint32_t> readWord(uint32_t address) const;
-    bool isExecutable(uint32_t address) const;
     const ElfSymbol* findSymbol(const std::string& name) const;
 };
 

@@ -42,11 +42,6 @@ void setTimerFieldRate(uint64_t eeCyclesPerField)
         cyclesPerFrame.store(eeCyclesPerField * 2, std::memory_order_relaxed);
 }
 
-uint64_t eeCyclesPerFrame()
-{
-    return cyclesPerFrame.load(std::memory_order_relaxed);
-}
-
 void PS2Memory::resetTimers()
 {
     timers = {};

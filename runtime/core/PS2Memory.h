@@ -137,7 +137,6 @@ inline constexpr uint32_t ovff = 0x800;
 // The H-blank timer clock follows the V-blank period: 525 H-blanks take two
 // fields. A value of 0 is ignored.
 void setTimerFieldRate(uint64_t eeCyclesPerField);
-uint64_t eeCyclesPerFrame();
 
 // Slot of gsPrivileged for an 8-aligned register address, or -1.
 int gsPrivilegedSlotForAddress(uint32_t slotAddress);

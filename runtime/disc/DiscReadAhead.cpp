@@ -147,18 +147,6 @@ void DiscReadAhead::run()
     }
 }
 
-DiscReadAhead::Slot DiscReadAhead::slotState(int index)
-{
-    std::lock_guard lock(mutex_);
-    const Slot& slot = slots_[index];
-    Slot copy;
-    copy.first = slot.first;
-    copy.count = slot.count;
-    copy.loading = slot.loading;
-    copy.stamp = slot.stamp;
-    return copy;
-}
-
 void DiscReadAhead::waitIdle()
 {
     std::unique_lock lock(mutex_);

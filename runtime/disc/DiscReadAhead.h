@@ -18,14 +18,6 @@ public:
     // Prefetching stops once this many sectors past a read are cached.
     static constexpr uint32_t kAheadWindow = 64;
 
-    struct Slot {
-        uint32_t first = 0;
-        uint32_t count = 0;  // 0: empty
-        bool loading = false;
-        uint64_t stamp = 0;
-        std::vector<uint8_t> data;
-    };
-
     // Starts the worker; throws std::system_error when it cannot.
     explicit DiscReadAhead(DiscImage& image);
     ~DiscReadAhead();
@@ -38,13 +30,19 @@ public:
     // Records a finished read and may ask the worker for the next run.
     void noteRead(uint32_t first, uint32_t count);
 
-    // A copy of a slot's bookkeeping (tests).
-    Slot slotState(int index);
     // Blocks until no request is pending and no slot is loading (tests and
     // benchmarks).
     void waitIdle();
 
 private:
+    struct Slot {
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0: empty
+        bool loading = false;
+        uint64_t stamp = 0;
+        std::vector<uint8_t> data;
+    };
+
     void run();
     bool covers(const Slot& slot, uint32_t sector) const;
 

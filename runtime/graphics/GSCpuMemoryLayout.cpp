@@ -237,27 +237,6 @@ GsPixelWriter gsPixelWriter(uint32_t psm)
     return routines().entries[psm & 0x3F].write;
 }
 
-bool gsPsmSupported(uint32_t psm)
-{
-    return psm < 64 && routines().entries[psm].read != readNone;
-}
-
-uint32_t gsPixelUnitIndex(uint32_t psm, uint32_t base, uint32_t width, uint32_t x, uint32_t y)
-{
-    switch (psm) {
-    case kPsmC32: case kPsmC24: case kPsmT8H: case kPsmT4HL: case kPsmT4HH:
-        return unitIndex<Family::Word>(swizzle32, base, width, x, y);
-    case kPsmZ32: case kPsmZ24: return unitIndex<Family::Word>(swizzleZ32, base, width, x, y);
-    case kPsmC16: return unitIndex<Family::Half>(swizzle16, base, width, x, y);
-    case kPsmC16S: return unitIndex<Family::Half>(swizzle16S, base, width, x, y);
-    case kPsmZ16: return unitIndex<Family::Half>(swizzleZ16, base, width, x, y);
-    case kPsmZ16S: return unitIndex<Family::Half>(swizzleZ16S, base, width, x, y);
-    case kPsmT8: return unitIndex<Family::Byte>(swizzle8, base, width, x, y);
-    case kPsmT4: return unitIndex<Family::Nibble>(swizzle4, base, width, x, y);
-    default: return 0;
-    }
-}
-
 uint32_t readPixelThroughPageCache(GsPageCache& cache, const uint8_t* image, uint32_t psm, uint32_t base,
                                    uint32_t width, uint32_t x, uint32_t y)
 {

@@ -25,12 +25,6 @@ void buildGsSwizzleTables();
 // nothing for every other code.
 GsPixelReader gsPixelReader(uint32_t psm);
 GsPixelWriter gsPixelWriter(uint32_t psm);
-bool gsPsmSupported(uint32_t psm);
-
-// Index of pixel (x, y) in the format's own unit (word, halfword, byte or
-// nibble), wrapped inside the 4 MiB; the tables must be built. 0 for an
-// unsupported PSM.
-uint32_t gsPixelUnitIndex(uint32_t psm, uint32_t base, uint32_t width, uint32_t x, uint32_t y);
 
 // Reads one pixel through the cache, refilling it when the page differs.
 uint32_t readPixelThroughPageCache(GsPageCache& cache, const uint8_t* image, uint32_t psm, uint32_t base,

@@ -3,6 +3,7 @@
 #include "GSHotkeys.h"
 
 #include "Config.h"
+#include "EmuLog.h"
 #include "GSFrontEndSupport.h"
 
 #include <cstring>
@@ -175,6 +176,27 @@ TEST_F(GSHotkeysTest, OsdToggleSwitchesOnlyConfiguredFlags)
     EXPECT_TRUE(ActiveGSConfig.testOption(GSOptionOsdFirst));
     EXPECT_FALSE(ActiveGSConfig.testOption(GSOptionOsdFirst + 1));
     EXPECT_EQ(ActiveGSConfig.OsdBytes[0], 3);
+}
+
+// A capture is started at the video mode's frame rate, so the start reads the
+// vertical frequency: a mode with none is logged.
+TEST_F(GSHotkeysTest, VideoCaptureStartsAtTheVideoModesFrameRate)
+{
+    static std::string logged;
+    logged.clear();
+    EmuLog::setHostCallback(3, [](int, int, std::string_view text) { logged += std::string(text) + "\n"; });
+    // Taken down however the test ends, a failed ASSERT included, so later
+    // tests do not log into this one's string.
+    struct CallbackReset {
+        ~CallbackReset() { EmuLog::setHostCallback(0, nullptr); }
+    } resetCallback;
+    ASSERT_TRUE(Start(12));
+    registers.SMODE1 = uint64_t{2} << 13;  // CMOD 2: 59.94 Hz
+    Press(GSHotkeys::ToggleVideoCapture);
+    EXPECT_EQ(logged.find("GS: Unknown video mode"), std::string::npos) << logged;
+    registers.SMODE1 = uint64_t{1} << 13;  // CMOD 1: no known mode
+    Press(GSHotkeys::ToggleVideoCapture);
+    EXPECT_NE(logged.find("GS: Unknown video mode"), std::string::npos) << logged;
 }
 
 } // namespace

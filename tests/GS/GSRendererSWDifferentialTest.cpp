@@ -150,7 +150,7 @@ TEST_P(SoftwareDifferentialTest, SameMemoryAsTheCpuBackEnd)
     r->SyncWorkers();
     cpu.processGifPacket(s.Data(), s.Units() * 16);
     cpu.backend()->flush();
-    ASSERT_TRUE(r->AllPagesFree());
+    ASSERT_TRUE(AllPagesFree(*r));
 
     size_t differing = 0, beyondOne = 0, touched = 0;
     for (size_t i = 0; i < kGSMemorySize; i++) {

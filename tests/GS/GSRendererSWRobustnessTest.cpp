@@ -7,6 +7,7 @@
 #include "GSStateTestSupport.h"
 #include "ObservingRasterizer.h"
 #include "Renderers/SW/GSRendererSW.h"
+#include "SoftwarePageUse.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
                 r->OnVSync(0, true, false);
         }
         r->SyncWorkers();
-        EXPECT_TRUE(r->AllPagesFree());
+        EXPECT_TRUE(AllPagesFree(*r));
         // Enough of them reach the rasterizer for the run to mean something.
         EXPECT_GT(queued, 20);
         std::printf("%d workers: %d of 200 draws queued\n", threads, queued);

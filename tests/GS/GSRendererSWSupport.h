@@ -7,6 +7,7 @@
 #include "GSFrontEndSupport.h"
 #include "ObservingRasterizer.h"
 #include "Renderers/SW/GSRendererSW.h"
+#include "SoftwarePageUse.h"
 
 #include <memory>
 #include <vector>

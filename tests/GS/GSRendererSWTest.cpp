@@ -144,7 +144,7 @@ TEST_F(SoftwareDrawTest, SpriteFillsTheFrameInGsMemory)
     EXPECT_EQ(f.ReadPixel(r->mem, 23, 11, 0, 10), 0x44332211u);
     EXPECT_EQ(f.ReadPixel(r->mem, 24, 11, 0, 10), 0u);
     EXPECT_EQ(f.ReadPixel(r->mem, 7, 4, 0, 10), 0u);
-    EXPECT_TRUE(r->AllPagesFree());
+    EXPECT_TRUE(AllPagesFree(*r));
 }
 
 // ---- Statistics ----
@@ -550,7 +550,7 @@ TEST_F(SoftwareDrawTest, ScanlineParameterTable)
         ASSERT_EQ(queued.size(), 1u);
         c.check(queued[0]);
     }
-    EXPECT_TRUE(r->AllPagesFree());
+    EXPECT_TRUE(AllPagesFree(*r));
 }
 
 // ---- Pages ----
@@ -626,7 +626,7 @@ TEST_F(SoftwareDrawTest, PageUseAndWaits)
 
     // Drained: every counter back at 0.
     r->SyncWorkers();
-    EXPECT_TRUE(r->AllPagesFree());
+    EXPECT_TRUE(AllPagesFree(*r));
 }
 
 // ---- Renderer objects ----

@@ -78,17 +78,17 @@ TEST(XgkickSink, AppendAndFlushHandsOverTheWholePacketOnce)
 {
     const uint8_t head[] = {1, 2, 3};
     const uint8_t tail[] = {4, 5};
+    // Without a receiver the packet is dropped, not kept for the next one.
     XgkickSink::setCallback(nullptr, nullptr);
     XgkickSink::append(nullptr, head, 3, false);
     EXPECT_EQ(XgkickSink::appendAndFlush(nullptr, 1, tail, 2), 2u);
-    EXPECT_EQ(XgkickSink::pendingSize(), 0u);
 
     XgkickSink::setCallback(Receive, &g_flushCount);
     XgkickSink::append(nullptr, head, 3, false);
     EXPECT_EQ(XgkickSink::appendAndFlush(nullptr, 1, tail, 2), 2u);
     EXPECT_EQ(g_flushCount, 1);
     EXPECT_EQ(g_flushed, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(XgkickSink::pendingSize(), 0u);
+    // Nothing stays behind a flush: an empty one hands nothing on.
     XgkickSink::appendAndFlush(nullptr, 1, tail, 0);
     EXPECT_EQ(g_flushCount, 1);
     XgkickSink::setCallback(nullptr, nullptr);
@@ -112,7 +112,7 @@ TEST(EmuHost, SettingsTitlesAndWindowHooks)
     EXPECT_TRUE(EmuHost::getTitleCode().empty());
     EXPECT_EQ(EmuHost::getTitleNumber(), 0u);
     EXPECT_TRUE(EmuHost::getProcessorList().processors.empty());
-    EXPECT_FALSE(EmuHost::beginVideoCapture(640, 480, "capture.mp4"));
+    EXPECT_FALSE(EmuHost::beginVideoCapture({640, 480, 4.0 / 3.0, 59.94f, "capture.mp4"}));
     std::string_view translated;
     EXPECT_EQ(StringViewCopy(&translated, "GS", "Upscale"), "Upscale");
     EXPECT_EQ(translated, "Upscale");

@@ -32,6 +32,30 @@ TEST(StringUtil, DecodeUtf8ChoosesTheFormByTheLeadByte)
     }
 }
 
+TEST(StringUtil, DecodeUtf8StrictTakesWellFormedSequencesOnly)
+{
+    const DecodeCase cases[] = {
+        {"A", 1, 1, 'A'},
+        {"\xC3\xA9", 2, 2, 0xE9},
+        {"\xEF\xBF\xBD", 3, 3, 0xFFFD},
+        {"\xF4\x8F\xBF\xBF", 4, 4, 0x10FFFF},
+        {"\xC3\xA9", 1, 1, kInvalidCodePoint},
+        {"\xE2\x82" "A", 3, 1, kInvalidCodePoint},
+        // Overlong forms, surrogates and values past U+10FFFF.
+        {"\xC0\x80", 2, 1, kInvalidCodePoint},
+        {"\xE0\x82\x9B", 3, 1, kInvalidCodePoint},
+        {"\xF0\x80\x80\xAF", 4, 1, kInvalidCodePoint},
+        {"\xED\xA0\x80", 3, 1, kInvalidCodePoint},
+        {"\xED\xBF\xBF", 3, 1, kInvalidCodePoint},
+        {"\xF4\x90\x80\x80", 4, 1, kInvalidCodePoint},
+    };
+    for (const DecodeCase& c : cases) {
+        uint32_t codePoint = 0;
+        EXPECT_EQ(DecodeUtf8Strict(c.bytes.data(), c.available, &codePoint), c.length) << c.bytes;
+        EXPECT_EQ(codePoint, c.codePoint) << c.bytes;
+    }
+}
+
 TEST(StringUtil, AppendUtf8EncodesEveryRangeAndReplacesTooLargeValues)
 {
     const std::pair<uint32_t, std::string> cases[] = {

@@ -49,14 +49,12 @@ TEST_F(EeTimersTest, ClockSelections)
         m->advanceTimers(c.cycles);
         EXPECT_EQ(t0().count, c.ticks);
     }
-    setTimerFieldRate(0);  // ignored
-    EXPECT_EQ(eeCyclesPerFrame(), kDefaultEeCyclesPerFrame);
     setTimerFieldRate(1000);
-    EXPECT_EQ(eeCyclesPerFrame(), 2000u);
+    setTimerFieldRate(0);  // ignored
     t0() = {};
     t0().mode = cue | 3;
     m->advanceTimers(2000);
-    EXPECT_EQ(t0().count, 525u);
+    EXPECT_EQ(t0().count, 525u) << "two fields of 1000 cycles hold 525 H-blanks";
 }
 
 TEST_F(EeTimersTest, CompareAndOverflow)

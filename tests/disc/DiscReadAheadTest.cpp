@@ -1,6 +1,6 @@
 // The read-ahead: sequential reads served from its slots and counted as hits,
-// the order in which slots are filled, a reader waiting for a slot being
-// loaded, and an image destroyed while its worker loads.
+// the runs it loads and the one it drops for the next, a reader waiting for a
+// slot being loaded, and an image destroyed while its worker loads.
 #include "DiscTestFiles.h"
 #include "disc/DiscImage.h"
 #include "disc/DiscReadAhead.h"
@@ -68,71 +68,55 @@ private:
     uint32_t gatedFrom_;
 };
 
-struct SlotView {
-    uint32_t first, count;
-};
+using Loads = std::vector<std::pair<uint32_t, uint32_t>>;
 
-void expectSlots(DiscReadAhead& readAhead, std::initializer_list<SlotView> expected)
+// What the frame source was asked for since the last look, once the worker is idle.
+Loads takeLoads(DiscImage& image, GatedFrames& frames)
 {
-    int i = 0;
-    for (const SlotView& want : expected) {
-        const DiscReadAhead::Slot slot = readAhead.slotState(i);
-        EXPECT_EQ(slot.count, want.count) << "slot " << i;
-        if (want.count != 0) {
-            EXPECT_EQ(slot.first, want.first) << "slot " << i;
-        }
-        EXPECT_FALSE(slot.loading) << "slot " << i;
-        ++i;
-    }
+    image.readAhead().waitIdle();
+    std::lock_guard lock(frames.mutex);
+    return std::exchange(frames.calls, {});
 }
 
-TEST(DiscReadAhead, SequentialReadsAreServedFromSlotsFilledFromTheLastOne)
+TEST(DiscReadAhead, SequentialReadsAreServedFromRunsLoadedAhead)
 {
-    ScratchFolder scratch;
-    Bytes iso = IsoImageBuilder().build();
-    iso.resize(1000 * kCdSectorBytes);
-    for (size_t i = 17 * kCdSectorBytes; i < iso.size(); ++i)
-        iso[i] = uint8_t(i / kCdSectorBytes);
-    std::string error;
-    const auto image = DiscImage::open(scratch.write("disc.iso", iso), error);
-    ASSERT_TRUE(image) << error;
-    DiscReadAhead& readAhead = image->readAhead();
+    auto owned = std::make_unique<GatedFrames>(1000, UINT32_MAX);
+    GatedFrames& frames = *owned;
+    DiscImage image(std::move(owned), 0);
     takeCdReadStats();
 
     Bytes out(128 * kCdSectorBytes);
     // Not sequential, and its end lies in no slot: nothing is fetched.
-    ASSERT_TRUE(image->readSectors(300, 4, out.data()));
-    readAhead.waitIdle();
-    expectSlots(readAhead, {{0, 0}, {0, 0}, {0, 0}, {0, 0}});
+    ASSERT_TRUE(image.readSectors(300, 4, out.data()));
+    EXPECT_EQ(takeLoads(image, frames), (Loads{{300, 4}}));
 
     // The ring of request ends starts at 0, so a read from sector 0 counts as
-    // sequential. Each run lands in the next slot down, then the least
-    // recently used one is refilled.
-    ASSERT_TRUE(image->readSectors(0, 16, out.data()));
-    readAhead.waitIdle();
-    expectSlots(readAhead, {{0, 0}, {0, 0}, {0, 0}, {16, 128}});
-    uint32_t next = 16;
-    const SlotView expected[][4] = {
-        {{0, 0}, {0, 0}, {144, 128}, {16, 128}},
-        {{0, 0}, {272, 128}, {144, 128}, {16, 128}},
-        {{400, 128}, {272, 128}, {144, 128}, {16, 128}},
-        {{400, 128}, {272, 128}, {144, 128}, {528, 128}},
-    };
-    for (const auto& slots : expected) {
-        ASSERT_TRUE(image->readSectors(next, 128, out.data()));
+    // sequential; each run read from the cache loads the next one.
+    ASSERT_TRUE(image.readSectors(0, 16, out.data()));
+    EXPECT_EQ(takeLoads(image, frames), (Loads{{0, 16}, {16, 128}}));
+    for (uint32_t next = 16; next <= 400; next += 128) {
+        SCOPED_TRACE(next);
+        ASSERT_TRUE(image.readSectors(next, 128, out.data()));
         EXPECT_EQ(out[127 * kCdSectorBytes], uint8_t(next + 127));
-        next += 128;
-        readAhead.waitIdle();
-        expectSlots(readAhead, {slots[0], slots[1], slots[2], slots[3]});
+        EXPECT_EQ(takeLoads(image, frames), (Loads{{next + 128, 128}})) << "served from the cache";
     }
     const CdReadStats stats = takeCdReadStats();
     EXPECT_EQ(stats.reads, 6u);
     EXPECT_EQ(stats.readAheadHits, 4u);
     EXPECT_EQ(takeCdReadStats().reads, 0u);
 
+    // Four slots: the run at 528 took the place of the least recently used
+    // one, the first; the others are still held.
+    ASSERT_TRUE(image.readSectors(16, 16, out.data()));
+    EXPECT_EQ(takeLoads(image, frames), (Loads{{16, 16}}));
+    ASSERT_TRUE(image.readSectors(144, 16, out.data()));
+    EXPECT_EQ(out[0], uint8_t(144));
+    EXPECT_EQ(takeLoads(image, frames), Loads{});
+    EXPECT_EQ(takeCdReadStats().readAheadHits, 1u);
+
     // Starting inside a ready slot but running past its end is a miss, even
     // with the rest in the next slot.
-    ASSERT_TRUE(image->readSectors(600, 100, out.data()));
+    ASSERT_TRUE(image.readSectors(600, 100, out.data()));
     EXPECT_EQ(out[99 * kCdSectorBytes], uint8_t(699));
     EXPECT_EQ(takeCdReadStats().readAheadHits, 0u);
 }
@@ -140,14 +124,15 @@ TEST(DiscReadAhead, SequentialReadsAreServedFromSlotsFilledFromTheLastOne)
 TEST(DiscReadAhead, PrefetchesStopAtTheLastFrame)
 {
     auto owned = std::make_unique<GatedFrames>(100, UINT32_MAX);
+    GatedFrames& frames = *owned;
     DiscImage image(std::move(owned), 0);
     Bytes out(84 * kCdSectorBytes);
     ASSERT_TRUE(image.readSectors(0, 16, out.data()));
-    image.readAhead().waitIdle();
-    expectSlots(image.readAhead(), {{0, 0}, {0, 0}, {0, 0}, {16, 84}});
+    EXPECT_EQ(takeLoads(image, frames), (Loads{{0, 16}, {16, 84}}));
+    takeCdReadStats();
     ASSERT_TRUE(image.readSectors(16, 84, out.data()));  // sequential, ending at the last frame
-    image.readAhead().waitIdle();
-    expectSlots(image.readAhead(), {{0, 0}, {0, 0}, {0, 0}, {16, 84}});
+    EXPECT_EQ(takeLoads(image, frames), Loads{});
+    EXPECT_EQ(takeCdReadStats().readAheadHits, 1u);
 }
 
 TEST(DiscReadAhead, AReaderOfASlotBeingLoadedIsServedFromIt)

@@ -5,6 +5,7 @@
 // check that nothing outside GS memory and the draw's own buffers is touched.
 #include "GSActiveConfig.h"
 #include "Renderers/SW/GSRendererSW.h"
+#include "SoftwarePageUse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,5 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.TransferGIFPath3(packet.data(), static_cast<uint32_t>(packet.size() / 16));
     r.FlushForReason(GSFlushIdle);
     r.SyncWorkers();
-    return r.AllPagesFree() ? 0 : (__builtin_trap(), 0);
+    return AllPagesFree(r) ? 0 : (__builtin_trap(), 0);
 }

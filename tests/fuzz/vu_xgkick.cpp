@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     vuJit::XgkickGradualCallback(true);
     if (vu1.xgkickActive)
         std::abort();
-    if (XgkickSink::pendingSize() != 0)
-        std::abort();
+    // Nothing of the packet stays behind: an empty flush hands nothing on.
+    XgkickSink::setCallback([](const uint8_t*, uint32_t, void*) { std::abort(); }, nullptr);
+    XgkickSink::appendAndFlush(nullptr, 1, nullptr, 0);
     vu1.mem = nullptr;
     return 0;
 }

@@ -137,19 +137,27 @@ TEST_F(AudioOutput, ClockMixesTheRegisteredMixerIntoTheDump)
     std::filesystem::remove(path);
 }
 
-TEST_F(AudioOutput, ADumpTargetThatIsNoRegularFileIsRefusedWithoutBlocking)
+TEST_F(AudioOutput, ADumpTargetThatIsNoRegularFileIsLeftAloneWithoutAWord)
 {
     // A FIFO with no reader would hold the clock thread in open() for good.
     const auto fifo = scratch("audio-fifo");
+    const auto folder = scratch("audio-folder");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ::setenv("LY1_AUDIO_DUMP", fifo.c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    openAudioDevice(&quarterMixer, true);
-    ASSERT_TRUE(eventually([] { return mixedFrames.load() >= kClockFrames; })) << "the clock keeps time";
-    closeAudioDevice();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "LY1_AUDIO_DUMP: cannot write '" + fifo.string() + "' (not a regular file, or no access)\n");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const auto& target : {fifo, folder}) {
+        SCOPED_TRACE(target.string());
+        mixedFrames = 0;
+        ::setenv("LY1_AUDIO_DUMP", target.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        openAudioDevice(&quarterMixer, true);
+        ASSERT_TRUE(eventually([] { return mixedFrames.load() >= kClockFrames; })) << "the clock keeps time";
+        closeAudioDevice();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no dump, and nothing reported";
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove(fifo);
+    std::filesystem::remove(folder);
 }
 
 TEST_F(AudioOutput, NoDeviceFallsBackToTheClockWithAMessage)

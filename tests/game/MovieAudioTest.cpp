@@ -197,25 +197,36 @@ TEST_F(MovieAudio, OffMixesNothingAndKeepsThePosition)
     EXPECT_EQ(status(0), kBuffer);
 }
 
-TEST_F(MovieAudio, ADumpTargetThatIsNoRegularFileIsRefusedWithoutBlocking)
+TEST_F(MovieAudio, ADumpTargetThatIsNoRegularFileIsLeftAloneWithoutAWord)
 {
     // A FIFO with no reader would hold the mixing thread in open() for good,
     // and the game's sound-remote calls behind the same lock.
-    const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / ("movie-dump-fifo-" + std::to_string(::getpid()));
+    const std::string suffix = "-" + std::to_string(::getpid());
+    const std::filesystem::path fifo = std::filesystem::temp_directory_path() / ("movie-dump-fifo" + suffix);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("movie-dump-folder" + suffix);
     std::filesystem::remove(fifo);
+    std::filesystem::remove_all(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ::setenv("LY1_MOVIE_DUMP", fifo.c_str(), 1);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     fillPcm(kBuffer, 1);
-    EXPECT_EQ(start(0, 0x10, kBuffer, 0x400), 0);
-    ::testing::internal::CaptureStderr();
-    const std::vector<float> out = mix(4);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "LY1_MOVIE_DUMP: cannot write '" + fifo.string() + "' (not a regular file, or no access)\n");
-    EXPECT_EQ(out[2], 1.0f / 32768.0f) << "the movie sound still plays";
-    mix(4);
-    EXPECT_EQ(status(0), kBuffer);
+    for (const auto& target : {fifo, folder}) {
+        SCOPED_TRACE(target.string());
+        detail::resetMovieAudio();  // the dump is looked for once
+        runtime->replaceFunction(kSoundRemoteEntry, &runtimeRemote);
+        installMovieAudio(*runtime);
+        ::setenv("LY1_MOVIE_DUMP", target.c_str(), 1);
+        EXPECT_EQ(start(0, 0x10, kBuffer, 0x400), 0);
+        ::testing::internal::CaptureStderr();
+        const std::vector<float> out = mix(4);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no dump, and nothing reported";
+        EXPECT_EQ(out[2], 1.0f / 32768.0f) << "the movie sound still plays";
+        mix(4);
+        EXPECT_EQ(status(0), kBuffer);
+    }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove(fifo);
+    std::filesystem::remove(folder);
 }
 
 }  // namespace

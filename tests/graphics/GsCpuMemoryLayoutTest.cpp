@@ -1,4 +1,4 @@
-// The CPU back end's GS memory layout: its own tables against the GS renderer's
+// The CPU back end's GS memory layout: its pixel writers against the GS renderer's
 // local memory for every format and start block, and the addressing cases that
 // matter (block carry, nibbles, the 24-bit top byte, the wrap, the page cache).
 #include "graphics/GSCpuMemoryLayout.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -33,9 +34,43 @@ uint32_t referenceIndex(uint32_t psm, uint32_t bp, uint32_t bw, uint32_t x, uint
     return GSLocalMemory::Format(psm).PixelIndex(int(x), int(y), bp, bw) & mask;
 }
 
+// The bits of the 4 MiB that a format's unit of the given index occupies.
+struct UnitPlace {
+    uint32_t byte;   // first byte of the little-endian value holding the unit
+    uint32_t bytes;  // 1, 2 or 4
+    uint32_t shift, mask;
+};
+
+UnitPlace unitPlace(uint32_t psm, uint32_t index)
+{
+    switch (psm) {
+    case kPsmC16: case kPsmC16S: case kPsmZ16: case kPsmZ16S: return {index * 2, 2, 0, 0xFFFF};
+    case kPsmT8: return {index, 1, 0, 0xFF};
+    case kPsmT4: return {index / 2, 1, (index & 1) * 4, 0xF};
+    case kPsmT8H: return {index * 4, 4, 24, 0xFF};
+    case kPsmT4HL: return {index * 4, 4, 24, 0xF};
+    case kPsmT4HH: return {index * 4, 4, 28, 0xF};
+    case kPsmC24: case kPsmZ24: return {index * 4, 4, 0, 0xFFFFFF};
+    default: return {index * 4, 4, 0, 0xFFFFFFFF};
+    }
+}
+
 class GsCpuMemoryLayout : public ::testing::Test {
 protected:
     void SetUp() override { buildGsSwizzleTables(); }
+
+    // The unit of the given index holds the whole of a pixel that the format's
+    // writer put at (x, y); the pixel is cleared again afterwards.
+    bool writesUnit(uint32_t psm, uint32_t base, uint32_t width, uint32_t x, uint32_t y, uint32_t index)
+    {
+        const UnitPlace place = unitPlace(psm, index);
+        gsPixelWriter(psm)(image.data(), base, width, x, y, 0xFFFFFFFFu);
+        uint32_t value = 0;
+        std::memcpy(&value, image.data() + place.byte, place.bytes);
+        gsPixelWriter(psm)(image.data(), base, width, x, y, 0);
+        return ((value >> place.shift) & place.mask) == place.mask;
+    }
+
     std::vector<uint8_t> image = std::vector<uint8_t>(kGSMemorySize);
 };
 
@@ -50,14 +85,14 @@ TEST_F(GsCpuMemoryLayout, EveryFormatAndStartBlockMatchesTheRenderersLayout)
             const uint32_t bp = 32 * 7 + s;
             for (uint32_t y = 0; y < c.pageH; ++y)
                 for (uint32_t x = 0; x < c.pageW; ++x)
-                    ASSERT_EQ(gsPixelUnitIndex(c.psm, bp, 10, x, y), referenceIndex(c.psm, bp, 10, x, y, c.unitMask))
+                    ASSERT_TRUE(writesUnit(c.psm, bp, 10, x, y, referenceIndex(c.psm, bp, 10, x, y, c.unitMask)))
                         << "psm " << c.psm << " bp " << bp << " at " << x << "," << y;
         }
         std::mt19937 rng(c.psm);
         for (int i = 0; i < 20000; ++i) {
             const uint32_t bp = rng() & (c.depth ? 0x3FE0 : 0x3FFF), bw = 2 * (1 + rng() % 31);
             const uint32_t x = rng() & 2047, y = rng() & 2047;
-            ASSERT_EQ(gsPixelUnitIndex(c.psm, bp, bw, x, y), referenceIndex(c.psm, bp, bw, x, y, c.unitMask))
+            ASSERT_TRUE(writesUnit(c.psm, bp, bw, x, y, referenceIndex(c.psm, bp, bw, x, y, c.unitMask)))
                 << "psm " << c.psm << " bp " << bp << " bw " << bw << " at " << x << "," << y;
         }
     }
@@ -73,7 +108,7 @@ TEST_F(GsCpuMemoryLayout, Ct32AddressesBlockCarryAndWrap)
         {16383, 10, 8, 0, 0},   // block 16383 + block 1 wraps to block 0
     };
     for (const Case& c : cases)
-        EXPECT_EQ(gsPixelUnitIndex(kPsmC32, c.bp, c.bw, c.x, c.y), c.word) << c.bp << " " << c.x << "," << c.y;
+        EXPECT_TRUE(writesUnit(kPsmC32, c.bp, c.bw, c.x, c.y, c.word)) << c.bp << " " << c.x << "," << c.y;
 
     // A pixel past the end of the 4 MiB lands at the start.
     gsPixelWriter(kPsmC32)(image.data(), 16383, 10, 8, 0, 0xA1B2C3D4);
@@ -106,7 +141,6 @@ TEST_F(GsCpuMemoryLayout, PartialFormatsKeepTheirNeighbours)
 TEST_F(GsCpuMemoryLayout, UnsupportedFormatsReadZeroAndWriteNothing)
 {
     std::fill(image.begin(), image.end(), 0xEE);
-    EXPECT_FALSE(gsPsmSupported(0x03));
     gsPixelWriter(0x03)(image.data(), 0, 1, 0, 0, 0);
     EXPECT_EQ(gsPixelReader(0x03)(image.data(), 0, 1, 0, 0), 0u);
     EXPECT_EQ(image[0], 0xEE);

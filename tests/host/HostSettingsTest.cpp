@@ -334,6 +334,12 @@ TEST(HostSettingsTest, WhatIsLeftOutIsSaidInOneLine)
         // C1 controls too, as UTF-8 characters or stray bytes; other UTF-8 stays.
         {"C1 controls are shown escaped", "\xc2\x9b" "2J\x9b\xc3\xa7 = 1\n", {},
          "Lyrport.ini: no setting is named \"\\xc2\\x9b2j\\x9b\xc3\xa7\"; left out"},
+        // Only well-formed UTF-8 stays: an overlong form (here of U+009B and
+        // '/'), a surrogate or a code point past U+10FFFF is escaped byte by byte.
+        {"overlong forms are shown escaped", "\xe0\x82\x9b" "2J\xc0\xaf\xf0\x80\x80\xaf = 1\n", {},
+         "Lyrport.ini: no setting is named \"\\xe0\\x82\\x9b2j\\xc0\\xaf\\xf0\\x80\\x80\\xaf\"; left out"},
+        {"surrogates and code points past U+10FFFF are shown escaped", "\xed\xa0\x80\xed\xbf\xbf\xf4\x90\x80\x80\xf0\x9f\x8e\xb8 = 1\n", {},
+         "Lyrport.ini: no setting is named \"\\xed\\xa0\\x80\\xed\\xbf\\xbf\\xf4\\x90\\x80\\x80\xf0\x9f\x8e\xb8\"; left out"},
         {"window not a size", "window = axb\n", {},
          "Lyrport.ini: window \"axb\" is no window size WIDTHxHEIGHT of at least 320x240; 1280x960 is kept\n"},
         {"window too small", "window = 800x600\nwindow = 300x200\n", {},

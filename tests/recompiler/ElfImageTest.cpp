@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,7 +24,10 @@ TEST(ElfImage, ReadsTheGuestProgram)
     const recomp::ElfImage image = recomp::loadElfFile(RECOMP_INTEGER_ELF);
     EXPECT_EQ(image.entry, 0x100000u);
     ASSERT_FALSE(image.segments.empty());
-    EXPECT_TRUE(image.isExecutable(0x100000));
+    // The entry point lies in an executable segment.
+    EXPECT_TRUE(std::any_of(image.segments.begin(), image.segments.end(), [&](const recomp::ElfSegment& segment) {
+        return segment.executable() && image.entry >= segment.vaddr && image.entry - segment.vaddr < segment.memSize;
+    }));
     const recomp::ElfSymbol* fib = image.findSymbol("fib");
     ASSERT_NE(fib, nullptr);
     EXPECT_TRUE(fib->isFunction);

@@ -276,17 +276,22 @@ void GSRenderer::EndMetricsLog()
 
 bool GSRenderer::BeginVideoCapture(int32_t width, int32_t height, std::string fileName)
 {
-    uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    if (!w || !h) {
+    EmuHost::VideoCaptureStart start;
+    start.width = static_cast<uint32_t>(width);
+    start.height = static_cast<uint32_t>(height);
+    if (!start.width || !start.height) {
         if (ActiveGSConfig.CaptureAtOutputSize()) {
-            w = static_cast<uint32_t>(OutputResolution[0]);
-            h = static_cast<uint32_t>(OutputResolution[1]);
+            start.width = static_cast<uint32_t>(OutputResolution[0]);
+            start.height = static_cast<uint32_t>(OutputResolution[1]);
         } else {
-            w = ActiveGSConfig.CaptureSize[0];
-            h = ActiveGSConfig.CaptureSize[1];
+            start.width = ActiveGSConfig.CaptureSize[0];
+            start.height = ActiveGSConfig.CaptureSize[1];
         }
     }
-    return EmuHost::beginVideoCapture(w, h, std::move(fileName));
+    start.aspect = CaptureAspect(DecodeVideoMode() == 4);
+    start.frameRate = VerticalFrequency();
+    start.fileName = std::move(fileName);
+    return EmuHost::beginVideoCapture(start);
 }
 
 void GSRenderer::StartGsDump()

@@ -121,14 +121,6 @@ void GSRendererSW::ReleaseDrawResources()
     m_outputBytes = 0;
 }
 
-bool GSRendererSW::AllPagesFree() const
-{
-    for (uint32_t p = 0; p < kGSPageCount; p++)
-        if (FrameDepthPageUse(p) != 0 || TexturePageUse(p) != 0)
-            return false;
-    return true;
-}
-
 bool GSRendererSW::EnsureStaging(size_t bytes)
 {
     if (bytes <= m_outputBytes)

@@ -122,8 +122,6 @@ public:
 
     uint32_t FrameDepthPageUse(uint32_t page) const { return m_fzbPages[page & 511].load(std::memory_order_relaxed); }
     uint16_t TexturePageUse(uint32_t page) const { return m_texPages[page & 511].load(std::memory_order_relaxed); }
-    // Every counter back at 0: nothing queued holds a page.
-    bool AllPagesFree() const;
     size_t StagingBytes() const { return m_outputBytes; }
 
     std::unique_ptr<IRasterizer> m_rc;
