@@ -15,16 +15,16 @@ namespace ps2_syscalls {
 namespace {
 
 using namespace guest_reg;
+using guest_memory::kKernelSegments;
 
 constexpr uint32_t kUserMemoryTop = 0x2000000;
 // The main thread's $sp sits this far below the 16-aligned top of its stack.
 constexpr uint32_t kMainThreadStackReserve = 0x2A0;
-constexpr uint32_t kKernelSegmentStart = 0x80000000u;
-constexpr uint32_t kKernelSegmentEnd = 0xBFFFFFFFu;
 
 uint32_t physicalForCompare(uint32_t value)
 {
-    return value >= kKernelSegmentStart && value <= kKernelSegmentEnd ? value & 0x1FFFFFFFu : value;
+    return value >= kKernelSegments && value <= guest_memory::kLastDirectAddress ? value & guest_memory::kPhysicalMask
+                                                                                 : value;
 }
 
 bool wordMatches(uint32_t found, uint32_t value)
@@ -36,9 +36,9 @@ bool wordMatches(uint32_t found, uint32_t value)
 // window begins (2^32 past the last one).
 uint64_t nextMappedBoundary(uint64_t address)
 {
-    const uint64_t half = address & kKernelSegmentStart;
+    const uint64_t half = address & kKernelSegments;
     const uint64_t window = half | guest_memory::kScratchpadBase;
-    return address < window ? window : half + kKernelSegmentStart;
+    return address < window ? window : half + kKernelSegments;
 }
 
 // Every word of [start, end) is read as guestToHostPointer resolves it, in
