@@ -65,7 +65,6 @@ enum EeWaitKind : uint8_t {
 // The kernel's negative results, copied into $v0 by the system calls.
 enum EeKernelError : int32_t {
     kErrIllegalPriority = -403,
-    kErrIllegalMode = -405,
     kErrIllegalThreadId = -406,
     kErrUnknownThreadId = -407,
     kErrUnknownSemaphoreId = -408,
@@ -78,8 +77,6 @@ enum EeKernelError : int32_t {
     kErrSemaphoreZero = -419,
     kErrSemaphoreOverflow = -420,
     kErrEventFlagCondition = -421,
-    kErrEventFlagHasWaiter = -422,
-    kErrZeroWantedBits = -423,
     kErrWaitDeleted = -425,
 };
 

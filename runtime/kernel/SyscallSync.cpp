@@ -22,6 +22,10 @@ constexpr size_t kEventFlagStatusWords = 7;
 constexpr uint32_t kEventFlagModeBits = 0x01 | 0x10 | 0x20;
 constexpr uint32_t kEventFlagMultipleWaiters = 0x02;
 
+constexpr int32_t kErrIllegalMode = -405;
+constexpr int32_t kErrEventFlagHasWaiter = -422;
+constexpr int32_t kErrZeroWantedBits = -423;
+
 void setEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
 {
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
