@@ -15,7 +15,7 @@ namespace ps2_syscalls {
 namespace {
 
 using namespace guest_reg;
-using guest_memory::kKernelSegments;
+using namespace guest_memory;
 
 constexpr uint32_t kUserMemoryTop = 0x2000000;
 // The main thread's $sp sits this far below the 16-aligned top of its stack.
@@ -23,8 +23,7 @@ constexpr uint32_t kMainThreadStackReserve = 0x2A0;
 
 uint32_t physicalForCompare(uint32_t value)
 {
-    return value >= kKernelSegments && value <= guest_memory::kLastDirectAddress ? value & guest_memory::kPhysicalMask
-                                                                                 : value;
+    return value >= kKernelSegments && value <= kLastDirectAddress ? value & kPhysicalMask : value;
 }
 
 bool wordMatches(uint32_t found, uint32_t value)
@@ -63,7 +62,7 @@ uint32_t firstMatchingWord(uint8_t* rdram, uint32_t start, uint32_t end, uint32_
         }
         const bool scratchpad = isScratchpadAddress(uint32_t(address));
         if (!scratchpad && ramHasNoMatch) {
-            address = (address | guest_memory::kRamMirrorEnd) + 1;  // the end of this RAM view
+            address = (address | kRamMirrorEnd) + 1;  // the end of this RAM view
             continue;
         }
         uint64_t bytes = std::min<uint64_t>(end - address, span.size);
