@@ -19,10 +19,7 @@
 
 namespace {
 
-constexpr uint64_t kPrimFST = uint64_t{1} << 8;
 constexpr uint32_t kTestNeverZbOnly = 0x2001;  // ATE 1, ATST NEVER, AFAIL ZB_ONLY
-constexpr uint32_t kTestAteAtstMask = 0xF;
-constexpr uint32_t kTestAteNever = 0x1;
 constexpr uint32_t kTestAteAtstAfailMask = 0x300F;
 // Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
 constexpr int32_t kSmallDrawExtent = 65;
@@ -284,7 +281,7 @@ void GSState::TestAutoFlushOverlap()
         targetBase = fbp;
         targetPsm = fpsm;
     } else {
-        if (((test & kTestAteAtstMask) == kTestAteNever && TESTRegister(test).AFAIL != kAfailZbOnly) || zbuf.ZMSK)
+        if (AlphaTestBlocksDepthWrite(test) || zbuf.ZMSK)
             return;
         targetBase = zbp;
         targetPsm = static_cast<uint32_t>(zbuf.PSM);

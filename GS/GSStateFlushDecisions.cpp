@@ -20,10 +20,8 @@ constexpr uint32_t kDirtyTexture = kDirtyClamp | kDirtyTex0 | kDirtyTex1 | kDirt
 constexpr uint32_t kDirtyMipBases = kDirtyMiptbp1 | kDirtyMiptbp2;
 constexpr uint64_t kPrimAttributeBits = 0x7F8;  // IIP to FIX
 
-// TEST bits: ATE, ATST, AFAIL, DATE.
-constexpr uint32_t kTestAteNever = 0x1;          // ATE 1, ATST NEVER
-constexpr uint32_t kTestAteAtstMask = 0xF;
-constexpr uint32_t kTestNoFrameMask = 0x500F;    // ATE, ATST, AFAIL bit 0, DATE
+// TEST bits: ATE, ATST, AFAIL bit 0, DATE.
+constexpr uint32_t kTestNoFrameMask = 0x500F;
 
 int32_t PrimClass(uint64_t prim) { return kGSPrimClass[prim & 7]; }
 
@@ -66,8 +64,7 @@ bool GSState::PendingRegistersForceFlush()
     // alpha lets no pixel reach the frame buffer.
     if ((d & kDirtyFrameWrite) && (test & kTestNoFrameMask) != kTestAteNever)
         return true;
-    if ((d & kDirtyZbuf) &&
-        !((test & kTestAteAtstMask) == kTestAteNever && TESTRegister(test).AFAIL != kAfailZbOnly))
+    if ((d & kDirtyZbuf) && !AlphaTestBlocksDepthWrite(test))
         return true;
     if (p.TME) {
         if (d & kDirtyTexture)

@@ -9,6 +9,7 @@
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSPsm.h"
+#include "GSRegisterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,9 +23,6 @@ constexpr uint32_t kVertexLimit[8] = {16379, 16379, 16379, 65532, 65532, 65532, 
 // vertex's index no longer fits the 16-bit index queue.
 constexpr uint32_t kFanIndexLimit = 65532;
 constexpr uint32_t kAdcBit = 1u << 15;       // bit 111 of the quadword, in its high 32 bits
-constexpr uint64_t kPrimTME = uint64_t{1} << 4;
-constexpr uint64_t kPrimAA1 = uint64_t{1} << 7;
-constexpr uint64_t kPrimFST = uint64_t{1} << 8;
 
 // Positions are (X, Y, X, Y) lanes and boxes (min X, min Y, max X, max Y),
 // so a box is one lane-wise minimum and maximum.

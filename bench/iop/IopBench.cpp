@@ -37,7 +37,7 @@ struct Machine {
         impl.bus.write32(kImportHeader, kIopImportTableMagic);
         impl.bus.write16(kImportHeader + 8, 0x0101);
         impl.bus.writeBlock(kImportHeader + 12, "dmacman", 8);
-        place(impl.bus, kImportHeader + 20, {kIopStubReturn, 0x24000003, 0, 0});
+        place(impl.bus, kImportHeader + 20, {kIopStubReturn, (kIopStubIndexHigh << 16) | 3, 0, 0});
         place(impl.bus, kPlainFunction, {jr(31), nop});
     }
 

@@ -2,6 +2,7 @@
 // sector to the demultiplexer, decoded, converted to RGBA and copied to guest
 // memory as the game's macroblock columns; beside it, libavcodec's parser and
 // MPEG-2 decoder over the same elementary stream alone, the natural baseline.
+#include "disc/IsoDirectoryRecord.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/MpegPictures.h"
 #include "stubs/MpegStream.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kRecord = 0x180000;
 constexpr uint32_t kRing = 0x200000;
 constexpr uint32_t kPictureOut = 0x300000;
-constexpr size_t kSector = 2048;
 
 std::vector<uint8_t> readFile(const char* path)
 {
@@ -49,8 +49,8 @@ void BM_MoviePath(benchmark::State& state)
                 ++pictures;
             }
         };
-        for (size_t at = 0; at < clip.size(); at += kSector) {
-            const size_t n = std::min(kSector, clip.size() - at);
+        for (size_t at = 0; at < clip.size(); at += iso9660::kSectorBytes) {
+            const size_t n = std::min<size_t>(iso9660::kSectorBytes, clip.size() - at);
             std::memcpy(ram.data() + kRing, clip.data() + at, n);
             stream.feedProgramStream(ram.data(), kRecord, kRing, uint32_t(n), events);
             events.clear();

@@ -122,30 +122,25 @@ void mulaS(Translation& out, const Instruction& in)
 {
     out += out.writeField(kAccField) + " = gen::bits(" + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ");\n";
 }
-void maddS(Translation& out, const Instruction& in)
+// MADD.S and MSUB.S (op "+" or "-"): fd = ACC op the rounded product.
+void multiplyAccumulate(Translation& out, const Instruction& in, const char* op)
 {
     out += "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n    " +
-           setFpr(out, in.fd(), acc(out) + " + p") + "}\n";
+           setFpr(out, in.fd(), acc(out) + " " + op + " p") + "}\n";
 }
-void msubS(Translation& out, const Instruction& in)
-{
-    out += "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n    " +
-           setFpr(out, in.fd(), acc(out) + " - p") + "}\n";
-}
-void maddaS(Translation& out, const Instruction& in)
+void maddS(Translation& out, const Instruction& in) { multiplyAccumulate(out, in, "+"); }
+void msubS(Translation& out, const Instruction& in) { multiplyAccumulate(out, in, "-"); }
+
+// MADDA.S and MSUBA.S: the same into ACC.
+void multiplyAccumulateIntoAcc(Translation& out, const Instruction& in, const char* op)
 {
     // Noted in the order written: the assignment comes first.
     const HostCode product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
     const HostCode accTarget = out.writeField(kAccField);
-    out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " + p);\n}\n";
+    out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " " + op + " p);\n}\n";
 }
-void msubaS(Translation& out, const Instruction& in)
-{
-    // Noted in the order written: the assignment comes first.
-    const HostCode product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
-    const HostCode accTarget = out.writeField(kAccField);
-    out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " - p);\n}\n";
-}
+void maddaS(Translation& out, const Instruction& in) { multiplyAccumulateIntoAcc(out, in, "+"); }
+void msubaS(Translation& out, const Instruction& in) { multiplyAccumulateIntoAcc(out, in, "-"); }
 
 void maxS(Translation& out, const Instruction& in)
 {

@@ -3,19 +3,11 @@
 #include "GuestMemoryMap.h"
 
 #include <algorithm>
-
-namespace {
-
-bool isPowerOfTwo(uint32_t v)
-{
-    return v != 0 && (v & (v - 1)) == 0;
-}
-
-}  // namespace
+#include <bit>
 
 uint32_t effectiveGuestAlignment(uint32_t alignment)
 {
-    return (isPowerOfTwo(alignment) && alignment > 16) ? alignment : 16;
+    return (std::has_single_bit(alignment) && alignment > 16) ? alignment : 16;
 }
 
 void GuestRegionAllocator::ensureArenaLocked()

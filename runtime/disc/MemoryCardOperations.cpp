@@ -5,6 +5,7 @@
 #include "LogHistory.h"
 #include "MemoryCardDirectory.h"
 #include "MemoryCardState.h"
+#include "stubs/FioFileTable.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/StubAbi.h"
 #include "stubs/Stubs.h"
@@ -23,12 +24,6 @@ namespace {
 constexpr size_t kMcNameLimit = 1024;
 constexpr int32_t kMcCardType = 2;
 constexpr int32_t kMcFreeClusters = 8192;
-
-constexpr uint32_t kMcOpenRead = 0x0001;
-constexpr uint32_t kMcOpenWrite = 0x0002;
-constexpr uint32_t kMcOpenAppend = 0x0100;
-constexpr uint32_t kMcOpenCreate = 0x0200;
-constexpr uint32_t kMcOpenTruncate = 0x0400;
 
 int32_t signedArgument(const R5900Context* ctx, unsigned slot)
 {
@@ -69,9 +64,9 @@ bool entryExists(const fs::path& path)
 
 const char* mcOpenHostFile(uint32_t flags, bool exists)
 {
-    const bool read = flags & kMcOpenRead, write = flags & kMcOpenWrite;
-    const bool append = flags & kMcOpenAppend;
-    const bool createsOrTruncates = (flags & kMcOpenTruncate) || ((flags & kMcOpenCreate) && !exists);
+    const bool read = flags & kFioRead, write = flags & kFioWrite;
+    const bool append = flags & kFioAppend;
+    const bool createsOrTruncates = (flags & kFioTruncate) || ((flags & kFioCreate) && !exists);
     if (read && write) {
         if (append)
             return exists ? "a+b" : "w+b";
@@ -154,7 +149,7 @@ int32_t openCardFileAt(int32_t port, const std::string& name, uint32_t flags)
     const bool exists = entryExists(host);
     if (exists && isCardDirectory(host))
         return kMcRefused;
-    if (!exists && !(flags & kMcOpenCreate))
+    if (!exists && !(flags & kFioCreate))
         return kMcNoEntry;
     if (!isCardDirectory(host.parent_path()))
         return kMcNoEntry;

@@ -190,7 +190,7 @@ uint32_t PS2Memory::mfifoDrainChannel() const
 
 bool PS2Memory::resolveDmaRegion(uint32_t address, bool scratchpadAddress, DmaRegion& out) const
 {
-    if (scratchpadAddress || (address & 0x7FFFC000u) == kScratchpadBase) {
+    if (scratchpadAddress || isScratchpadAddress(address)) {
         if (!scratchpad)
             return false;
         out = {scratchpad, kScratchpadSize, address & (kScratchpadSize - 1)};

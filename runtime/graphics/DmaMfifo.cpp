@@ -10,6 +10,7 @@
 #include "Vif1Worker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +36,6 @@ struct Ring {
 Ring ringOf(uint32_t rbor, uint32_t rbsr)
 {
     return {rbor & ~rbsr, rbsr, (rbsr & ~0xFu) + 16};
-}
-
-bool isPowerOfTwo(uint32_t v)
-{
-    return v && !(v & (v - 1));
 }
 
 const char* mfifoTraceText()
@@ -177,7 +173,7 @@ void PS2Memory::drainMfifoFrom(uint32_t roundsBefore)
     const Ring ring = ringOf(storedIoRegister(dma::kDRbor), storedIoRegister(dma::kDRbsr));
     // The ring arithmetic needs a power-of-two size, and physical ring
     // addresses inside RDRAM.
-    if (!isPowerOfTwo(ring.size) || (ring.base & 0xE0000000u)) {
+    if (!std::has_single_bit(ring.size) || (ring.base & 0xE0000000u)) {
         reportGraphicsFault(GraphicsFault::MfifoRingBad, "MFIFO ring size is not a power of two", ring.mask);
         return;
     }

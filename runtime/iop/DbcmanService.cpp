@@ -7,7 +7,6 @@
 namespace vaxo::iop {
 
 namespace {
-constexpr uint32_t kDbcmanServerId = 0x80001300;
 constexpr uint32_t kVersionQuery = 0x80001363;
 constexpr uint32_t kDbcmanVersion = 0x310;
 constexpr uint32_t kVersionWords = 4;

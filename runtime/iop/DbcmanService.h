@@ -18,7 +18,8 @@ public:
     void reportStatus(std::vector<IopServiceStatus>& entries) const override;
 
 private:
-    static constexpr std::array<uint32_t, 1> serverIds = {0x80001300};
+    static constexpr uint32_t kDbcmanServerId = 0x80001300;
+    static constexpr std::array<uint32_t, 1> serverIds = {kDbcmanServerId};
     static constexpr std::array<std::string_view, 3> modules = {"dbcman", "dbcm", "dbcmserv"};
 
     uint64_t versionQueries = 0;

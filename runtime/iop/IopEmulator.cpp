@@ -14,7 +14,7 @@ bool inRamWindow(uint32_t address, uint32_t length)
     const uint32_t segment = address & 0xE0000000;
     if (segment != 0 && segment != 0x80000000 && segment != 0xA0000000)
         return false;
-    const uint32_t phys = address & 0x1FFFFFFF;
+    const uint32_t phys = iopPhysical(address);
     return phys < kIopRamSize && uint64_t(phys) + length <= kIopRamSize;
 }
 

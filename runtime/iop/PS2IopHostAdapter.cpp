@@ -2,6 +2,7 @@
 
 #include "BeneathRoot.h"
 #include "HostPaths.h"
+#include "IopMemoryMap.h"
 #include "PS2Runtime.h"
 #include "disc/MemoryCards.h"
 #include "stubs/GuestMemory.h"
@@ -24,19 +25,11 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kEeKsegBit = 0x80000000;
 constexpr uint32_t kEeUncachedAccelBit = 0x40000000;
-
-bool isEeScratchpad(uint32_t address)
-{
-    if (address >= kScratchpadBase && address < kScratchpadBase + kScratchpadSize)
-        return true;
-    return (address & kEeKsegBit) && (address & kScratchpadAddressMask) == kScratchpadBase;
-}
 
 uint32_t eeRamOffset(uint32_t address)
 {
-    if (address < 0x20000000)
+    if (address < guest_memory::kRamMirrorBase)
         return address & kRamWindowMask;
     return ((address & kEeUncachedAccelBit) ? 0 : address) & kRamWindowMask;
 }
@@ -114,9 +107,9 @@ uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
     if (last > std::numeric_limits<uint32_t>::max())
         return nullptr;
     auto map = [&](uint32_t a) -> uint8_t* {
-        if (isEeScratchpad(a)) {
+        if (isScratchpadAddress(a)) {
             uint8_t* scratch = runtime.memory.scratchpad;
-            return scratch ? scratch + ((a & 0x7FFFFFFF) - kScratchpadBase) : nullptr;
+            return scratch ? scratch + (a & (kScratchpadSize - 1)) : nullptr;
         }
         // RAM under the console library's rule: addresses outside the RAM
         // windows reach offset 0, as eeRamOffset says.
@@ -158,7 +151,7 @@ bool PS2IopHostAdapter::clearEeMemory(uint32_t address, uint64_t size)
 
 bool PS2IopHostAdapter::translateEeAddress(uint32_t address, uint32_t& ramOffset)
 {
-    if (isEeScratchpad(address)) {
+    if (isScratchpadAddress(address)) {
         ramOffset = 0;
         return false;
     }
@@ -184,7 +177,7 @@ bool PS2IopHostAdapter::clearIopMemory(uint32_t address, uint64_t size)
 bool PS2IopHostAdapter::translateIopAddress(uint32_t address, uint32_t& physical)
 {
     const bool valid = runtime.isIopRangeValid(address, 0);
-    physical = valid ? (address & 0x1FFFFFFF) : 0;
+    physical = valid ? iopPhysical(address) : 0;
     return valid;
 }
 

@@ -5,27 +5,12 @@
 
 namespace ps2_syscalls {
 
-namespace {
-
-constexpr uint32_t kScratchpadWindowMask = 0xFFFFC000u;
-constexpr uint32_t kKernelSegmentScratchpadMask = 0x7FFFC000u;
-constexpr uint32_t kSegmentMask = 0x1FFFFFFFu;
-
-}  // namespace
-
 bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpad)
 {
-    scratchpad = false;
-    if ((address & kScratchpadWindowMask) == kScratchpadBase) {
-        offset = address - kScratchpadBase;
+    scratchpad = isScratchpadAddress(address);
+    if (scratchpad) {
+        offset = address & (kScratchpadSize - 1);
         limit = kScratchpadSize;
-        scratchpad = true;
-        return true;
-    }
-    if (address >= 0x80000000u && (address & kKernelSegmentScratchpadMask) == kScratchpadBase) {
-        offset = (address & 0x7FFFFFFFu) - kScratchpadBase;
-        limit = kScratchpadSize;
-        scratchpad = true;
         return true;
     }
     limit = kGuestRamBytes;
@@ -33,8 +18,10 @@ bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, boo
         offset = address;
         return true;
     }
-    if ((address >= 0x20000000u && address <= 0x3FFFFFFFu) || (address >= 0x80000000u && address <= 0xBFFFFFFFu)) {
-        offset = address & kSegmentMask;
+    using namespace guest_memory;
+    if ((address >= kRamMirrorBase && address <= kRamMirrorEnd) ||
+        (address >= kKernelSegments && address <= kLastDirectAddress)) {
+        offset = address & kPhysicalMask;
         return true;
     }
     return false;

@@ -15,16 +15,15 @@ namespace ps2_syscalls {
 namespace {
 
 using namespace guest_reg;
+using namespace guest_memory;
 
 constexpr uint32_t kUserMemoryTop = 0x2000000;
 // The main thread's $sp sits this far below the 16-aligned top of its stack.
 constexpr uint32_t kMainThreadStackReserve = 0x2A0;
-constexpr uint32_t kKernelSegmentStart = 0x80000000u;
-constexpr uint32_t kKernelSegmentEnd = 0xBFFFFFFFu;
 
 uint32_t physicalForCompare(uint32_t value)
 {
-    return value >= kKernelSegmentStart && value <= kKernelSegmentEnd ? value & 0x1FFFFFFFu : value;
+    return value >= kKernelSegments && value <= kLastDirectAddress ? value & kPhysicalMask : value;
 }
 
 bool wordMatches(uint32_t found, uint32_t value)
@@ -36,9 +35,9 @@ bool wordMatches(uint32_t found, uint32_t value)
 // window begins (2^32 past the last one).
 uint64_t nextMappedBoundary(uint64_t address)
 {
-    const uint64_t half = address & kKernelSegmentStart;
+    const uint64_t half = address & kKernelSegments;
     const uint64_t window = half | guest_memory::kScratchpadBase;
-    return address < window ? window : half + kKernelSegmentStart;
+    return address < window ? window : half + kKernelSegments;
 }
 
 // Every word of [start, end) is read as guestToHostPointer resolves it, in
@@ -63,7 +62,7 @@ uint32_t firstMatchingWord(uint8_t* rdram, uint32_t start, uint32_t end, uint32_
         }
         const bool scratchpad = isScratchpadAddress(uint32_t(address));
         if (!scratchpad && ramHasNoMatch) {
-            address = (address | guest_memory::kRamMirrorEnd) + 1;  // the end of this RAM view
+            address = (address | kRamMirrorEnd) + 1;  // the end of this RAM view
             continue;
         }
         uint64_t bytes = std::min<uint64_t>(end - address, span.size);

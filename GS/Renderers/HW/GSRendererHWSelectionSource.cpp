@@ -16,8 +16,9 @@ using namespace hwselect;
 namespace {
 
 constexpr int32_t kMaxLevel = 6;
+// A texture of at least 512 x 512 texels whose draw reads only its first 512.
 constexpr int32_t kLargeTextureLog2 = 9;
-constexpr float kLargeTextureCoord = 512.0f;
+constexpr float kLargeTextureCoord = 1 << kLargeTextureLog2;
 constexpr int32_t kSkipsTrustingShuffle = 50;
 
 void HalveTextureBounds(VertexTrace& vt, int32_t times)

@@ -1,6 +1,7 @@
 // Upkeep of render and depth targets: resizing and growing their textures,
 // and handing one to the display output.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -8,17 +9,14 @@
 #include <algorithm>
 #include <cmath>
 
+using TargetGeometry::ToFloat;
+
 namespace {
 
 bool IsDepthTexture(const GSTexture* t)
 {
     return t->IsDepthStencil() ||
            ((t->usage & GSTexture::UsageRenderTarget) && t->format == GSTexture::PixelFormat::DepthColor);
-}
-
-GSRectF ToFloat(const GSRect& r)
-{
-    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
 }
 
 }  // namespace
