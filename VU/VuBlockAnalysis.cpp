@@ -180,6 +180,10 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             // branch leaves.
             if (pair.upper.eBit && pair.lower.evilBranch && entry.endKind == 2)
                 pState.endKind = 3;
+            // So for an E bit on a branch in this block's last delay slot:
+            // the first branch's target is the end's delay slot too.
+            if ((upper & kBitE) && pair.lower.evilBranch && branch == 3)
+                pState.endKind = 3;
         }
         pair.upper.dBit = (upper & kBitD) != 0;
         pair.upper.tBit = (upper & kBitT) != 0;

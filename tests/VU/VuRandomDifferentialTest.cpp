@@ -871,6 +871,62 @@ TEST_F(VuShrunkCases, EBitBehindAThirdBranchInARowIsNoEnd)
     EXPECT_EQ(jit.pc, 12u * 8);
 }
 
+// An E bit on a branch in a jump's delay slot: the pair at the jump's target
+// is the delay slot of both the branch and the end, and the program ends
+// after it with the pc where the branch leaves it (its target, or the pair
+// after the jump's target when not taken); a link names that pair.
+TEST_F(VuShrunkCases, EBitOnABranchInAJumpsSlotEndsAfterTheJumpsTarget)
+{
+    const uint32_t knownTarget = lower("IADDIU", 4, 0, 8);
+    const struct {
+        const char* name;
+        uint32_t load, jump, slotBranch;
+        uint16_t vi3;
+        uint32_t endPair;
+        bool firstGoes = true;
+    } cases[] = {
+        {"JR, B", vu::kLowerNop, lower("JR", 0, 1, 0), lower("B", 0, 0, 7), 0, 11},
+        {"JR known, IBEQ taken", knownTarget, lower("JR", 0, 4, 0), lower("IBEQ", 0, 0, 7), 0, 11},
+        {"JR known, IBNE not taken", knownTarget, lower("JR", 0, 4, 0), lower("IBNE", 0, 0, 7), 0, 9},
+        {"JALR, BAL", vu::kLowerNop, lower("JALR", 15, 1, 0), lower("BAL", 3, 0, 7), 9, 11},
+        {"JALR known, JR", knownTarget, lower("JALR", 15, 4, 0), lower("JR", 0, 2, 0), 0, 11},
+        {"B, JALR", vu::kLowerNop, lower("B", 0, 0, 5), lower("JALR", 3, 2, 0), 9, 11},
+        {"B, IBNE not taken", vu::kLowerNop, lower("B", 0, 0, 5), lower("IBNE", 0, 0, 7), 0, 9},
+        {"BAL, IBGEZ taken", vu::kLowerNop, lower("BAL", 15, 0, 5), lower("IBGEZ", 0, 0, 7), 0, 11},
+        {"BAL, BAL", vu::kLowerNop, lower("BAL", 15, 0, 5), lower("BAL", 3, 0, 7), 9, 11},
+        {"IBEQ taken, B", vu::kLowerNop, lower("IBEQ", 0, 0, 5), lower("B", 0, 0, 7), 0, 11},
+        {"IBEQ taken, JR", vu::kLowerNop, lower("IBEQ", 0, 0, 5), lower("JR", 0, 2, 0), 0, 11},
+        {"IBNE not taken, B", vu::kLowerNop, lower("IBNE", 0, 0, 5), lower("B", 0, 0, 7), 0, 11, false},
+        {"IBNE not taken, BAL", vu::kLowerNop, lower("IBNE", 0, 0, 5), lower("BAL", 3, 0, 7), 5, 11, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 8);
+        both.presetVi(2, 11);
+        pair(c.load);                    // 0
+        pair(vu::kLowerNop);
+        pair(c.jump);                    // 2 -> 8
+        pair(c.slotBranch, vu::kE);      // 3 -> 11 when taken
+        pair(lower("IADDIU", 5, 0, 1));  // 4: the end's delay slot when the first does not go
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 8: the end's delay slot when it goes
+        pair(lower("IADDIU", 7, 0, 1));  // 9: never runs
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 8, 0, 1), vu::kE);  // 11: never runs
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], c.vi3);
+        EXPECT_EQ(jit.vi[5], c.firstGoes ? 0u : 1u);
+        EXPECT_EQ(jit.vi[6], c.firstGoes ? 1u : 0u);
+        EXPECT_EQ(jit.vi[7], 0u);
+        EXPECT_EQ(jit.vi[8], 0u);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
 // A disabled T stop leaves the code after it the Q and P instances it found:
 // a DIV or an EFU result pending across it lands as without the T bit, on a
 // plain pair and on a branch or jump (there the stop's advance flipped the
