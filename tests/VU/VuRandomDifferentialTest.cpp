@@ -141,6 +141,34 @@ TEST(VuRandomGenerator, SlotLinksPutBranchesInTheSlotsOfLinksAndJumps)
     EXPECT_TRUE(balInASlot);
 }
 
+// A start past the load of a jump's register, up to the jump, finds the
+// register as the load leaves it: with wide branches (a JR or JALR in a
+// forward branch's slot) as with slot links. Its preset sent the jump out
+// of the program (VU_WIDE_BRANCHES with VU_ENTRIES seeds 51,403,920 and
+// 51,424,212 ran for the whole budget on both engines; 23 of 300,000 did).
+TEST(VuRandomGenerator, AStartPastAJumpsLoadFindsTheRegisterLoaded)
+{
+    enum : uint32_t { kJr = 0x24, kJalr = 0x25 };
+    uint32_t starts = 0;
+    for (uint64_t seed = 51'400'000; seed < 51'401'000; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, true, false, true);
+        const Microprogram m = generator.build();
+        for (uint32_t at = std::max(m.entry, 2u); at <= m.entry + 1 && at < m.pairs.size(); ++at) {
+            const GenPair& jump = m.pairs[at];
+            const GenPair& load = m.pairs[at - 2];
+            const uint32_t op = jump.lower >> 25, reg = jump.lower >> 11 & 15, link = jump.lower >> 16 & 15;
+            // Calls and returns link through VI15; the jumps in slots do not.
+            const bool slotJump = (op == kJr && reg != kLinkReg) || (op == kJalr && link != kLinkReg);
+            if ((jump.upper & vu::kI) || (load.upper & vu::kI) || !slotJump ||
+                (load.lower & ~0x7FFu) != (lowerWord("IADDIU", reg, 0, 0) & ~0x7FFu))
+                continue;
+            ++starts;
+            EXPECT_EQ(load.lower, lowerWord("IADDIU", reg, 0, int32_t(m.vi[reg]))) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(starts, 0u);
+}
+
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
 // stored, into a register MAX, MINI or ABS then read: the recompiler keeps
 // the denormal, the interpreter reads zero (integers as floats, edge data).

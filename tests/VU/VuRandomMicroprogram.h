@@ -289,11 +289,13 @@ public:
             load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
             // A start past the load, up to the jump two pairs on, finds the
             // register as the load leaves it. With its preset value the jump
-            // lands anywhere, often on a pair with a T bit that then runs in
-            // the slot branch's delay slot: an enabled T stop in a delay slot
+            // lands anywhere: often on a pair with a T bit that then runs in
+            // the slot branch's delay slot (an enabled T stop in a delay slot
             // is a known difference of the engines, and the random programs
-            // put no T bit in a slot otherwise.
-            if (slotLinks && entries && m.entry > j.load && m.entry <= j.load + 2)
+            // put no T bit in a slot otherwise), or out of the program into
+            // pairs that loop for the whole budget. Both shapes that jump
+            // (slot links and wide branches) place the jump two pairs on.
+            if ((slotLinks || wideBranches) && entries && m.entry > j.load && m.entry <= j.load + 2)
                 m.vi[j.reg] = uint16_t(at);
         }
         out = nullptr;
