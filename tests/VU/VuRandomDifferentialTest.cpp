@@ -23,6 +23,7 @@ using namespace vu_test;
 // entry always after a start at the first pair), or as built.
 struct Share {
     bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false, slotLinks = false;
+    bool slotEnds = false;
     bool underTheCache = false;
 };
 
@@ -34,7 +35,7 @@ protected:
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
             const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
-                                      share.slotIBits, share.slotLinks);
+                                      share.slotIBits, share.slotLinks, share.slotEnds);
             Microprogram m = cached ? s.run : s.built;
             m.continued = share.continued;
             const Microprogram* before = cached ? s.before() : nullptr;
@@ -114,6 +115,14 @@ TEST_F(VuRandomDifferential, NormalDataWithLinksAndJumpsAroundDelaySlots)
 {
     expectAgreement(kCiSeeds + 1'300'000, 500, DataKind::Normal, kNotYetAgreed,
                     {.slotLinks = true, .underTheCache = true});
+}
+
+// With the E bit on a branch in a delay slot (after VU_SLOT_ENDS seeds
+// 1,001,400,000 on, before its fix) or on the branch whose slot holds one.
+TEST_F(VuRandomDifferential, NormalDataWithEndsOnBranchesInDelaySlots)
+{
+    expectAgreement(kCiSeeds + 1'400'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotLinks = true, .slotEnds = true, .underTheCache = true});
 }
 
 // The knob builds what it names: over a few seeds, each first branch (BAL,
@@ -951,6 +960,51 @@ TEST_F(VuShrunkCases, EBitOnABranchInAJumpsSlotEndsAfterTheJumpsTarget)
         EXPECT_EQ(jit.vi[6], c.firstGoes ? 1u : 0u);
         EXPECT_EQ(jit.vi[7], 0u);
         EXPECT_EQ(jit.vi[8], 0u);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
+// An E bit on a branch or jump with another branch in its delay slot: the
+// slot is the end's, its branch dropped, link and all; the program ends with
+// the pc where the first leaves it.
+TEST_F(VuShrunkCases, EBitOnABranchWithABranchInItsSlotDropsTheSlotBranch)
+{
+    const struct {
+        const char* name;
+        uint32_t first, slotBranch;
+        uint16_t vi3, vi4;
+        uint32_t endPair;
+    } cases[] = {
+        {"B, BAL", lower("B", 0, 0, 5), lower("BAL", 3, 0, 7), 0, 0, 8},
+        {"BAL, B", lower("BAL", 4, 0, 5), lower("B", 0, 0, 7), 0, 4, 8},
+        {"JR, IBEQ", lower("JR", 0, 1, 0), lower("IBEQ", 0, 0, 7), 0, 0, 8},
+        {"JALR, JALR", lower("JALR", 4, 1, 0), lower("JALR", 3, 2, 0), 0, 4, 8},
+        {"IBEQ taken, BAL", lower("IBEQ", 0, 0, 5), lower("BAL", 3, 0, 7), 0, 0, 8},
+        {"IBNE not taken, B", lower("IBNE", 0, 0, 5), lower("B", 0, 0, 7), 0, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 8);
+        both.presetVi(2, 11);
+        pair(vu::kLowerNop);             // 0
+        pair(vu::kLowerNop);
+        pair(c.first, vu::kE);           // 2 -> 8
+        pair(c.slotBranch);              // 3: the end's delay slot
+        pair(lower("IADDIU", 5, 0, 1));  // 4: never runs
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 8: never runs
+        pair(lower("IADDIU", 7, 0, 1));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 8, 0, 1), vu::kE);  // 11: never runs
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], c.vi3);
+        EXPECT_EQ(jit.vi[4], c.vi4);
+        for (int r = 5; r <= 8; ++r)
+            EXPECT_EQ(jit.vi[r], 0u) << "vi" << r;
         EXPECT_EQ(jit.pc, c.endPair * 8);
     }
 }
