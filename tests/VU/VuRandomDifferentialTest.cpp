@@ -23,7 +23,7 @@ using namespace vu_test;
 // entry always after a start at the first pair), or as built.
 struct Share {
     bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false, slotLinks = false;
-    bool slotEnds = false;
+    bool slotBranches = false, wideBranches = false, slotEnds = false;
     bool underTheCache = false;
 };
 
@@ -34,7 +34,7 @@ protected:
         const bool cached = share.underTheCache || share.entries;
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
+            const SeedRun s = seedRun(seed, kind, exclude, share.seams, share.slotBranches, share.wideBranches, share.wraps, share.entries,
                                       share.slotIBits, share.slotLinks, share.slotEnds);
             Microprogram m = cached ? s.run : s.built;
             m.continued = share.continued;
@@ -118,11 +118,39 @@ TEST_F(VuRandomDifferential, NormalDataWithLinksAndJumpsAroundDelaySlots)
 }
 
 // With the E bit on a branch in a delay slot (after VU_SLOT_ENDS seeds
-// 1,001,400,000 on, before its fix) or on the branch whose slot holds one.
+// 1,001,400,000 on, before its fix) or on the branch whose slot holds one:
+// two forward branches, a link or jump and a branch, a forward branch and a
+// JR or JALR.
 TEST_F(VuRandomDifferential, NormalDataWithEndsOnBranchesInDelaySlots)
 {
     expectAgreement(kCiSeeds + 1'400'000, 500, DataKind::Normal, kNotYetAgreed,
-                    {.slotLinks = true, .slotEnds = true, .underTheCache = true});
+                    {.slotLinks = true, .slotBranches = true, .wideBranches = true, .slotEnds = true,
+                     .underTheCache = true});
+}
+
+// The knob builds what it names with wide branches too: the E bit on a JR
+// or JALR in a forward branch's delay slot, and on a forward branch with one
+// in its slot.
+TEST(VuRandomGenerator, SlotEndsPutTheEBitOnJumpsInSlots)
+{
+    enum : uint32_t { kJr = 0x24, kJalr = 0x25 };
+    bool onTheJump = false, onTheBranch = false;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, true, false, false, false, false,
+                                        true);
+        const Microprogram m = generator.build();
+        for (size_t k = 0; k + 1 < m.pairs.size(); ++k) {
+            const GenPair &branch = m.pairs[k], &jump = m.pairs[k + 1];
+            const uint32_t op = branch.lower >> 25, next = jump.lower >> 25;
+            if ((branch.upper & vu::kI) || (jump.upper & vu::kI) || op < 0x28 || op > 0x2F ||
+                (next != kJr && next != kJalr))
+                continue;
+            onTheJump |= (jump.upper & vu::kE) != 0;
+            onTheBranch |= (branch.upper & vu::kE) != 0;
+        }
+    }
+    EXPECT_TRUE(onTheJump);
+    EXPECT_TRUE(onTheBranch);
 }
 
 // The knob builds what it names: over a few seeds, each first branch (BAL,
@@ -966,7 +994,8 @@ TEST_F(VuShrunkCases, EBitOnABranchInAJumpsSlotEndsAfterTheJumpsTarget)
 
 // An E bit on a branch or jump with another branch in its delay slot: the
 // slot is the end's, its branch dropped, link and all; the program ends with
-// the pc where the first leaves it.
+// the pc where the first leaves it. This pins the shape VU_SLOT_ENDS builds
+// with the E bit on the first branch; both engines already ended it so.
 TEST_F(VuShrunkCases, EBitOnABranchWithABranchInItsSlotDropsTheSlotBranch)
 {
     const struct {

@@ -141,8 +141,9 @@ public:
     // or JALR with another branch in its delay slot, and BAL in the slots of
     // forward branches (slotLinkPair()); the same programs otherwise.
     // `slotEnds`: of those two branches in a row (slotBranchPair(),
-    // slotLinkPair()) a sixth have the E bit on the second, a twelfth on the
-    // first (slotEndBit()); the same programs otherwise.
+    // slotLinkPair(), and a jump in a forward branch's slot in wideBranch())
+    // a sixth have the E bit on the second, a twelfth on the first
+    // (slotEndBit()); the same programs otherwise.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
                           bool slotBranches = false, bool wideBranches = false, bool wraps = false,
                           bool entries = false, bool slotIBits = false, bool slotLinks = false,
@@ -786,7 +787,8 @@ private:
     // backward branch: A -> X (or on), Y: pairs, B -> Z, X: pairs, a branch
     // back to Y (or on to Z), Z; each part runs once. A JR or JALR in the
     // delay slot of a forward branch, its register loaded two pairs ahead,
-    // as slotBranchPair() places a branch there. A forward branch with an E
+    // as slotBranchPair() places a branch there (with `slotEnds` either may
+    // have the E bit). A forward branch with an E
     // bit in its delay slot: the pair at its target (or the one after the
     // slot) runs as the E bit's delay slot, and the target is a plain pair.
     uint32_t wideBranch(int depth, uint32_t remaining)
@@ -834,6 +836,7 @@ private:
             jump.text += (link ? " | JALR vi" + std::to_string(linkReg) + ", vi" : " | JR vi") + std::to_string(j.reg) +
                          " -> " + std::to_string(j.target);
             out->push_back(jump);
+            slotEndBit();
             for (uint32_t k = 0; k < second; ++k)
                 out->push_back(k == 0 || k + 1 == firstSkip ? plain(false) : plain());
         } else {
