@@ -175,10 +175,12 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
             }
             dispatchLower(state, words[a.pc], kPassAnalyse);
             a.pc = (a.pc + 1) & mask;
-            // A third branch in a row with the E bit: the second one's target
-            // is the end's delay slot, and the pc after it the one this
-            // branch leaves.
-            if (pair.upper.eBit && pair.lower.evilBranch && entry.endKind == 2)
+            // An E bit on a branch standing in a delay slot: the pair the
+            // first branch leads to is the end's delay slot, and the pc after
+            // it the one the slot branch leaves. That is a third branch in a
+            // row (this block is the second one's one pair), or a branch in
+            // this block's last delay slot.
+            if ((upper & kBitE) && pair.lower.evilBranch && (entry.endKind == 2 || branch == 3))
                 pState.endKind = 3;
         }
         pair.upper.dBit = (upper & kBitD) != 0;

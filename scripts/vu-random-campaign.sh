@@ -22,7 +22,11 @@
 # the same words at their first pair; with VU_SLOT_IBITS set, a quarter of
 # the delay slots hold an I bit; with VU_SLOT_LINKS set, BAL, JR and JALR
 # get another branch in their delay slot and forward branches a BAL there,
-# a sixth of them with the E bit on the first branch's target.
+# a sixth of them with the E bit on the first branch's target; with
+# VU_SLOT_ENDS set and VU_SLOT_BRANCHES or VU_SLOT_LINKS (or
+# VU_WIDE_BRANCHES, for its jumps in slots), a sixth of those two branches
+# in a row have the E bit on the second, a twelfth on the first (alone it
+# changes nothing).
 # On edge data every difference is put in its known class (the first setting
 # or input change after which both engines agree), with the share per class
 # of the differing programs; "unclassified" ones fit none.

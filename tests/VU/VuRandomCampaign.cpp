@@ -88,6 +88,11 @@ int main(int argc, char** argv)
     // VU_SLOT_LINKS: BAL, JR and JALR with a branch in their delay slot, and
     // BAL in the slots of forward branches (the same programs otherwise).
     const bool slotLinks = std::getenv("VU_SLOT_LINKS") != nullptr;
+    // VU_SLOT_ENDS: with VU_SLOT_BRANCHES or VU_SLOT_LINKS (or
+    // VU_WIDE_BRANCHES, for its jumps in slots), the E bit now and then on a
+    // branch in a delay slot or on the branch whose slot holds it (the same
+    // programs otherwise; alone it changes nothing).
+    const bool slotEnds = std::getenv("VU_SLOT_ENDS") != nullptr;
     // VU_CONTINUES: each program is continued once where its end or T stop
     // left it and compared again. The flag reads are left out: the
     // recompiler keeps a flag's instances exact only up to an end or stop,
@@ -105,7 +110,7 @@ int main(int argc, char** argv)
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
         SeedRun seeded = seedRun(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries, slotIBits,
-                                 slotLinks);
+                                 slotLinks, slotEnds);
         seeded.run.continued = continues;
         const Microprogram& run = seeded.run;
         const Microprogram* before = seeded.before();

@@ -23,6 +23,7 @@ using namespace vu_test;
 // entry always after a start at the first pair), or as built.
 struct Share {
     bool seams = false, continued = false, wraps = false, entries = false, slotIBits = false, slotLinks = false;
+    bool slotBranches = false, wideBranches = false, slotEnds = false;
     bool underTheCache = false;
 };
 
@@ -33,8 +34,8 @@ protected:
         const bool cached = share.underTheCache || share.entries;
         uint32_t failures = 0;
         for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
-            const SeedRun s = seedRun(seed, kind, exclude, share.seams, false, false, share.wraps, share.entries,
-                                      share.slotIBits, share.slotLinks);
+            const SeedRun s = seedRun(seed, kind, exclude, share.seams, share.slotBranches, share.wideBranches, share.wraps, share.entries,
+                                      share.slotIBits, share.slotLinks, share.slotEnds);
             Microprogram m = cached ? s.run : s.built;
             m.continued = share.continued;
             const Microprogram* before = cached ? s.before() : nullptr;
@@ -116,6 +117,42 @@ TEST_F(VuRandomDifferential, NormalDataWithLinksAndJumpsAroundDelaySlots)
                     {.slotLinks = true, .underTheCache = true});
 }
 
+// With the E bit on a branch in a delay slot (after VU_SLOT_ENDS seeds
+// 1,001,400,000 on, before its fix) or on the branch whose slot holds one:
+// two forward branches, a link or jump and a branch, a forward branch and a
+// JR or JALR.
+TEST_F(VuRandomDifferential, NormalDataWithEndsOnBranchesInDelaySlots)
+{
+    expectAgreement(kCiSeeds + 1'400'000, 500, DataKind::Normal, kNotYetAgreed,
+                    {.slotLinks = true, .slotBranches = true, .wideBranches = true, .slotEnds = true,
+                     .underTheCache = true});
+}
+
+// The knob builds what it names with wide branches too: the E bit on a JR
+// or JALR in a forward branch's delay slot, and on a forward branch with one
+// in its slot.
+TEST(VuRandomGenerator, SlotEndsPutTheEBitOnJumpsInSlots)
+{
+    enum : uint32_t { kJr = 0x24, kJalr = 0x25 };
+    bool onTheJump = false, onTheBranch = false;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, true, false, false, false, false,
+                                        true);
+        const Microprogram m = generator.build();
+        for (size_t k = 0; k + 1 < m.pairs.size(); ++k) {
+            const GenPair &branch = m.pairs[k], &jump = m.pairs[k + 1];
+            const uint32_t op = branch.lower >> 25, next = jump.lower >> 25;
+            if ((branch.upper & vu::kI) || (jump.upper & vu::kI) || op < 0x28 || op > 0x2F ||
+                (next != kJr && next != kJalr))
+                continue;
+            onTheJump |= (jump.upper & vu::kE) != 0;
+            onTheBranch |= (branch.upper & vu::kE) != 0;
+        }
+    }
+    EXPECT_TRUE(onTheJump);
+    EXPECT_TRUE(onTheBranch);
+}
+
 // The knob builds what it names: over a few seeds, each first branch (BAL,
 // JR, JALR, a forward branch) with a branch in its slot, and BAL in a slot.
 TEST(VuRandomGenerator, SlotLinksPutBranchesInTheSlotsOfLinksAndJumps)
@@ -139,6 +176,34 @@ TEST(VuRandomGenerator, SlotLinksPutBranchesInTheSlotsOfLinksAndJumps)
     }
     EXPECT_EQ(firstSeen, 0xFu);
     EXPECT_TRUE(balInASlot);
+}
+
+// A start past the load of a jump's register, up to the jump, finds the
+// register as the load leaves it: with wide branches (a JR or JALR in a
+// forward branch's slot) as with slot links. Its preset sent the jump out
+// of the program (VU_WIDE_BRANCHES with VU_ENTRIES seeds 51,403,920 and
+// 51,424,212 ran for the whole budget on both engines; 23 of 300,000 did).
+TEST(VuRandomGenerator, AStartPastAJumpsLoadFindsTheRegisterLoaded)
+{
+    enum : uint32_t { kJr = 0x24, kJalr = 0x25 };
+    uint32_t starts = 0;
+    for (uint64_t seed = 51'400'000; seed < 51'401'000; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Normal, 0, false, false, true, false, true);
+        const Microprogram m = generator.build();
+        for (uint32_t at = std::max(m.entry, 2u); at <= m.entry + 1 && at < m.pairs.size(); ++at) {
+            const GenPair& jump = m.pairs[at];
+            const GenPair& load = m.pairs[at - 2];
+            const uint32_t op = jump.lower >> 25, reg = jump.lower >> 11 & 15, link = jump.lower >> 16 & 15;
+            // Calls and returns link through VI15; the jumps in slots do not.
+            const bool slotJump = (op == kJr && reg != kLinkReg) || (op == kJalr && link != kLinkReg);
+            if ((jump.upper & vu::kI) || (load.upper & vu::kI) || !slotJump ||
+                (load.lower & ~0x7FFu) != (lowerWord("IADDIU", reg, 0, 0) & ~0x7FFu))
+                continue;
+            ++starts;
+            EXPECT_EQ(load.lower, lowerWord("IADDIU", reg, 0, int32_t(m.vi[reg]))) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(starts, 0u);
 }
 
 // Seeds whose normal-data programs loaded, with LQ, a word ISW or ISWR had
@@ -869,6 +934,108 @@ TEST_F(VuShrunkCases, EBitBehindAThirdBranchInARowIsNoEnd)
     EXPECT_EQ(jit.vi[6], 1u);
     EXPECT_EQ(jit.vi[7], 1u);
     EXPECT_EQ(jit.pc, 12u * 8);
+}
+
+// An E bit on a branch in a jump's delay slot: the pair at the jump's target
+// is the delay slot of both the branch and the end, and the program ends
+// after it with the pc where the branch leaves it (its target, or the pair
+// after the jump's target when not taken); a link names that pair.
+TEST_F(VuShrunkCases, EBitOnABranchInAJumpsSlotEndsAfterTheJumpsTarget)
+{
+    const uint32_t knownTarget = lower("IADDIU", 4, 0, 8);
+    const struct {
+        const char* name;
+        uint32_t load, jump, slotBranch;
+        uint16_t vi3;
+        uint32_t endPair;
+        bool firstGoes = true;
+    } cases[] = {
+        {"JR, B", vu::kLowerNop, lower("JR", 0, 1, 0), lower("B", 0, 0, 7), 0, 11},
+        {"JR known, IBEQ taken", knownTarget, lower("JR", 0, 4, 0), lower("IBEQ", 0, 0, 7), 0, 11},
+        {"JR known, IBNE not taken", knownTarget, lower("JR", 0, 4, 0), lower("IBNE", 0, 0, 7), 0, 9},
+        {"JALR, BAL", vu::kLowerNop, lower("JALR", 15, 1, 0), lower("BAL", 3, 0, 7), 9, 11},
+        {"JALR known, JR", knownTarget, lower("JALR", 15, 4, 0), lower("JR", 0, 2, 0), 0, 11},
+        {"B, JALR", vu::kLowerNop, lower("B", 0, 0, 5), lower("JALR", 3, 2, 0), 9, 11},
+        {"B, IBNE not taken", vu::kLowerNop, lower("B", 0, 0, 5), lower("IBNE", 0, 0, 7), 0, 9},
+        {"BAL, IBGEZ taken", vu::kLowerNop, lower("BAL", 15, 0, 5), lower("IBGEZ", 0, 0, 7), 0, 11},
+        {"BAL, BAL", vu::kLowerNop, lower("BAL", 15, 0, 5), lower("BAL", 3, 0, 7), 9, 11},
+        {"IBEQ taken, B", vu::kLowerNop, lower("IBEQ", 0, 0, 5), lower("B", 0, 0, 7), 0, 11},
+        {"IBEQ taken, JR", vu::kLowerNop, lower("IBEQ", 0, 0, 5), lower("JR", 0, 2, 0), 0, 11},
+        {"IBNE not taken, B", vu::kLowerNop, lower("IBNE", 0, 0, 5), lower("B", 0, 0, 7), 0, 11, false},
+        {"IBNE not taken, BAL", vu::kLowerNop, lower("IBNE", 0, 0, 5), lower("BAL", 3, 0, 7), 5, 11, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 8);
+        both.presetVi(2, 11);
+        pair(c.load);                    // 0
+        pair(vu::kLowerNop);
+        pair(c.jump);                    // 2 -> 8
+        pair(c.slotBranch, vu::kE);      // 3 -> 11 when taken
+        pair(lower("IADDIU", 5, 0, 1));  // 4: the end's delay slot when the first does not go
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 8: the end's delay slot when it goes
+        pair(lower("IADDIU", 7, 0, 1));  // 9: never runs
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 8, 0, 1), vu::kE);  // 11: never runs
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], c.vi3);
+        EXPECT_EQ(jit.vi[5], c.firstGoes ? 0u : 1u);
+        EXPECT_EQ(jit.vi[6], c.firstGoes ? 1u : 0u);
+        EXPECT_EQ(jit.vi[7], 0u);
+        EXPECT_EQ(jit.vi[8], 0u);
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
+}
+
+// An E bit on a branch or jump with another branch in its delay slot: the
+// slot is the end's, its branch dropped, link and all; the program ends with
+// the pc where the first leaves it. This pins the shape VU_SLOT_ENDS builds
+// with the E bit on the first branch; both engines already ended it so.
+TEST_F(VuShrunkCases, EBitOnABranchWithABranchInItsSlotDropsTheSlotBranch)
+{
+    const struct {
+        const char* name;
+        uint32_t first, slotBranch;
+        uint16_t vi3, vi4;
+        uint32_t endPair;
+    } cases[] = {
+        {"B, BAL", lower("B", 0, 0, 5), lower("BAL", 3, 0, 7), 0, 0, 8},
+        {"BAL, B", lower("BAL", 4, 0, 5), lower("B", 0, 0, 7), 0, 4, 8},
+        {"JR, IBEQ", lower("JR", 0, 1, 0), lower("IBEQ", 0, 0, 7), 0, 0, 8},
+        {"JALR, JALR", lower("JALR", 4, 1, 0), lower("JALR", 3, 2, 0), 0, 4, 8},
+        {"IBEQ taken, BAL", lower("IBEQ", 0, 0, 5), lower("BAL", 3, 0, 7), 0, 0, 8},
+        {"IBNE not taken, B", lower("IBNE", 0, 0, 5), lower("B", 0, 0, 7), 0, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        both.program() = vu::Program{};
+        both.presetVi(1, 8);
+        both.presetVi(2, 11);
+        pair(vu::kLowerNop);             // 0
+        pair(vu::kLowerNop);
+        pair(c.first, vu::kE);           // 2 -> 8
+        pair(c.slotBranch);              // 3: the end's delay slot
+        pair(lower("IADDIU", 5, 0, 1));  // 4: never runs
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 6, 0, 1));  // 8: never runs
+        pair(lower("IADDIU", 7, 0, 1));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 8, 0, 1), vu::kE);  // 11: never runs
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], c.vi3);
+        EXPECT_EQ(jit.vi[4], c.vi4);
+        for (int r = 5; r <= 8; ++r)
+            EXPECT_EQ(jit.vi[r], 0u) << "vi" << r;
+        EXPECT_EQ(jit.pc, c.endPair * 8);
+    }
 }
 
 // A disabled T stop leaves the code after it the Q and P instances it found:

@@ -140,9 +140,14 @@ public:
     // bit (slotPair()); the same programs otherwise. `slotLinks`: a BAL, JR
     // or JALR with another branch in its delay slot, and BAL in the slots of
     // forward branches (slotLinkPair()); the same programs otherwise.
+    // `slotEnds`: of those two branches in a row (slotBranchPair(),
+    // slotLinkPair(), and a jump in a forward branch's slot in wideBranch())
+    // a sixth have the E bit on the second, a twelfth on the first
+    // (slotEndBit()); the same programs otherwise.
     MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0, bool seams = false,
                           bool slotBranches = false, bool wideBranches = false, bool wraps = false,
-                          bool entries = false, bool slotIBits = false, bool slotLinks = false)
+                          bool entries = false, bool slotIBits = false, bool slotLinks = false,
+                          bool slotEnds = false)
         : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17),
           shapeRng(uint32_t(seed ^ (seed >> 32)) * 2246822519u + 613),
           kind(kind),
@@ -153,7 +158,8 @@ public:
           wraps(wraps),
           entries(entries),
           slotIBits(slotIBits),
-          slotLinks(slotLinks)
+          slotLinks(slotLinks),
+          slotEnds(slotEnds)
     {
     }
 
@@ -289,11 +295,13 @@ public:
             load.text += " | IADDIU vi" + std::to_string(j.reg) + " = " + std::to_string(at);
             // A start past the load, up to the jump two pairs on, finds the
             // register as the load leaves it. With its preset value the jump
-            // lands anywhere, often on a pair with a T bit that then runs in
-            // the slot branch's delay slot: an enabled T stop in a delay slot
+            // lands anywhere: often on a pair with a T bit that then runs in
+            // the slot branch's delay slot (an enabled T stop in a delay slot
             // is a known difference of the engines, and the random programs
-            // put no T bit in a slot otherwise.
-            if (slotLinks && entries && m.entry > j.load && m.entry <= j.load + 2)
+            // put no T bit in a slot otherwise), or out of the program into
+            // pairs that loop for the whole budget. Both shapes that jump
+            // (slot links and wide branches) place the jump two pairs on.
+            if ((slotLinks || wideBranches) && entries && m.entry > j.load && m.entry <= j.load + 2)
                 m.vi[j.reg] = uint16_t(at);
         }
         out = nullptr;
@@ -682,7 +690,8 @@ private:
     // at its target T1 is the second branch's delay slot, then the second
     // goes to T2 past T1 (or on from T1); not taken, the second is a plain
     // branch with A + 2 as its slot. Neither slot holds a branch or an E
-    // bit, and neither branch a T bit. Now and then the second goes to the
+    // bit, and neither branch a T bit (with `slotEnds` either may have the
+    // E bit). Now and then the second goes to the
     // pair right after its own slot, A + 3, short of T1: in a slot it is no
     // dropped branch, and the pairs from A + 3 run again. Returns the pairs
     // added.
@@ -693,6 +702,7 @@ private:
         const bool toAfterSlot = first >= 2 && shapeRng() % 3 == 0;
         out->push_back(forwardBranch(forwardBranchName(), first, false));
         out->push_back(forwardBranch(forwardBranchName(), toAfterSlot ? 1 : second, false));
+        slotEndBit();
         for (uint32_t k = 0; k < second; ++k)
             out->push_back(k == 0 || k + 1 == first ? plain(false) : plain());
         return second + 2;
@@ -744,6 +754,7 @@ private:
         } else {
             out->push_back(forwardBranch(forwardBranchName(), offset, false));
         }
+        slotEndBit();
         // T1 runs as the second branch's delay slot; at times with the E
         // bit, so T2's pair runs as the end's.
         const bool endAtFirstTarget = allowed(kFamEBit) && pick(6) == 0;
@@ -755,11 +766,29 @@ private:
         return uint32_t(out->size() - start);
     }
 
+    // With `slotEnds`, the E bit now and then on the last two pairs, a
+    // branch and another in its delay slot: on the second, the first
+    // branch's target (or the pair after the slot) is the delay slot of both
+    // the end and the second branch, and the program ends where the second
+    // leaves the pc; on the first, its slot is the end's and the branch
+    // there is dropped, link and all.
+    void slotEndBit()
+    {
+        if (!slotEnds || !allowed(kFamEBit))
+            return;
+        const uint32_t roll = pick(12);
+        if (roll < 2)
+            addBit((*out)[out->size() - 1], vu::kE, kFamEBit, " E");
+        else if (roll == 2)
+            addBit((*out)[out->size() - 2], vu::kE, kFamEBit, " E");
+    }
+
     // One of the wider branch shapes; returns the pairs added. A taken
     // backward branch: A -> X (or on), Y: pairs, B -> Z, X: pairs, a branch
     // back to Y (or on to Z), Z; each part runs once. A JR or JALR in the
     // delay slot of a forward branch, its register loaded two pairs ahead,
-    // as slotBranchPair() places a branch there. A forward branch with an E
+    // as slotBranchPair() places a branch there (with `slotEnds` either may
+    // have the E bit). A forward branch with an E
     // bit in its delay slot: the pair at its target (or the one after the
     // slot) runs as the E bit's delay slot, and the target is a plain pair.
     uint32_t wideBranch(int depth, uint32_t remaining)
@@ -807,6 +836,7 @@ private:
             jump.text += (link ? " | JALR vi" + std::to_string(linkReg) + ", vi" : " | JR vi") + std::to_string(j.reg) +
                          " -> " + std::to_string(j.target);
             out->push_back(jump);
+            slotEndBit();
             for (uint32_t k = 0; k < second; ++k)
                 out->push_back(k == 0 || k + 1 == firstSkip ? plain(false) : plain());
         } else {
@@ -1073,6 +1103,7 @@ private:
     bool entries;
     bool slotIBits;
     bool slotLinks;
+    bool slotEnds;
     MemoryUse memoryUse_ = MemoryUse::Any;
     bool inMain = false;  // building the main program's body, with subroutines to call
     std::vector<Call> calls;
@@ -1123,10 +1154,10 @@ struct SeedRun {
 
 inline SeedRun seedRun(uint64_t seed, DataKind kind, uint32_t exclude, bool seams, bool slotBranches,
                        bool wideBranches, bool wraps = false, bool entries = false, bool slotIBits = false,
-                       bool slotLinks = false)
+                       bool slotLinks = false, bool slotEnds = false)
 {
     MicroprogramGenerator generator(seed, kind, exclude, seams, slotBranches, wideBranches, wraps, entries,
-                                    slotIBits, slotLinks);
+                                    slotIBits, slotLinks, slotEnds);
     SeedRun s;
     s.built = generator.build();
     s.run = s.built;
