@@ -160,7 +160,7 @@ void PS2Memory::freeBlocks()
 uint32_t PS2Memory::translateAddress(uint32_t a) const
 {
     if (isScratchpadAddress(a))
-        return a & (kScratchpadSize - 1);
+        return scratchpadOffset(a);
     if (a >= guest_memory::kRamMirrorBase && a <= guest_memory::kRamMirrorEnd)
         return a & kRamWindowMask;
     if (a >= guest_memory::kKernelSegments && a <= guest_memory::kLastDirectAddress)

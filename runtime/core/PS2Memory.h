@@ -41,6 +41,8 @@ inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
 // The one scratchpad rule for translation and the loader.
 inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
+// The offset of a scratchpad address (one isScratchpadAddress accepts) in it.
+constexpr uint32_t scratchpadOffset(uint32_t address) { return address & (kScratchpadSize - 1); }
 // The VU window's four 16 KiB slots in order: VU0 micro and data memory, VU1
 // micro and data memory, each memory at the start of its slot.
 inline constexpr uint32_t kVuWindowSlot = guest_memory::kVuWindowSize / 4;

@@ -193,7 +193,7 @@ bool PS2Memory::resolveDmaRegion(uint32_t address, bool scratchpadAddress, DmaRe
     if (scratchpadAddress || isScratchpadAddress(address)) {
         if (!scratchpad)
             return false;
-        out = {scratchpad, kScratchpadSize, address & (kScratchpadSize - 1)};
+        out = {scratchpad, kScratchpadSize, scratchpadOffset(address)};
         return true;
     }
     uint32_t physical = 0;

@@ -109,7 +109,7 @@ uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
     auto map = [&](uint32_t a) -> uint8_t* {
         if (isScratchpadAddress(a)) {
             uint8_t* scratch = runtime.memory.scratchpad;
-            return scratch ? scratch + (a & (kScratchpadSize - 1)) : nullptr;
+            return scratch ? scratch + scratchpadOffset(a) : nullptr;
         }
         // RAM under the console library's rule: addresses outside the RAM
         // windows reach offset 0, as eeRamOffset says.

@@ -9,7 +9,7 @@ bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, boo
 {
     scratchpad = isScratchpadAddress(address);
     if (scratchpad) {
-        offset = address & (kScratchpadSize - 1);
+        offset = scratchpadOffset(address);
         limit = kScratchpadSize;
         return true;
     }

@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,7 +39,7 @@ bool LowBitsMask(uint32_t m)
 bool ColumnSelectingMinu(uint32_t minu)
 {
     const uint32_t v = minu + 9;
-    return !(minu & 8) && (v & (v - 1)) == 0;
+    return !(minu & 8) && std::has_single_bit(v);
 }
 
 // One primitive as the shuffle tests see it: position P and texture T in
