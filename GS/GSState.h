@@ -98,6 +98,8 @@ public:
     // Display state.
     void SetPrivilegedRegisters(const GSPrivilegedRegisters* regs) { privileged = regs; }
     void RefreshDisplayState();
+    // DecodeVideoMode's code for the 480-line progressive mode.
+    static constexpr int32_t kProgressiveVideoMode = 4;
     int32_t DecodeVideoMode() const;
     bool GetSyncvFieldFlag() const;
     float VerticalFrequency() const;

@@ -391,7 +391,7 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
             presentRect = ComputePresentRect(static_cast<int32_t>(device->window.surfaceWidth),
                                              static_cast<int32_t>(device->window.surfaceHeight), sourceInts,
                                              output->width, output->height, 0, device->IsRenderApiOpenGL(),
-                                             DecodeVideoMode() == 4);
+                                             DecodeVideoMode() == kProgressiveVideoMode);
             const float blur = ActiveGSConfig.OutputBlurFactor;
             // At the window's own size the blurred picture is presented texel
             // for texel: the vertical pass can draw it into the window itself.

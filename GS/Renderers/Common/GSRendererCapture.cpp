@@ -204,7 +204,7 @@ bool GSRenderer::CaptureOutputPixels(uint32_t width, uint32_t height, bool apply
     const int32_t source[4] = {cropped.x0, cropped.y0, cropped.x1, cropped.y1};
     const GSRectF sourceUv{static_cast<float>(source[0]) / output->width, static_cast<float>(source[1]) / output->height,
                            static_cast<float>(source[2]) / output->width, static_cast<float>(source[3]) / output->height};
-    const bool progressive = DecodeVideoMode() == 4;
+    const bool progressive = DecodeVideoMode() == kProgressiveVideoMode;
     int32_t pictureW, pictureH;
     if (width && height) {
         const GSRectF r = ComputePresentRect(static_cast<int32_t>(width), static_cast<int32_t>(height), source,
@@ -288,7 +288,7 @@ bool GSRenderer::BeginVideoCapture(int32_t width, int32_t height, std::string fi
             start.height = ActiveGSConfig.CaptureSize[1];
         }
     }
-    start.aspect = CaptureAspect(DecodeVideoMode() == 4);
+    start.aspect = CaptureAspect(DecodeVideoMode() == kProgressiveVideoMode);
     start.frameRate = VerticalFrequency();
     start.fileName = std::move(fileName);
     return EmuHost::beginVideoCapture(start);
