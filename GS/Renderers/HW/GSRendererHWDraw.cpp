@@ -114,6 +114,7 @@ void GSRendererHW::DrawPrimitives()
     CaptureDrawContext();
     // Nothing kept about an earlier draw's vertices holds for this one's.
     ForgetVertexOrder();
+    m_line_coverage_walk = false;
     if (RunBeforeDrawFix())
         return;
     if (DrawIsEmptyPoint())
@@ -168,6 +169,7 @@ void GSRendererHW::DrawPrimitives()
     m_draw_ctx.ZBUF = zbuf.u64;
     sel.fm = fm;
     sel.zm = zm;
+    m_line_coverage_walk = LineDrawnWithCoverage();
 
     // No-colour and no-depth.
     sel.noColour = !test.DATE && !ColourWriteNeeded();

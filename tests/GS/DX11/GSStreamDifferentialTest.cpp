@@ -4835,6 +4835,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // before the first (seed 105000 scene 9, 269 pixels past one step on
     // Direct3D 11 and on OpenGL with copies, 15 after).
     {"rgbOnlyFailOverAnEarlierTriangle", 0, 0, {}, RgbOnlyFailOverAnEarlierTriangle},
+    // An AA1 textured line strip blended Cd x FIX + Cd, tested GREATER in
+    // depth under an alpha test (LEQUAL 25) its texels' alpha 151 fails to
+    // ZB_ONLY: the GS walks the lines' coverage, which writes no depth, and
+    // the devices wrote the failing pixels' depth (515 pixels).
+    {"antialiasedLinesFailingToDepthOnly", 113000, 1887, {0, 1, 6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
