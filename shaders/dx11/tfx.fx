@@ -791,7 +791,7 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 // float offset of a steep plane is many units off the plane, so the row
 // repeats its float edge walk (in the rasterizer's own float steps) and its
 // steps.
-uint exact_depth_word(PS_INPUT input, float2 position)
+DepthPlane triangle_plane(PS_INPUT input)
 {
 	uint prim = input.prim;
 	// Reads stay inside the bound buffer.
@@ -803,17 +803,41 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 #else
 	uint at = PlaneBase + PlaneFirst + prim;
 #endif
-	DepthPlane p = DepthPlanes[min(at, max(count, 1u) - 1u)];
-	float2 pixel = floor(position * RcpScaleFactor);
+	return DepthPlanes[min(at, max(count, 1u) - 1u)];
+}
+
+// The first pixel of the row's span: the left edge walked in the
+// rasterizer's float steps, rounded up.
+float span_first(DepthPlane p, float2 pixel)
+{
 	bool top = pixel.y < p.split;
-	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
 	precise float edge_x = top ? p.x0 : p.bottom_x;
 	precise float edge_slope = top ? p.top_slope : p.bottom_slope;
-	precise float row = pixel.y - ref.y;
+	precise float row = pixel.y - (top ? p.y0 : p.y1);
 	precise float edge = ceil(edge_x + row * edge_slope);
 	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
 	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
-	first = max(first, p.scissor_left);
+	return max(first, p.scissor_left);
+}
+
+#if PS_AA1 == 0
+// The float walk rounds an edge through a pixel centre past it now and
+// then, where the device's fixed-point edge takes the pixel in: the GS
+// leaves it.
+bool left_of_span(PS_INPUT input, float2 position)
+{
+	float2 pixel = floor(position * RcpScaleFactor);
+	return pixel.x < span_first(triangle_plane(input), pixel);
+}
+#endif
+
+uint exact_depth_word(PS_INPUT input, float2 position)
+{
+	DepthPlane p = triangle_plane(input);
+	float2 pixel = floor(position * RcpScaleFactor);
+	bool top = pixel.y < p.split;
+	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
+	float first = span_first(p, pixel);
 	int left = (int)first, x = (int)pixel.x;
 	double z = top ? p.z0 : p.z1;
 	z += p.gy * ((double)pixel.y - (double)ref.y);
@@ -2171,6 +2195,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
+#if PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+	if (left_of_span(input, pos.xy))
+		discard;
+#endif
 #define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
 #if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its

@@ -495,7 +495,7 @@ uint exact_depth_word()
 // float offset of a steep plane is many units off the plane, so the row
 // repeats its float edge walk (in the rasterizer's own float steps) and its
 // steps.
-uint exact_depth_word()
+DepthPlane triangle_plane()
 {
 	// Reads stay inside the bound buffer.
 	uint count = uint(depth_planes.length());
@@ -505,17 +505,41 @@ uint exact_depth_word()
 #else
 	uint at = BaseVertex + BaseIndex + uint(gl_PrimitiveID);
 #endif
-	DepthPlane p = depth_planes[min(at, max(count, 1u) - 1u)];
-	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	return depth_planes[min(at, max(count, 1u) - 1u)];
+}
+
+// The first pixel of the row's span: the left edge walked in the
+// rasterizer's float steps, rounded up.
+float span_first(DepthPlane p, vec2 pixel)
+{
 	bool top = pixel.y < p.split.x;
-	vec2 ref = top ? p.origin.xy : p.origin.zw;
 	precise float edge_x = top ? p.origin.x : p.edge.y;
 	precise float edge_slope = top ? p.edge.x : p.edge.z;
-	precise float row = pixel.y - ref.y;
+	precise float row = pixel.y - (top ? p.origin.y : p.origin.w);
 	precise float edge = ceil(edge_x + row * edge_slope);
 	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
 	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
-	first = max(first, p.edge.w);
+	return max(first, p.edge.w);
+}
+
+#if PS_AA1 == 0
+// The float walk rounds an edge through a pixel centre past it now and
+// then, where the device's fixed-point edge takes the pixel in: the GS
+// leaves it.
+bool left_of_span()
+{
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	return pixel.x < span_first(triangle_plane(), pixel);
+}
+#endif
+
+uint exact_depth_word()
+{
+	DepthPlane p = triangle_plane();
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	bool top = pixel.y < p.split.x;
+	vec2 ref = top ? p.origin.xy : p.origin.zw;
+	float first = span_first(p, pixel);
 	int left = int(first), x = int(pixel.x);
 	double gx = packDouble2x32(p.g.xy);
 	double z = packDouble2x32(top ? p.z.xy : p.z.zw);
@@ -1812,6 +1836,10 @@ void ps_main()
 #endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
+#if PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+	if (left_of_span())
+		discard;
+#endif
 #define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
 #if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its

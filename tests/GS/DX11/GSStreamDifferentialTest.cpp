@@ -4707,6 +4707,19 @@ GifStream AntialiasedEdgeWalkedPastItsEnds(bool fog)
     return s;
 }
 
+// A triangle writing depth whose left edge from (66, 56) to (55, 122) runs
+// through a pixel centre every 6 rows, (63, 74) the first: the GS's float
+// walk of the edge ends a little right of each, and its span starts a pixel
+// later.
+GifStream LeftEdgeThroughPixelCentres()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(71 * 16, 66 * 16, 0x122D0600)}, {kXYZ2, Xyz(66 * 16, 56 * 16, 0x7E2B1400)},
+                 {kXYZ2, Xyz(55 * 16, 122 * 16, 0x04EA3B00)}});
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4840,6 +4853,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // ZB_ONLY: the GS walks the lines' coverage, which writes no depth, and
     // the devices wrote the failing pixels' depth (515 pixels).
     {"antialiasedLinesFailingToDepthOnly", 113000, 1887, {0, 1, 6}},
+    // The devices took in the pixels on a triangle's left edge that the
+    // GS's float edge walk starts its spans after (7 pixels of a Gouraud
+    // triangle writing depth).
+    {"leftEdgeThroughPixelCentres", 0, 0, {}, LeftEdgeThroughPixelCentres},
+    {"texturedTriangleOnItsLeftEdgeCentres", 111000, 570, {3}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
