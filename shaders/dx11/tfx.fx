@@ -1995,7 +1995,9 @@ float3 blend_colour(int selector, float3 Cs, float3 Cd)
 	return selector == 0 ? Cs : selector == 1 ? Cd : float3(0.0f, 0.0f, 0.0f);
 }
 
-void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 pos)
+// As is the blend's source alpha factor, the target's alpha where that goes
+// to the unit; PABE tests the source's own alpha, source_a.
+void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float source_a, float4 pos)
 {
 #if SW_BLEND
 	float4 rt = target_for_blend(pos);
@@ -2012,7 +2014,7 @@ void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 po
 #endif
 	float3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
-	if (As < 1.0f) {
+	if (source_a < 1.0f) {
 		alpha_blend.rgb = float3(0.0f, 0.0f, 0.0f);
 		return;
 	}
@@ -2321,6 +2323,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	alpha_blend = (colour.a / 128.0f).xxxx;
 #endif
 	float As = alpha_blend.a;
+	float source_a = colour.a / 128.0f;
 
 #if PS_DST_FMT == 2
 	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
@@ -2368,7 +2371,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	return o;
 #else
 
-	ps_blend(colour, alpha_blend, As, pos);
+	ps_blend(colour, alpha_blend, As, source_a, pos);
 
 	colour = shuffle_write(colour);
 	colour_steps(colour, As, pos);

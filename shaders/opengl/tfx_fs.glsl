@@ -1637,7 +1637,9 @@ vec4 target_for_blend()
 // The blend's A, B or D by its selector: source, destination or zero.
 vec3 blend_colour(int selector, vec3 Cs, vec3 Cd) { return selector == 0 ? Cs : selector == 1 ? Cd : vec3(0.0f); }
 
-void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
+// As is the blend's source alpha factor, the target's alpha where that goes
+// to the unit; PABE tests the source's own alpha, source_a.
+void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As, float source_a)
 {
 #if SW_BLEND
 	vec4 rt = target_for_blend();
@@ -1654,7 +1656,7 @@ void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 #endif
 	vec3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
-	if (As < 1.0f) {
+	if (source_a < 1.0f) {
 		alpha_blend.rgb = vec3(0.0f);
 		return;
 	}
@@ -1974,6 +1976,7 @@ void ps_main()
 	alpha_blend = vec4(colour.a / 128.0f);
 #endif
 	float As = alpha_blend.a;
+	float source_a = colour.a / 128.0f;
 
 #if PS_DST_FMT == 2
 	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
@@ -1997,7 +2000,7 @@ void ps_main()
 	return;
 #else
 
-	ps_blend(colour, alpha_blend, As);
+	ps_blend(colour, alpha_blend, As, source_a);
 
 	colour = shuffle_write(colour);
 	colour_steps(colour, As);

@@ -4858,6 +4858,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // triangle writing depth).
     {"leftEdgeThroughPixelCentres", 0, 0, {}, LeftEdgeThroughPixelCentres},
     {"texturedTriangleOnItsLeftEdgeCentres", 111000, 570, {3}},
+    // Under Ad with the frame's alpha masked the target's alpha stands in
+    // for As as the unit's factor, and PABE tested it instead of the
+    // source's: pixels over alpha 0 went unblended (894 pixels of a Gouraud
+    // fan under Cd x Ad).
+    {"pabeUnderAdOverAC16Frame", 115000, 1467, {4, 7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
