@@ -186,6 +186,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPAN_START
+#define PS_SPAN_START 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -785,12 +788,7 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp. The software
-// rasterizer starts each row at its span's first pixel and steps from there
-// by float lane offsets within a group of four and double steps of four: a
-// float offset of a steep plane is many units off the plane, so the row
-// repeats its float edge walk (in the rasterizer's own float steps) and its
-// steps.
+// The plane of the triangle this pixel belongs to.
 DepthPlane triangle_plane(PS_INPUT input)
 {
 	uint prim = input.prim;
@@ -820,10 +818,11 @@ float span_first(DepthPlane p, float2 pixel)
 	return max(first, p.scissor_left);
 }
 
-#if PS_AA1 == 0
+#if PS_SPAN_START && PS_AA1 == 0
 // The float walk rounds an edge through a pixel centre past it now and
 // then, where the device's fixed-point edge takes the pixel in: the GS
-// leaves it.
+// leaves it. (At native scale only: at upscale the native column would
+// snap the edge's device pixels.)
 bool left_of_span(PS_INPUT input, float2 position)
 {
 	float2 pixel = floor(position * RcpScaleFactor);
@@ -831,6 +830,12 @@ bool left_of_span(PS_INPUT input, float2 position)
 }
 #endif
 
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
 uint exact_depth_word(PS_INPUT input, float2 position)
 {
 	DepthPlane p = triangle_plane(input);
@@ -2197,7 +2202,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
-#if PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+#if PS_SPAN_START && PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
 	if (left_of_span(input, pos.xy))
 		discard;
 #endif

@@ -148,6 +148,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPAN_START
+#define PS_SPAN_START 0
+#endif
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
@@ -489,12 +492,7 @@ uint exact_depth_word()
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp. The software
-// rasterizer starts each row at its span's first pixel and steps from there
-// by float lane offsets within a group of four and double steps of four: a
-// float offset of a steep plane is many units off the plane, so the row
-// repeats its float edge walk (in the rasterizer's own float steps) and its
-// steps.
+// The plane of the triangle this pixel belongs to.
 DepthPlane triangle_plane()
 {
 	// Reads stay inside the bound buffer.
@@ -522,10 +520,11 @@ float span_first(DepthPlane p, vec2 pixel)
 	return max(first, p.edge.w);
 }
 
-#if PS_AA1 == 0
+#if PS_SPAN_START && PS_AA1 == 0
 // The float walk rounds an edge through a pixel centre past it now and
 // then, where the device's fixed-point edge takes the pixel in: the GS
-// leaves it.
+// leaves it. (At native scale only: at upscale the native column would
+// snap the edge's device pixels.)
 bool left_of_span()
 {
 	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
@@ -533,6 +532,12 @@ bool left_of_span()
 }
 #endif
 
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
 uint exact_depth_word()
 {
 	DepthPlane p = triangle_plane();
@@ -1838,7 +1843,7 @@ void ps_main()
 #endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
-#if PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+#if PS_SPAN_START && PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
 	if (left_of_span())
 		discard;
 #endif

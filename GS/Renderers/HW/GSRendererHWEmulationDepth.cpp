@@ -705,6 +705,11 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         if (ExactDepthPlanesApply()) {
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
+            // The GS's span start is a native column: at upscale, dropping
+            // the device pixels left of it would snap left edges to columns.
+            const bool spanStart = s == 1.0f && !aa1;
+            cfg.ps.span_start = spanStart;
+            cfg.alpha_second_pass.ps.span_start = spanStart && cfg.alpha_second_pass.ps.zexact;
             setWindowOffset();
             BuildDepthPlanes();
         }
