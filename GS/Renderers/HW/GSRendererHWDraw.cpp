@@ -170,6 +170,11 @@ void GSRendererHW::DrawPrimitives()
     sel.fm = fm;
     sel.zm = zm;
     m_line_coverage_walk = LineDrawnWithCoverage();
+    // The latch holds for this draw alone, however it ends.
+    struct LatchClear {
+        bool& latch;
+        ~LatchClear() { latch = false; }
+    } latchClear{m_line_coverage_walk};
 
     // No-colour and no-depth.
     sel.noColour = !test.DATE && !ColourWriteNeeded();

@@ -36,7 +36,9 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     if (ds && test.ZTE) {
         cfg.depth.ztst = static_cast<uint8_t>(test.ZTST);
         // AA1 lines never write depth: their coverage is blended over it.
-        if (zbuf.ZMSK || m_line_coverage_walk || LineDrawnWithCoverage()) {
+        // (The draw latched the walk; the source's range since then can
+        // only take it away.)
+        if (zbuf.ZMSK || m_line_coverage_walk) {
             cfg.depth.zwe = 0;
             zbuf.ZMSK = 1;
             m_draw_ctx.ZBUF = zbuf.u64;
