@@ -186,6 +186,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPAN_START
+#define PS_SPAN_START 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -785,13 +788,8 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp. The software
-// rasterizer starts each row at its span's first pixel and steps from there
-// by float lane offsets within a group of four and double steps of four: a
-// float offset of a steep plane is many units off the plane, so the row
-// repeats its float edge walk (in the rasterizer's own float steps) and its
-// steps.
-uint exact_depth_word(PS_INPUT input, float2 position)
+// The plane of the triangle this pixel belongs to.
+DepthPlane triangle_plane(PS_INPUT input)
 {
 	uint prim = input.prim;
 	// Reads stay inside the bound buffer.
@@ -803,17 +801,48 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 #else
 	uint at = PlaneBase + PlaneFirst + prim;
 #endif
-	DepthPlane p = DepthPlanes[min(at, max(count, 1u) - 1u)];
-	float2 pixel = floor(position * RcpScaleFactor);
+	return DepthPlanes[min(at, max(count, 1u) - 1u)];
+}
+
+// The first pixel of the row's span: the left edge walked in the
+// rasterizer's float steps, rounded up.
+float span_first(DepthPlane p, float2 pixel)
+{
 	bool top = pixel.y < p.split;
-	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
 	precise float edge_x = top ? p.x0 : p.bottom_x;
 	precise float edge_slope = top ? p.top_slope : p.bottom_slope;
-	precise float row = pixel.y - ref.y;
+	precise float row = pixel.y - (top ? p.y0 : p.y1);
 	precise float edge = ceil(edge_x + row * edge_slope);
 	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
 	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
-	first = max(first, p.scissor_left);
+	return max(first, p.scissor_left);
+}
+
+#if PS_SPAN_START && PS_AA1 == 0
+// The float walk rounds an edge through a pixel centre past it now and
+// then, where the device's fixed-point edge takes the pixel in: the GS
+// leaves it. (At native scale only: at upscale the native column would
+// snap the edge's device pixels.)
+bool left_of_span(PS_INPUT input, float2 position)
+{
+	float2 pixel = floor(position * RcpScaleFactor);
+	return pixel.x < span_first(triangle_plane(input), pixel);
+}
+#endif
+
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
+uint exact_depth_word(PS_INPUT input, float2 position)
+{
+	DepthPlane p = triangle_plane(input);
+	float2 pixel = floor(position * RcpScaleFactor);
+	bool top = pixel.y < p.split;
+	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
+	float first = span_first(p, pixel);
 	int left = (int)first, x = (int)pixel.x;
 	double z = top ? p.z0 : p.z1;
 	z += p.gy * ((double)pixel.y - (double)ref.y);
@@ -1971,7 +2000,9 @@ float3 blend_colour(int selector, float3 Cs, float3 Cd)
 	return selector == 0 ? Cs : selector == 1 ? Cd : float3(0.0f, 0.0f, 0.0f);
 }
 
-void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 pos)
+// As is the blend's source alpha factor, the target's alpha where that goes
+// to the unit; PABE tests the source's own alpha, source_a.
+void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float source_a, float4 pos)
 {
 #if SW_BLEND
 	float4 rt = target_for_blend(pos);
@@ -1988,7 +2019,7 @@ void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 po
 #endif
 	float3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
-	if (As < 1.0f) {
+	if (source_a < 1.0f) {
 		alpha_blend.rgb = float3(0.0f, 0.0f, 0.0f);
 		return;
 	}
@@ -2171,6 +2202,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
+#if PS_SPAN_START && PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+	if (left_of_span(input, pos.xy))
+		discard;
+#endif
 #define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
 #if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
@@ -2293,6 +2328,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	alpha_blend = (colour.a / 128.0f).xxxx;
 #endif
 	float As = alpha_blend.a;
+	float source_a = colour.a / 128.0f;
 
 #if PS_DST_FMT == 2
 	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
@@ -2340,7 +2376,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	return o;
 #else
 
-	ps_blend(colour, alpha_blend, As, pos);
+	ps_blend(colour, alpha_blend, As, source_a, pos);
 
 	colour = shuffle_write(colour);
 	colour_steps(colour, As, pos);

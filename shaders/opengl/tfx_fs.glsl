@@ -148,6 +148,9 @@
 #ifndef PS_ZEXACT
 #define PS_ZEXACT 0
 #endif
+#ifndef PS_SPAN_START
+#define PS_SPAN_START 0
+#endif
 #ifndef PS_SPRITE_ROWS
 #define PS_SPRITE_ROWS 0
 #endif
@@ -489,13 +492,8 @@ uint exact_depth_word()
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp. The software
-// rasterizer starts each row at its span's first pixel and steps from there
-// by float lane offsets within a group of four and double steps of four: a
-// float offset of a steep plane is many units off the plane, so the row
-// repeats its float edge walk (in the rasterizer's own float steps) and its
-// steps.
-uint exact_depth_word()
+// The plane of the triangle this pixel belongs to.
+DepthPlane triangle_plane()
 {
 	// Reads stay inside the bound buffer.
 	uint count = uint(depth_planes.length());
@@ -505,17 +503,48 @@ uint exact_depth_word()
 #else
 	uint at = BaseVertex + BaseIndex + uint(gl_PrimitiveID);
 #endif
-	DepthPlane p = depth_planes[min(at, max(count, 1u) - 1u)];
-	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	return depth_planes[min(at, max(count, 1u) - 1u)];
+}
+
+// The first pixel of the row's span: the left edge walked in the
+// rasterizer's float steps, rounded up.
+float span_first(DepthPlane p, vec2 pixel)
+{
 	bool top = pixel.y < p.split.x;
-	vec2 ref = top ? p.origin.xy : p.origin.zw;
 	precise float edge_x = top ? p.origin.x : p.edge.y;
 	precise float edge_slope = top ? p.edge.x : p.edge.z;
-	precise float row = pixel.y - ref.y;
+	precise float row = pixel.y - (top ? p.origin.y : p.origin.w);
 	precise float edge = ceil(edge_x + row * edge_slope);
 	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
 	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
-	first = max(first, p.edge.w);
+	return max(first, p.edge.w);
+}
+
+#if PS_SPAN_START && PS_AA1 == 0
+// The float walk rounds an edge through a pixel centre past it now and
+// then, where the device's fixed-point edge takes the pixel in: the GS
+// leaves it. (At native scale only: at upscale the native column would
+// snap the edge's device pixels.)
+bool left_of_span()
+{
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	return pixel.x < span_first(triangle_plane(), pixel);
+}
+#endif
+
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
+uint exact_depth_word()
+{
+	DepthPlane p = triangle_plane();
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	bool top = pixel.y < p.split.x;
+	vec2 ref = top ? p.origin.xy : p.origin.zw;
+	float first = span_first(p, pixel);
 	int left = int(first), x = int(pixel.x);
 	double gx = packDouble2x32(p.g.xy);
 	double z = packDouble2x32(top ? p.z.xy : p.z.zw);
@@ -1613,7 +1642,9 @@ vec4 target_for_blend()
 // The blend's A, B or D by its selector: source, destination or zero.
 vec3 blend_colour(int selector, vec3 Cs, vec3 Cd) { return selector == 0 ? Cs : selector == 1 ? Cd : vec3(0.0f); }
 
-void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
+// As is the blend's source alpha factor, the target's alpha where that goes
+// to the unit; PABE tests the source's own alpha, source_a.
+void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As, float source_a)
 {
 #if SW_BLEND
 	vec4 rt = target_for_blend();
@@ -1630,7 +1661,7 @@ void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 #endif
 	vec3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
-	if (As < 1.0f) {
+	if (source_a < 1.0f) {
 		alpha_blend.rgb = vec3(0.0f);
 		return;
 	}
@@ -1812,6 +1843,10 @@ void ps_main()
 #endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
+#if PS_SPAN_START && PS_ZEXACT && PS_AA1 == 0 && !PS_LINE_WALK
+	if (left_of_span())
+		discard;
+#endif
 #define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
 #if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
@@ -1946,6 +1981,7 @@ void ps_main()
 	alpha_blend = vec4(colour.a / 128.0f);
 #endif
 	float As = alpha_blend.a;
+	float source_a = colour.a / 128.0f;
 
 #if PS_DST_FMT == 2
 	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
@@ -1969,7 +2005,7 @@ void ps_main()
 	return;
 #else
 
-	ps_blend(colour, alpha_blend, As);
+	ps_blend(colour, alpha_blend, As, source_a);
 
 	colour = shuffle_write(colour);
 	colour_steps(colour, As);

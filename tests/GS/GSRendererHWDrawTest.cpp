@@ -211,6 +211,22 @@ TEST(HardwareDraw, WalkedSTKeepsTheBandsCoordinatesUnderATextureOffset)
     }
 }
 
+// An AA1 line's coverage walk is latched for its own draw: once the draw
+// ends, a depth setup outside a draw sees no walk.
+TEST(HardwareDraw, LineCoverageLatchEndsWithItsDraw)
+{
+    DrawRig rig;
+    GifStream s;
+    FrameSetup(s);
+    s.AD({{kZBUF_1, Zbuf(0x80, PSM_Z_32, false)}, {kPRIM, GS_LINELIST | 0x80},
+          {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kXYZ2, Xyz(10 * 16, 20 * 16, 0x100)},
+          {kXYZ2, Xyz(90 * 16, 40 * 16, 0x100)}});
+    rig.Run(s);
+    ASSERT_FALSE(rig.setups.empty());
+    EXPECT_EQ(rig.setups.back().depth.zwe, 0);
+    EXPECT_FALSE(rig.R().m_line_coverage_walk);
+}
+
 // point_sampler: only a device whose shader honours it, with the setting on,
 // and not for a draw the device sampler filters bilinearly.
 TEST(HardwareDraw, PointSamplerFollowsDeviceSettingAndFiltering)

@@ -47,6 +47,8 @@ struct EmulationRig : HWRendererRig {
         r.m_draw_setup.Clear();
         r.m_draw_setup.colormask = d.colormask;
         r.m_alpha_test_mode = 0;
+        // As the draw latches it once the vertex alpha has resolved the test.
+        r.m_line_coverage_walk = r.LineDrawnWithCoverage();
     }
     // The registers and the trace alone, taken as the working copy.
     void LoadRegisters(const EmulationDraw& d)

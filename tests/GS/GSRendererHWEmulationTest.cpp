@@ -870,6 +870,42 @@ TEST(GSRendererHWEmulation, ExactDepthForTrianglesWithVaryingDepth)
     }
 }
 
+// The pixels left of the GS's float span start are dropped at native scale
+// only: at upscale the native column would take the device pixels an edge
+// covers in the column before it. Depth still comes from the planes.
+TEST(GSRendererHWEmulation, SpanStartDiscardAtNativeScaleOnly)
+{
+    struct Row {
+        float scale;
+        bool aa1;
+        uint32_t want;
+    };
+    const Row rows[] = {{1.0f, false, 1}, {2.0f, false, 0}, {3.0f, false, 0}, {1.0f, true, 0}};
+    for (const Row& r : rows) {
+        EmulationRig rig;
+        rig.features().exactDepth = true;
+        rig.features().coverageAlpha = r.aa1;
+        ActiveGSConfig.setOption(GSOptionExactDepth, true);
+        EmulationDraw d;
+        d.prim = 3 | uint64_t{r.aa1} << 7;
+        d.primClass = GS_TRIANGLE_CLASS;
+        rig.Load(d);
+        GSRendererHW& g = rig.R();
+        while (g.vertexCapacity < 8)
+            g.GrowBuffer();
+        for (uint16_t i = 0; i < 3; i++)
+            g.indexQueue->buffer[i] = i;
+        g.SetQueueCounts(3, 3);
+        rig.cfg().ps.zfloor = 1;
+        rig.cfg().alpha_second_pass.ps.zfloor = 1;
+        g.SetupTopology(r.scale, 0.01f, 0.02f, false, false);
+        ActiveGSConfig.setOption(GSOptionExactDepth, false);
+        EXPECT_EQ(rig.cfg().ps.zexact, 1u) << r.scale << r.aa1;
+        EXPECT_EQ(rig.cfg().ps.span_start, r.want) << r.scale << r.aa1;
+        EXPECT_EQ(rig.cfg().alpha_second_pass.ps.span_start, r.want) << r.scale << r.aa1;
+    }
+}
+
 TEST(GSRendererHWEmulation, FlatShadedTrianglesAreDeIndexed)
 {
     for (bool provoking : {false, true}) {

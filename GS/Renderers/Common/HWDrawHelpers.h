@@ -261,8 +261,9 @@ inline constexpr PixelMacro kPixelMacros[] = {
     {"PS_ZINT_WRITE", 3, 5, 1},
     {"PS_LINE_WALK", 3, 6, 1},
     {"PS_SPRITE_ROWS", 3, 7, 2},
+    {"PS_SPAN_START", 3, 9, 1},
 };
-static_assert(std::size(kPixelMacros) == 68);
+static_assert(std::size(kPixelMacros) == 69);
 
 inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
 {

@@ -127,7 +127,11 @@ struct HWPixelShaderKey {
             // them (Q divided at each pixel, the bilinear half texel the
             // level's).
             uint32_t sprite_rows : 2;
-            uint32_t : 23;
+            // zexact at native scale: pixels left of the GS's float span
+            // start are dropped (a native column would snap an upscaled
+            // edge).
+            uint32_t span_start : 1;
+            uint32_t : 22;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare

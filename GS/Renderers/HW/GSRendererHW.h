@@ -611,6 +611,10 @@ public:
     bool m_source_native_scale = false;
     // The draw's lines go out as bands the pixel stage walks (native scale).
     bool m_lines_walked = false;
+    // An AA1 line draw walks its coverage (and writes no depth) by its test
+    // and frame mask as the vertex alpha range resolves them; the source's
+    // exact range may take the frame write away later, not the walk.
+    bool m_line_coverage_walk = false;
     // How the pixel stage may step a sprite's texture coordinates as the
     // GS does, as HWPixelShaderKey::sprite_rows counts it, 0 where the
     // draw's texture reads do not allow it (ConfigureTexture; SetupTopology

@@ -114,6 +114,7 @@ void GSRendererHW::DrawPrimitives()
     CaptureDrawContext();
     // Nothing kept about an earlier draw's vertices holds for this one's.
     ForgetVertexOrder();
+    m_line_coverage_walk = false;
     if (RunBeforeDrawFix())
         return;
     if (DrawIsEmptyPoint())
@@ -168,6 +169,12 @@ void GSRendererHW::DrawPrimitives()
     m_draw_ctx.ZBUF = zbuf.u64;
     sel.fm = fm;
     sel.zm = zm;
+    m_line_coverage_walk = LineDrawnWithCoverage();
+    // The latch holds for this draw alone, however it ends.
+    struct LatchClear {
+        bool& latch;
+        ~LatchClear() { latch = false; }
+    } latchClear{m_line_coverage_walk};
 
     // No-colour and no-depth.
     sel.noColour = !test.DATE && !ColourWriteNeeded();

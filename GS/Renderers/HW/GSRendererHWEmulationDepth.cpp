@@ -36,7 +36,9 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     if (ds && test.ZTE) {
         cfg.depth.ztst = static_cast<uint8_t>(test.ZTST);
         // AA1 lines never write depth: their coverage is blended over it.
-        if (zbuf.ZMSK || LineDrawnWithCoverage()) {
+        // (The draw latched the walk; the source's range since then can
+        // only take it away.)
+        if (zbuf.ZMSK || m_line_coverage_walk) {
             cfg.depth.zwe = 0;
             zbuf.ZMSK = 1;
             m_draw_ctx.ZBUF = zbuf.u64;
@@ -705,6 +707,11 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         if (ExactDepthPlanesApply()) {
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
+            // The GS's span start is a native column: at upscale, dropping
+            // the device pixels left of it would snap left edges to columns.
+            const bool spanStart = s == 1.0f && !aa1;
+            cfg.ps.span_start = spanStart;
+            cfg.alpha_second_pass.ps.span_start = spanStart && cfg.alpha_second_pass.ps.zexact;
             setWindowOffset();
             BuildDepthPlanes();
         }

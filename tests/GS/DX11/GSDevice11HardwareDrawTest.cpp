@@ -77,7 +77,7 @@ TEST_F(GSDevice11DrawTest, MacroListsOfFullSelectorsInOrder)
         {"PS_ZFLOOR", 1}, {"PS_SCANMSK", 3}, {"PS_AUTOMATIC_LOD", 1}, {"PS_MANUAL_LOD", 1}, {"PS_TEX_IS_FB", 1},
         {"PS_NO_COLOR", 1}, {"PS_NO_COLOR1", 1}, {"PS_ZTST", 3}, {"PS_AA1", 3}, {"PS_ABE", 1},
         {"PS_ANISOTROPIC_FILTERING", 31}, {"PS_ROV_COLOR", 1}, {"PS_ROV_DEPTH", 3}, {"PS_ZEXACT", 1},
-        {"PS_ZINT", 3}, {"PS_ZINT_WRITE", 1}, {"PS_LINE_WALK", 1}, {"PS_SPRITE_ROWS", 3},
+        {"PS_ZINT", 3}, {"PS_ZINT_WRITE", 1}, {"PS_LINE_WALK", 1}, {"PS_SPRITE_ROWS", 3}, {"PS_SPAN_START", 1},
     };
     std::vector<std::pair<std::string, std::string>> psExpected = {
         {"PIXEL_SHADER", "1"},
@@ -86,7 +86,7 @@ TEST_F(GSDevice11DrawTest, MacroListsOfFullSelectorsInOrder)
     for (const auto& [name, value] : fields)
         psExpected.emplace_back(name, std::to_string(value));
     const auto psMacros = Pairs(device->PixelShaderMacros(ps));
-    ASSERT_EQ(psMacros.size(), 71u);
+    ASSERT_EQ(psMacros.size(), 72u);
     EXPECT_EQ(psMacros, psExpected);
 
     // Single fields land where the list says (w2 bit 13 is the A name).
@@ -134,9 +134,9 @@ TEST_F(GSDevice11DrawTest, MapsCompileEachKeyOnce)
     device->FindOrCompilePixelShader(ps, &pcb, {});
     device->FindOrCompilePixelShader(ps, &pcb, {});
     EXPECT_EQ(LayerScript().Calls("ID3D11Device::CreatePixelShader"), psBefore + 1);
-    // w3 bits 9-31: another key, the same macros.
+    // w3 bits 10-31: another key, the same macros.
     HWPixelShaderKey upper = ps;
-    upper.w[3] = 0xFFFFFE00u;
+    upper.w[3] = 0xFFFFFC00u;
     EXPECT_EQ(Pairs(device->PixelShaderMacros(upper)), Pairs(device->PixelShaderMacros(ps)));
     device->FindOrCompilePixelShader(upper, &pcb, {});
     EXPECT_EQ(device->PixelShaderCount(), 2u);

@@ -4707,6 +4707,19 @@ GifStream AntialiasedEdgeWalkedPastItsEnds(bool fog)
     return s;
 }
 
+// A flat triangle writing depth whose left edge from (66, 56) to (55, 122)
+// runs through a pixel centre every 6 rows: the GS's float walk of the edge
+// lands on the centre on rows 56, 62, 68 and 116, and just right of it
+// (2^-18) on rows 74 to 110, where its span starts a pixel later.
+GifStream LeftEdgeThroughPixelCentres()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(71 * 16, 66 * 16, 0x122D0600)}, {kXYZ2, Xyz(66 * 16, 56 * 16, 0x7E2B1400)},
+                 {kXYZ2, Xyz(55 * 16, 122 * 16, 0x04EA3B00)}});
+}
+
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
 class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
@@ -4835,6 +4848,26 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // before the first (seed 105000 scene 9, 269 pixels past one step on
     // Direct3D 11 and on OpenGL with copies, 15 after).
     {"rgbOnlyFailOverAnEarlierTriangle", 0, 0, {}, RgbOnlyFailOverAnEarlierTriangle},
+    // An AA1 textured line strip blended Cd x FIX + Cd, tested GREATER in
+    // depth under an alpha test (LEQUAL 25) its texels' alpha 151 fails to
+    // ZB_ONLY: the GS walks the lines' coverage, which writes no depth, and
+    // the devices wrote the failing pixels' depth (515 pixels). Packet 1, a
+    // sprite under the lines, stays beside the shrink's {0, 6}: the lines'
+    // GREATER test passes over its depth, and its pixels stay drawn once the
+    // lines write nothing.
+    {"antialiasedLinesFailingToDepthOnly", 113000, 1887, {0, 1, 6}},
+    // The devices took in the pixels on a triangle's left edge that the
+    // GS's float edge walk starts its spans after (7 pixels).
+    {"leftEdgeThroughPixelCentres", 0, 0, {}, LeftEdgeThroughPixelCentres},
+    // The scene the case above was cut from: the same edge on a textured
+    // Gouraud triangle list (PRIM 0x1b) writing depth, where the discard
+    // comes ahead of the texture's sampling and the colour's steps.
+    {"texturedTriangleOnItsLeftEdgeCentres", 111000, 570, {3}},
+    // Under Ad with the frame's alpha masked the target's alpha stands in
+    // for As as the unit's factor, and PABE tested it instead of the
+    // source's: pixels over alpha 0 went unblended (894 pixels of a Gouraud
+    // fan under Cd x Ad).
+    {"pabeUnderAdOverAC16Frame", 115000, 1467, {4, 7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),

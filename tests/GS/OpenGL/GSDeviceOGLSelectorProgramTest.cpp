@@ -104,7 +104,7 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelMacrosInOrder)
     Open();
     HWPixelShaderKey ps;
     ps.w[0] = ps.w[1] = ps.w[2] = 0xFFFFFFFFu;
-    ps.w[3] = 0x1FF;
+    ps.w[3] = 0x3FF;
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"PS_FST", "1"}, {"PS_WMS", "3"}, {"PS_WMT", "3"}, {"PS_ADJS", "1"}, {"PS_ADJT", "1"}, {"PS_AEM_FMT", "3"},
         {"PS_AEM", "1"}, {"PS_TFX", "7"}, {"PS_TCC", "1"}, {"PS_DATE", "7"}, {"PS_ATST", "7"}, {"PS_AFAIL", "7"},
@@ -120,7 +120,7 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelMacrosInOrder)
         {"PS_AUTOMATIC_LOD", "1"}, {"PS_MANUAL_LOD", "1"}, {"PS_TEX_IS_FB", "1"}, {"PS_NO_COLOR", "1"},
         {"PS_NO_COLOR1", "1"}, {"PS_ZTST", "3"}, {"PS_AA1", "3"}, {"PS_ABE", "1"}, {"PS_ANISOTROPIC_FILTERING", "31"},
         {"PS_ROV_COLOR", "0"}, {"PS_ROV_DEPTH", "0"}, {"PS_ZEXACT", "1"}, {"PS_ZINT", "3"}, {"PS_ZINT_WRITE", "1"},
-        {"PS_LINE_WALK", "1"}, {"PS_SPRITE_ROWS", "3"},
+        {"PS_LINE_WALK", "1"}, {"PS_SPRITE_ROWS", "3"}, {"PS_SPAN_START", "1"},
     };
     std::vector<std::pair<std::string, std::string>> macros;
     for (const auto& d : Defines(Head(device->BuildPixelShaderSource(ps), "shaders/opengl/tfx_fs.glsl"))) {
@@ -218,7 +218,8 @@ TEST(GLProgramKeyRange, FieldsAndUnusedBits)
         {"sprite_rows with levels", [](HWPixelShaderKey& k) { k.sprite_rows = 2; }, true},
         {"sprite_rows 3", [](HWPixelShaderKey& k) { k.sprite_rows = 3; }, false},
         {"zint GREATER writing", [](HWPixelShaderKey& k) { k.zint = 3, k.zint_write = 1; }, true},
-        {"word 3 bit 9", [](HWPixelShaderKey& k) { k.w[3] |= 1u << 9; }, false},
+        {"span_start", [](HWPixelShaderKey& k) { k.span_start = 1; }, true},
+        {"word 3 bit 10", [](HWPixelShaderKey& k) { k.w[3] |= 1u << 10; }, false},
         {"word 3 bit 31", [](HWPixelShaderKey& k) { k.w[3] |= 1u << 31; }, false},
         {"word 2 bit 31", [](HWPixelShaderKey& k) { k.w[2] |= 1u << 31; }, false},
         {"dst_fmt 3", [](HWPixelShaderKey& k) { k.dst_fmt = 3; }, false},
