@@ -311,7 +311,7 @@ void GSState::FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceChec
         }
         if (!flush) {
             const bool depthRead = test.ZTE && test.ZTST != kZtstNever && test.ZTST != kZtstAlways;
-            const bool alphaKillsAll = (c.TEST & 0xF) == 0x1 && test.AFAIL != kAfailZbOnly;
+            const bool alphaKillsAll = AlphaTestBlocksDepthWrite(static_cast<uint32_t>(c.TEST));
             const bool skip = alphaKillsAll ? !depthRead : (!depthRead && zbuf.ZMSK);
             if (!skip && touches(static_cast<uint32_t>(zbuf.ZBP) * 32, static_cast<uint32_t>(zbuf.PSM))) {
                 flush = true;

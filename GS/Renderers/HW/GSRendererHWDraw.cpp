@@ -114,7 +114,6 @@ void GSRendererHW::DrawPrimitives()
     CaptureDrawContext();
     // Nothing kept about an earlier draw's vertices holds for this one's.
     ForgetVertexOrder();
-    m_line_coverage_walk = false;
     if (RunBeforeDrawFix())
         return;
     if (DrawIsEmptyPoint())
