@@ -50,6 +50,8 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil);
 // The end after the delay slot of an E bit on a branch in a slot branch's
 // slot: TPC is where that branch went, as the block ahead left it.
 void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags);
+// A program end after a delay slot with TPC read from the given word.
+void emitEndWithTpc(VuJitState& state, const FlagWriteCycles& flags, const uint32_t& tpc);
 void emitJumpTarget(VuJitState& state);
 void emitCondBranchInSlot(VuJitState& state, x86Emitter::xCondition condition);
 // The signed condition on the low 16 bits under which branch `kind` is taken.

@@ -260,10 +260,7 @@ void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
         emitJumpEnd(state, flags, false);
         return;
     }
-    emitProgramEnd(state, flags, 2);
-    xEmitMov(EAX, xPtr32(&state.branchTarget));
-    xEmitMov(xPtr32(tpcWord(state)), EAX);
-    emitExit(state);
+    emitEndWithTpc(state, flags, state.branchTarget);
 }
 
 void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
@@ -293,12 +290,17 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
     xEmitJumpIndirect(RAX);
 }
 
-void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags)
+void emitEndWithTpc(VuJitState& state, const FlagWriteCycles& flags, const uint32_t& tpc)
 {
     emitProgramEnd(state, flags, 2);
-    xEmitMov(EAX, xPtr32(&state.delaySlotBranchTarget));
+    xEmitMov(EAX, xPtr32(&tpc));
     xEmitMov(xPtr32(tpcWord(state)), EAX);
     emitExit(state);
+}
+
+void emitEndAtSlotBranchTarget(VuJitState& state, const FlagWriteCycles& flags)
+{
+    emitEndWithTpc(state, flags, state.delaySlotBranchTarget);
 }
 
 void emitJumpTarget(VuJitState& state)
@@ -307,9 +309,7 @@ void emitJumpTarget(VuJitState& state)
     if (pair.lower.jumpConst.valid && !pair.lower.evilBranch) {
         // The branch in the slot runs the target's pair as its own slot and
         // goes on (or links) past it: the target must be there at run time.
-        if (pair.lower.hasEvilSlot)
-            xEmitMov(xPtr32(&state.delaySlotBranchReturn),
-                     static_cast<int32_t>((pair.lower.jumpConst.value * 8) & (state.microMemoryBytes - 8)));
+        emitBranchTargetStores(state, (pair.lower.jumpConst.value * 8) & (state.microMemoryBytes - 8));
         return;
     }
     const uint32_t is = vu_fields::is(state.code);

@@ -65,8 +65,10 @@ uint64_t IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLi
             processDueCallbacks();
         if (context.finished)
             break;
-        // The word at pc first: ordinary code stops at that one load.
-        if (bus.zeroWordAt(context.pc) && stepCount - startSteps < stepLimit)
+        // Delay slots and pending loads first, then the word at pc: the NOPs
+        // of ordinary code stop there without the out-of-line call.
+        if (!context.inDelaySlot && !context.pendingLoad && bus.zeroWordAt(context.pc) &&
+            stepCount - startSteps < stepLimit)
             zeroWordsCrossed += crossZeroWords(context, stepLimit - (stepCount - startSteps));
     }
     return zeroWordsCrossed;
